@@ -1,0 +1,121 @@
+#include "sim/model.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "sim/errors.hpp"
+
+namespace {
+
+// Checked conversion of a queue item: null stays null, an item of another
+// class raises EInvalidCast.
+template <class T>
+T* ItemAs(TQueueItem* item)
+{
+    if (item == nullptr)
+        return nullptr;
+    if (auto* typed = dynamic_cast<T*>(item))
+        return typed;
+    throw EInvalidCast("Invalid class typecast");
+}
+
+// Pop the front item as a T. The type is checked before the pop, so a
+// rejected call leaves the queue as it was.
+template <class T>
+std::unique_ptr<T> PopAs(TQueue& queue)
+{
+    T* front = ItemAs<T>(queue.First());
+    std::unique_ptr<TQueueItem> item = queue.Pop();
+    item.release();
+    return std::unique_ptr<T>(front);
+}
+
+} // namespace
+
+TEvent* TEvent::NextEvent() const { return ItemAs<TEvent>(Next()); }
+
+std::unique_ptr<TClient> TClientQueue::PopClient() { return PopAs<TClient>(*this); }
+
+TEvent* TEventQueue::FirstEvent() const { return ItemAs<TEvent>(First()); }
+
+std::unique_ptr<TEvent> TEventQueue::PopEvent() { return PopAs<TEvent>(*this); }
+
+TModel::TModel() : Source(UniformSource())
+{
+    Source.Reseed();
+    FEvents = std::make_unique<TEventQueue>();
+    FClients = std::make_unique<TClientQueue>();
+    Schedule(std::make_unique<TEvent>(ekArrival, 0.0));
+}
+
+TModel::~TModel() = default;
+
+void TModel::Run()
+{
+    while (FTime <= Horizon)
+        Step();
+}
+
+void TModel::Step()
+{
+    std::unique_ptr<TEvent> e = FEvents->PopEvent();
+    FTime = e->Time;
+    if (e->Kind != ekDeparture)
+        HandleArrival();
+    else
+        HandleDeparture();
+    ++FEventCount;
+}
+
+void TModel::Schedule(std::unique_ptr<TEvent> e)
+{
+    TEvent* current = FEvents->FirstEvent();
+    while (current != nullptr && current->Time < e->Time)
+        current = current->NextEvent();
+    if (current == nullptr)
+        FEvents->Append(std::move(e));
+    else
+        current->InsertBefore(std::move(e));
+}
+
+double TModel::Exponential(double mean)
+{
+    const double u = Source.Draw();
+    // The logarithm of zero would make an infinite time; report it as the
+    // division by zero that it is instead.
+    if (u == 0)
+        throw EZeroDivide();
+    return -mean * std::log(u);
+}
+
+void TModel::HandleArrival()
+{
+    Schedule(std::make_unique<TEvent>(ekArrival, Exponential(MeanInterarrival) + FTime));
+    auto client = std::make_unique<TClient>(FTime);
+    if (FInService != nullptr)
+        FClients->Append(std::move(client));
+    else
+        StartService(std::move(client));
+}
+
+void TModel::HandleDeparture()
+{
+    FInService.reset();
+    if (FClients->Count() > 0)
+        StartService(FClients->PopClient());
+}
+
+void TModel::StartService(std::unique_ptr<TClient> c)
+{
+    ++FServed;
+    FInService = std::move(c);
+    if (FClients->Count() > FMaxQueue)
+        FMaxQueue = FClients->Count();
+    const double wait = FTime - FInService->ArrivalTime;
+    if (wait > FMaxWait)
+        FMaxWait = wait;
+    // Summed left to right, as written in the design, so that results match
+    // a reference computation to the last bit.
+    FTotalWait = FTotalWait + FTime - FInService->ArrivalTime;
+    Schedule(std::make_unique<TEvent>(ekDeparture, Exponential(MeanService) + FTime));
+}

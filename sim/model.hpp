@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "sim/queue.hpp"
+#include "sim/uniform_source.hpp"
+
+// Mean gap between consecutive arrivals.
+inline constexpr double MeanInterarrival = 60;
+// Mean service time.
+inline constexpr double MeanService = 45;
+// End of the simulated interval; also the divisor of the average queue length.
+inline constexpr double Horizon = 28800;
+
+// One client of the system.
+class TClient : public TQueueItem {
+public:
+    // Create a free client that arrived at `arrivalTime`.
+    explicit TClient(double arrivalTime) : ArrivalTime(arrivalTime) {}
+
+    double ArrivalTime;
+};
+
+enum TEventKind : std::uint8_t { ekDeparture = 0, ekArrival = 1 };
+
+// One scheduled event.
+class TEvent : public TQueueItem {
+public:
+    // Create a free event of `kind` at model time `time`.
+    TEvent(TEventKind kind, double time) : Kind(kind), Time(time) {}
+
+    // The event behind this one in the calendar; null at the back. Raises
+    // EInvalidCast if that item is not an event. O(1).
+    TEvent* NextEvent() const;
+
+    TEventKind Kind;
+    double Time;
+};
+
+// The waiting line: clients, oldest first.
+class TClientQueue : public TQueue {
+public:
+    // Pop the front client; the caller owns it. Raises EInvalidCast, with the
+    // item destroyed, if it is not a client. O(1).
+    [[nodiscard]] std::unique_ptr<TClient> PopClient();
+};
+
+// The calendar: pending events in ascending time.
+class TEventQueue : public TQueue {
+public:
+    // The front event, null while empty. Raises EInvalidCast if the front item
+    // is not an event. O(1).
+    TEvent* FirstEvent() const;
+    // Pop the front event; the caller owns it. Raises EInvalidCast, with the
+    // item destroyed, if it is not an event. O(1).
+    [[nodiscard]] std::unique_ptr<TEvent> PopEvent();
+};
+
+// One simulation run of the single-server, first-come-first-served system
+// over model time 0 to Horizon, gathering five results.
+class TModel : public TObject {
+public:
+    // Reseed the process-wide uniform source and schedule the first arrival at
+    // time 0.
+    TModel();
+    // The model owns its calendar, waiting line and client in service; copying
+    // would split that ownership.
+    TModel(const TModel&) = delete;
+    TModel& operator=(const TModel&) = delete;
+    // Release every pending event, waiting client and the client in service.
+    ~TModel() override;
+
+    // Handle events until the clock has passed Horizon. The first event beyond
+    // Horizon is still handled in full.
+    void Run();
+    // Handle the next event in the calendar: advance the clock to it, apply it,
+    // destroy it. O(1).
+    void Step();
+
+    // Model clock: the time of the event handled last.
+    double Time() const noexcept { return FTime; }
+    const TEventQueue& Events() const noexcept { return *FEvents; }
+    const TClientQueue& Clients() const noexcept { return *FClients; }
+    // The client being served; null while the server is idle.
+    const TClient* InService() const noexcept { return FInService.get(); }
+    // Number of events handled so far.
+    std::int64_t EventCount() const noexcept { return FEventCount; }
+
+    // Clients that have begun service.
+    std::int32_t Served() const noexcept { return FServed; }
+    // Largest waiting time of a client that has begun service.
+    double MaxWait() const noexcept { return FMaxWait; }
+    // Sum of the waiting times of all clients that have begun service.
+    double TotalWait() const noexcept { return FTotalWait; }
+    // Largest waiting-line length seen at the start of a service.
+    std::int32_t MaxQueue() const noexcept { return FMaxQueue; }
+    // TotalWait / Served; meaningful once a client has begun service.
+    double AverageWait() const noexcept { return FTotalWait / FServed; }
+    // Time-average number of waiting clients: TotalWait / Horizon.
+    double AverageQueueLength() const noexcept { return FTotalWait / Horizon; }
+
+private:
+    void Schedule(std::unique_ptr<TEvent> e);
+    double Exponential(double mean);
+    void HandleArrival();
+    void HandleDeparture();
+    void StartService(std::unique_ptr<TClient> c);
+
+    TUniformSource& Source;
+    double FTime = 0;
+    std::unique_ptr<TEventQueue> FEvents;
+    std::unique_ptr<TClientQueue> FClients;
+    std::unique_ptr<TClient> FInService;
+    std::int32_t FServed = 0;
+    double FMaxWait = 0;
+    double FTotalWait = 0;
+    std::int32_t FMaxQueue = 0;
+    std::int64_t FEventCount = 0;
+};
