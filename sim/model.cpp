@@ -1,22 +1,45 @@
 #include "sim/model.hpp"
 
 #include <cmath>
+#include <typeinfo>
 #include <utility>
 
+#include "sim/block_recycler.hpp"
 #include "sim/errors.hpp"
 
 namespace {
 
-// Checked conversion of a queue item: null stays null, an item of another
-// class raises EInvalidCast.
-template <class T>
-T* ItemAs(TQueueItem* item)
+TBlockRecycler& EventBlocks()
 {
-    if (item == nullptr)
-        return nullptr;
+    static TBlockRecycler blocks(sizeof(TEvent));
+    return blocks;
+}
+
+TBlockRecycler& ClientBlocks()
+{
+    static TBlockRecycler blocks(sizeof(TClient));
+    return blocks;
+}
+
+// The rare path of ItemAs: a subclass of T passes, anything else raises
+// EInvalidCast. Kept out of line so that the common path stays small.
+template <class T>
+[[gnu::noinline]] T* ItemAsSubclass(TQueueItem* item)
+{
     if (auto* typed = dynamic_cast<T*>(item))
         return typed;
     throw EInvalidCast("Invalid class typecast");
+}
+
+// Checked conversion of a queue item: null stays null, an item of another
+// class raises EInvalidCast. The exact class is compared first because it is
+// what the model always stores, and it costs a fraction of a dynamic_cast.
+template <class T>
+T* ItemAs(TQueueItem* item)
+{
+    if (item == nullptr || typeid(*item) == typeid(T))
+        return static_cast<T*>(item);
+    return ItemAsSubclass<T>(item);
 }
 
 // Pop the front item as a T. The type is checked before the pop, so a
@@ -31,6 +54,20 @@ std::unique_ptr<T> PopAs(TQueue& queue)
 }
 
 } // namespace
+
+void* TClient::operator new(std::size_t size) { return ClientBlocks().Allocate(size); }
+
+void TClient::operator delete(void* block, std::size_t size) noexcept
+{
+    ClientBlocks().Deallocate(block, size);
+}
+
+void* TEvent::operator new(std::size_t size) { return EventBlocks().Allocate(size); }
+
+void TEvent::operator delete(void* block, std::size_t size) noexcept
+{
+    EventBlocks().Deallocate(block, size);
+}
 
 TEvent* TEvent::NextEvent() const { return ItemAs<TEvent>(Next()); }
 
@@ -48,7 +85,14 @@ TModel::TModel() : Source(UniformSource())
     Schedule(std::make_unique<TEvent>(ekArrival, 0.0));
 }
 
-TModel::~TModel() = default;
+TModel::~TModel()
+{
+    FInService.reset();
+    FClients.reset();
+    FEvents.reset();
+    EventBlocks().ReleaseAll();
+    ClientBlocks().ReleaseAll();
+}
 
 void TModel::Run()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -19,6 +20,11 @@ public:
     // Create a free client that arrived at `arrivalTime`.
     explicit TClient(double arrivalTime) : ArrivalTime(arrivalTime) {}
 
+    // Clients' memory is recycled while models live and returned to the heap
+    // when a model is destroyed. O(1).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
+
     double ArrivalTime;
 };
 
@@ -29,6 +35,11 @@ class TEvent : public TQueueItem {
 public:
     // Create a free event of `kind` at model time `time`.
     TEvent(TEventKind kind, double time) : Kind(kind), Time(time) {}
+
+    // Events' memory is recycled while models live and returned to the heap
+    // when a model is destroyed. O(1).
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
 
     // The event behind this one in the calendar; null at the back. Raises
     // EInvalidCast if that item is not an event. O(1).
@@ -68,7 +79,8 @@ public:
     // would split that ownership.
     TModel(const TModel&) = delete;
     TModel& operator=(const TModel&) = delete;
-    // Release every pending event, waiting client and the client in service.
+    // Release every pending event, waiting client and the client in service,
+    // and return the memory kept for recycling events and clients to the heap.
     ~TModel() override;
 
     // Handle events until the clock has passed Horizon. The first event beyond
