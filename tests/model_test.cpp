@@ -208,3 +208,44 @@ INSTANTIATE_TEST_SUITE_P(Draws, ModelZeroDraw,
                          [](const auto& info) { return info.param.name; });
 
 } // namespace
+
+namespace {
+
+class TLateEvent : public TEvent {
+public:
+    TLateEvent() : TEvent(ekArrival, 99) {}
+};
+
+TEST(TypedQueues, ForeignItemsRaiseInvalidCastAndStayQueued)
+{
+    TEventQueue events;
+    EXPECT_EQ(events.FirstEvent(), nullptr);
+    events.Append(std::make_unique<TClient>(1.0));
+    EXPECT_THROW(events.FirstEvent(), EInvalidCast);
+    EXPECT_THROW(auto e = events.PopEvent(), EInvalidCast);
+    EXPECT_EQ(events.Count(), 1);
+
+    TClientQueue clients;
+    clients.Append(std::make_unique<TEvent>(ekDeparture, 2.0));
+    try {
+        auto c = clients.PopClient();
+        FAIL() << "no EInvalidCast";
+    } catch (const EInvalidCast& e) {
+        EXPECT_STREQ(e.what(), "Invalid class typecast");
+    }
+    EXPECT_EQ(clients.Count(), 1);
+}
+
+TEST(TypedQueues, SubclassesAndTheEndOfTheCalendarPass)
+{
+    TEventQueue events;
+    events.Append(std::make_unique<TLateEvent>());
+    events.Append(std::make_unique<TClient>(1.0));
+    ASSERT_NE(events.FirstEvent(), nullptr);
+    EXPECT_EQ(events.FirstEvent()->Time, 99);
+    EXPECT_THROW(events.FirstEvent()->NextEvent(), EInvalidCast);
+    std::unique_ptr<TEvent> late = events.PopEvent();
+    EXPECT_EQ(late->NextEvent(), nullptr);
+}
+
+} // namespace
