@@ -111,7 +111,7 @@ void TModel::Step()
     ++FEventCount;
 }
 
-void TModel::Schedule(std::unique_ptr<TEvent> e)
+void TModel::Schedule(std::unique_ptr<TEvent>&& e)
 {
     TEvent* current = FEvents->FirstEvent();
     while (current != nullptr && current->Time < e->Time)
@@ -149,7 +149,7 @@ void TModel::HandleDeparture()
         StartService(FClients->PopClient());
 }
 
-void TModel::StartService(std::unique_ptr<TClient> c)
+void TModel::StartService(std::unique_ptr<TClient>&& c)
 {
     ++FServed;
     FInService = std::move(c);

@@ -113,11 +113,11 @@ public:
     double AverageQueueLength() const noexcept { return FTotalWait / Horizon; }
 
 private:
-    void Schedule(std::unique_ptr<TEvent> e);
+    void Schedule(std::unique_ptr<TEvent>&& e);
     double Exponential(double mean);
     void HandleArrival();
     void HandleDeparture();
-    void StartService(std::unique_ptr<TClient> c);
+    void StartService(std::unique_ptr<TClient>&& c);
 
     TUniformSource& Source;
     double FTime = 0;
