@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+// This test executable replaces the global operator new and delete (every
+// form) with counting versions that can be told to fail.
+
+enum class TFailMode {
+    OnlyNth, // only the chosen allocation fails
+    FromNth, // the chosen allocation and every later one fail
+};
+
+// Allocations made through operator new and not yet deleted, process-wide.
+std::int64_t LiveAllocations() noexcept;
+
+// While it lives, allocation number `n` (counting from 1 at construction)
+// fails as out of memory: std::bad_alloc, or null for the nothrow forms.
+// Not nestable; single-threaded.
+class TAllocationFailure {
+public:
+    TAllocationFailure(std::int64_t n, TFailMode mode) noexcept;
+    // A copy would disarm the failure twice.
+    TAllocationFailure(const TAllocationFailure&) = delete;
+    TAllocationFailure& operator=(const TAllocationFailure&) = delete;
+    ~TAllocationFailure();
+
+    // Allocations asked for since construction, failed ones included.
+    std::int64_t Requests() const noexcept;
+};
