@@ -1,0 +1,211 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include "gui/open_form.hpp"
+
+namespace {
+
+enum class TStep { UpButton, DownButton, UpKey, DownKey };
+
+} // namespace
+
+Q_DECLARE_METATYPE(TStep)
+
+class TSpinEditTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void StepsFromTheValueAsReadWithinTheBounds_data();
+    void StepsFromTheValueAsReadWithinTheBounds();
+    void HoldingASpinButtonRepeatsUntilReleased();
+    void PressingASpinButtonFocusesTheField();
+    void LeavingTheFieldPullsAnOutOfRangeValueIn_data();
+    void LeavingTheFieldPullsAnOutOfRangeValueIn();
+    void TypedCharactersAreFiltered_data();
+    void TypedCharactersAreFiltered();
+    void FocusSelectsTheTextUnlessByMouse_data();
+    void FocusSelectsTheTextUnlessByMouse();
+};
+
+void TSpinEditTest::StepsFromTheValueAsReadWithinTheBounds_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<TStep>("step");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("up button inside the range") << "75" << TStep::UpButton << "76";
+    QTest::newRow("down key inside the range") << "75" << TStep::DownKey << "74";
+    QTest::newRow("up key at the maximum") << "100" << TStep::UpKey << "100";
+    QTest::newRow("down button at the minimum") << "50" << TStep::DownButton << "50";
+    QTest::newRow("up button above the range") << "500" << TStep::UpButton << "100";
+    QTest::newRow("down key above the range") << "500" << TStep::DownKey << "100";
+    QTest::newRow("down button below the range") << "7" << TStep::DownButton << "50";
+    QTest::newRow("up key below the range") << "7" << TStep::UpKey << "50";
+    QTest::newRow("up button from a fraction") << "60,5" << TStep::UpButton << "51";
+    QTest::newRow("up key from empty text") << "" << TStep::UpKey << "51";
+    QTest::newRow("up key from hexadecimal") << "$40" << TStep::UpKey << "65";
+    QTest::newRow("up button from the largest integer") << "2147483647" << TStep::UpButton << "100";
+    QTest::newRow("down key from the smallest integer") << "-2147483648" << TStep::DownKey << "50";
+}
+
+void TSpinEditTest::StepsFromTheValueAsReadWithinTheBounds()
+{
+    QFETCH(QString, before);
+    QFETCH(TStep, step);
+    QFETCH(QString, after);
+
+    TOpenForm open;
+    QVERIFY(open.Activated());
+    open.Form.SpinEdit1->setText(before);
+    switch (step) {
+    case TStep::UpButton:
+        QTest::mouseClick(open.UpButton(), Qt::LeftButton);
+        break;
+    case TStep::DownButton:
+        QTest::mouseClick(open.DownButton(), Qt::LeftButton);
+        break;
+    case TStep::UpKey:
+        QTest::keyClick(open.Form.SpinEdit1, Qt::Key_Up);
+        break;
+    case TStep::DownKey:
+        QTest::keyClick(open.Form.SpinEdit1, Qt::Key_Down);
+        break;
+    }
+    QCOMPARE(open.Form.SpinEdit1->text(), after);
+}
+
+void TSpinEditTest::HoldingASpinButtonRepeatsUntilReleased()
+{
+    TOpenForm open;
+    QVERIFY(open.Activated());
+    open.Form.SpinEdit1->setText("90");
+
+    QTest::mousePress(open.DownButton(), Qt::LeftButton);
+    QCOMPARE(open.Form.SpinEdit1->text(), "89");
+    QTRY_VERIFY(open.Form.SpinEdit1->Value() <= 86);
+    QTest::mouseRelease(open.DownButton(), Qt::LeftButton);
+    const QString released = open.Form.SpinEdit1->text();
+    QTest::qWait(500);
+    QCOMPARE(open.Form.SpinEdit1->text(), released);
+}
+
+void TSpinEditTest::PressingASpinButtonFocusesTheField()
+{
+    TOpenForm open;
+    QVERIFY(open.Activated());
+    QTest::keyClick(open.Form.SpinEdit1, Qt::Key_Tab);
+    QVERIFY(open.Form.Button1->hasFocus());
+
+    QTest::mouseClick(open.UpButton(), Qt::LeftButton);
+    QVERIFY(open.Form.SpinEdit1->hasFocus());
+    QCOMPARE(open.Form.SpinEdit1->text(), "51");
+}
+
+void TSpinEditTest::LeavingTheFieldPullsAnOutOfRangeValueIn_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after");
+
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    QTest::newRow("above the range") << QLocale::c() << "500" << "100";
+    QTest::newRow("below the range") << QLocale::c() << "7" << "50";
+    QTest::newRow("negative") << QLocale::c() << "-5" << "50";
+    QTest::newRow("inside the range") << QLocale::c() << "75" << "75";
+    QTest::newRow("signed inside the range") << QLocale::c() << "+075" << "+075";
+    QTest::newRow("empty stays empty") << QLocale::c() << "" << "";
+    QTest::newRow("fraction stays as typed") << russian << "60,5" << "60,5";
+}
+
+void TSpinEditTest::LeavingTheFieldPullsAnOutOfRangeValueIn()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+
+    TOpenForm open(locale);
+    QVERIFY(open.Activated());
+    open.Retype(typed);
+    QCOMPARE(open.Form.SpinEdit1->text(), typed);
+    QTest::keyClick(open.Form.SpinEdit1, Qt::Key_Tab);
+    QVERIFY(open.Form.Button1->hasFocus());
+    QCOMPARE(open.Form.SpinEdit1->text(), after);
+}
+
+void TSpinEditTest::TypedCharactersAreFiltered_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("refused");
+
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QLocale c = QLocale::c();
+    // The field holds "6" with the cursor after it when the key is typed.
+    QTest::newRow("digit") << c << int(Qt::Key_7) << "7" << "67" << false;
+    QTest::newRow("plus") << c << int(Qt::Key_Plus) << "+" << "6+" << false;
+    QTest::newRow("minus") << c << int(Qt::Key_Minus) << "-" << "6-" << false;
+    QTest::newRow("comma under a comma locale") << russian << int(Qt::Key_Comma) << "," << "6," << false;
+    QTest::newRow("point under a comma locale") << russian << int(Qt::Key_Period) << "." << "6" << true;
+    QTest::newRow("point under a point locale") << c << int(Qt::Key_Period) << "." << "6." << false;
+    QTest::newRow("comma under a point locale") << c << int(Qt::Key_Comma) << "," << "6" << true;
+    QTest::newRow("letter") << c << int(Qt::Key_A) << "a" << "6" << true;
+    QTest::newRow("hexadecimal mark") << c << int(Qt::Key_Dollar) << "$" << "6" << true;
+    QTest::newRow("blank") << c << int(Qt::Key_Space) << " " << "6" << true;
+    QTest::newRow("Cyrillic letter") << c << int(Qt::Key_unknown) << "ж" << "6" << true;
+    QTest::newRow("Enter") << c << int(Qt::Key_Return) << "\r" << "6" << true;
+    QTest::newRow("keypad Enter") << c << int(Qt::Key_Enter) << "\r" << "6" << true;
+    QTest::newRow("Backspace") << c << int(Qt::Key_Backspace) << "\b" << "" << false;
+}
+
+void TSpinEditTest::TypedCharactersAreFiltered()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(int, key);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+    QFETCH(bool, refused);
+
+    TOpenForm open(locale);
+    QVERIFY(open.Activated());
+    open.Retype("6");
+    QSignalSpy beeps(open.Form.SpinEdit1, &TSpinEdit::CharacterRefused);
+    QTest::sendKeyEvent(QTest::Click, open.Form.SpinEdit1, Qt::Key(key), typed, Qt::NoModifier);
+    QCOMPARE(open.Form.SpinEdit1->text(), after);
+    QCOMPARE(beeps.size(), refused ? 1 : 0);
+}
+
+void TSpinEditTest::FocusSelectsTheTextUnlessByMouse_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("selected");
+
+    QTest::newRow("Tab") << "Tab" << true;
+    QTest::newRow("Shift+Tab") << "Shift+Tab" << true;
+    QTest::newRow("mouse click") << "mouse" << false;
+}
+
+void TSpinEditTest::FocusSelectsTheTextUnlessByMouse()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, selected);
+
+    TOpenForm open;
+    QVERIFY(open.Activated());
+    open.Retype("75");
+    QTest::keyClick(open.Form.SpinEdit1, Qt::Key_Tab);
+    QVERIFY(open.Form.Button1->hasFocus());
+
+    if (way == "Tab")
+        QTest::keyClick(open.Form.Button1, Qt::Key_Tab);
+    else if (way == "Shift+Tab")
+        QTest::keyClick(open.Form.Button1, Qt::Key_Backtab, Qt::ShiftModifier);
+    else
+        QTest::mouseClick(open.Form.SpinEdit1, Qt::LeftButton, Qt::NoModifier, QPoint(5, 11));
+    QVERIFY(open.Form.SpinEdit1->hasFocus());
+    QCOMPARE(open.Form.SpinEdit1->selectedText(), selected ? "75" : "");
+}
+
+QTEST_MAIN(TSpinEditTest)
+#include "spin_edit_test.moc"
