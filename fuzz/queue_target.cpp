@@ -278,7 +278,14 @@ private:
 
 void FuzzQueue(std::span<const std::uint8_t> data)
 {
-    THarness harness;
-    for (std::size_t i = 0; i + 2 < data.size(); i += 3)
-        harness.Step(data[i], data[i + 1], data[i + 2]);
+    auto harness = std::make_unique<THarness>();
+    try {
+        for (std::size_t i = 0; i + 2 < data.size(); i += 3)
+            harness->Step(data[i], data[i + 1], data[i + 2]);
+    } catch (const TFuzzFinding&) {
+        // After a finding the queues may be linked in ways that destroying
+        // them would crash on; leave them, so that the finding is reported.
+        static_cast<void>(harness.release());
+        throw;
+    }
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ namespace {
 struct TSeed {
     std::string target;
     std::filesystem::path path;
+    friend void PrintTo(const TSeed& seed, std::ostream* os) { *os << seed.path; }
 };
 
 std::vector<TSeed> Seeds(const std::string& target)
