@@ -1,6 +1,7 @@
 #include "app/main_window.hpp"
 
 #include <array>
+#include <utility>
 
 #include <QEvent>
 #include <QLabel>
