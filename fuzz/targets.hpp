@@ -11,16 +11,11 @@ public:
     using std::logic_error::logic_error;
 };
 
-// Read the bytes as run-count text with ParseInteger and with a plain reading
-// of the rules; raises TFuzzFinding unless both agree. O(size).
+// Read the bytes as run-count text by ParseInteger and by the plain rules; raises TFuzzFinding unless they agree. O(size).
 void FuzzIntegerText(std::span<const std::uint8_t> data);
 
-// Format a double taken from the bytes with FormatGeneral and check notation,
-// trailing zeros and the value read back against an independent rounding to
-// 15 significant digits; raises TFuzzFinding on any difference. O(size).
+// Check FormatGeneral of a double from the bytes against an independent 15-digit rounding; raises TFuzzFinding. O(size).
 void FuzzGeneralFormat(std::span<const std::uint8_t> data);
 
-// Play the bytes as queue operations over a few queues and items, checking
-// every invariant and the expected contents after every step; raises
-// TFuzzFinding on any difference. O(size).
+// Play the bytes as queue operations, checking invariants and contents after each; raises TFuzzFinding. O(size).
 void FuzzQueue(std::span<const std::uint8_t> data);
