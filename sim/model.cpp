@@ -9,17 +9,10 @@
 
 namespace {
 
-TBlockRecycler& EventBlocks()
-{
-    static TBlockRecycler blocks(sizeof(TEvent));
-    return blocks;
-}
-
-TBlockRecycler& ClientBlocks()
-{
-    static TBlockRecycler blocks(sizeof(TClient));
-    return blocks;
-}
+// Constant-initialised, so they are ready before any code runs and cost no
+// guard on the way to them.
+constinit TBlockRecycler EventBlocks(sizeof(TEvent));
+constinit TBlockRecycler ClientBlocks(sizeof(TClient));
 
 // The rare path of ItemAs: a subclass of T passes, anything else raises
 // EInvalidCast. Kept out of line so that the common path stays small.
@@ -55,18 +48,18 @@ std::unique_ptr<T> PopAs(TQueue& queue)
 
 } // namespace
 
-void* TClient::operator new(std::size_t size) { return ClientBlocks().Allocate(size); }
+void* TClient::operator new(std::size_t size) { return ClientBlocks.Allocate(size); }
 
 void TClient::operator delete(void* block, std::size_t size) noexcept
 {
-    ClientBlocks().Deallocate(block, size);
+    ClientBlocks.Deallocate(block, size);
 }
 
-void* TEvent::operator new(std::size_t size) { return EventBlocks().Allocate(size); }
+void* TEvent::operator new(std::size_t size) { return EventBlocks.Allocate(size); }
 
 void TEvent::operator delete(void* block, std::size_t size) noexcept
 {
-    EventBlocks().Deallocate(block, size);
+    EventBlocks.Deallocate(block, size);
 }
 
 TEvent* TEvent::NextEvent() const { return ItemAs<TEvent>(Next()); }
@@ -90,8 +83,8 @@ TModel::~TModel()
     FInService.reset();
     FClients.reset();
     FEvents.reset();
-    EventBlocks().ReleaseAll();
-    ClientBlocks().ReleaseAll();
+    EventBlocks.ReleaseAll();
+    ClientBlocks.ReleaseAll();
 }
 
 void TModel::Run()
