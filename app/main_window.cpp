@@ -18,6 +18,7 @@ constexpr QPoint DesignedPosition(199, 222);
 constexpr QSize DesignedOuterSize(1043, 387);
 constexpr int MinRunCount = 50;
 constexpr int MaxRunCount = 100;
+constexpr int EmptyLabelWidth = 3;
 
 // The design's "MS Sans Serif" at 11 pixels; where it is missing, Liberation
 // Sans has near enough the same widths for the captions to keep their places.
@@ -30,11 +31,15 @@ QFont DesignedFont()
 }
 
 // Labels size themselves to their text, as they grow to the right when a
-// result is written.
+// result is written. An empty one still holds a sliver of one line, where
+// Qt's size hint would shrink it to a height that no caption has.
 void SetCaption(QLabel* label, const QString& caption)
 {
     label->setText(caption);
-    label->adjustSize();
+    if (caption.isEmpty())
+        label->resize(EmptyLabelWidth, label->fontMetrics().height());
+    else
+        label->adjustSize();
 }
 
 // The separator that formatting can write: the locale's own when it is one

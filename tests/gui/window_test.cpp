@@ -71,8 +71,10 @@ void TWindowTest::StartsWithFiftyFocusedAndNoResults()
     QVERIFY(open.Form.SpinEdit1->hasFocus());
     QCOMPARE(open.Form.SpinEdit1->text(), "50");
     QCOMPARE(open.Form.SpinEdit1->selectedText(), "50");
-    for (const QLabel* label : ResultLabels(open.Form))
+    for (const QLabel* label : ResultLabels(open.Form)) {
         QVERIFY2(label->text().isEmpty(), qPrintable(label->objectName()));
+        QCOMPARE(label->size(), QSize(3, 13));
+    }
 }
 
 void TWindowTest::ControlsStandAsDesigned_data()
