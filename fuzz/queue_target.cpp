@@ -140,14 +140,12 @@ private:
         if (Items[s] == nullptr)
             return;
         if (Where[s] == Free) {
-            ExpectRefused("Remove", [&] { static_cast<void>(Items[s]->Remove()); });
+            ExpectRefused("Remove", [&] { Items[s]->Remove(); });
             return;
         }
-        std::unique_ptr<TQueueItem> item = Items[s]->Remove();
-        if (item.get() != Items[s])
-            Fail("Remove returned another item");
+        Items[s]->Remove();
         Unlinked(s);
-        Held[s].reset(static_cast<TSlotItem*>(item.release()));
+        Held[s].reset(Items[s]);
     }
 
     void Pop(int q)

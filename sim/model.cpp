@@ -6,6 +6,7 @@
 
 #include "sim/block_recycler.hpp"
 #include "sim/errors.hpp"
+#include "sim/uniform_source.hpp"
 
 namespace {
 
@@ -70,9 +71,9 @@ TEvent* TEventQueue::FirstEvent() const { return ItemAs<TEvent>(First()); }
 
 std::unique_ptr<TEvent> TEventQueue::PopEvent() { return PopAs<TEvent>(*this); }
 
-TModel::TModel() : Source(UniformSource())
+TModel::TModel()
 {
-    Source.Reseed();
+    UniformSource().Reseed();
     FEvents = std::make_unique<TEventQueue>();
     FClients = std::make_unique<TClientQueue>();
     Schedule(std::make_unique<TEvent>(ekArrival, 0.0));
@@ -117,7 +118,7 @@ void TModel::Schedule(std::unique_ptr<TEvent>&& e)
 
 double TModel::Exponential(double mean)
 {
-    const double u = Source.Draw();
+    const double u = UniformSource().Draw();
     // The logarithm of zero would make an infinite time; report it as the
     // division by zero that it is instead.
     if (u == 0)
@@ -151,8 +152,6 @@ void TModel::StartService(std::unique_ptr<TClient>&& c)
     const double wait = FTime - FInService->ArrivalTime;
     if (wait > FMaxWait)
         FMaxWait = wait;
-    // Summed left to right, as written in the design, so that results match
-    // a reference computation to the last bit.
-    FTotalWait = FTotalWait + FTime - FInService->ArrivalTime;
+    FTotalWait += wait;
     Schedule(std::make_unique<TEvent>(ekDeparture, Exponential(MeanService) + FTime));
 }

@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "sim/queue.hpp"
-#include "sim/uniform_source.hpp"
 
 // Mean gap between consecutive arrivals.
 inline constexpr double MeanInterarrival = 60;
@@ -52,8 +51,8 @@ public:
 // The waiting line: clients, oldest first.
 class TClientQueue : public TQueue {
 public:
-    // Pop the front client; the caller owns it. Raises EInvalidCast, with the
-    // item destroyed, if it is not a client. O(1).
+    // Pop the front client; the caller owns it. Raises EInvalidCast, leaving
+    // the item queued, if it is not a client. O(1).
     [[nodiscard]] std::unique_ptr<TClient> PopClient();
 };
 
@@ -63,8 +62,8 @@ public:
     // The front event, null while empty. Raises EInvalidCast if the front item
     // is not an event. O(1).
     TEvent* FirstEvent() const;
-    // Pop the front event; the caller owns it. Raises EInvalidCast, with the
-    // item destroyed, if it is not an event. O(1).
+    // Pop the front event; the caller owns it. Raises EInvalidCast, leaving
+    // the item queued, if it is not an event. O(1).
     [[nodiscard]] std::unique_ptr<TEvent> PopEvent();
 };
 
@@ -119,7 +118,6 @@ private:
     void HandleDeparture();
     void StartService(std::unique_ptr<TClient>&& c);
 
-    TUniformSource& Source;
     double FTime = 0;
     std::unique_ptr<TEventQueue> FEvents;
     std::unique_ptr<TClientQueue> FClients;

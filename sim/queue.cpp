@@ -5,7 +5,7 @@
 TQueueItem::~TQueueItem()
 {
     if (FOwner != nullptr)
-        Unlink();
+        Remove();
 }
 
 void TQueueItem::LinkBefore(TQueueItem* item)
@@ -24,15 +24,9 @@ void TQueueItem::LinkBefore(TQueueItem* item)
     ++q->FCount;
 }
 
-std::unique_ptr<TQueueItem> TQueueItem::Remove()
+void TQueueItem::Remove()
 {
     MM1_ASSERT(FOwner != nullptr);
-    Unlink();
-    return std::unique_ptr<TQueueItem>(this);
-}
-
-void TQueueItem::Unlink()
-{
     TQueue* q = FOwner;
     if (FPrev != nullptr)
         FPrev->FNext = FNext;
@@ -72,5 +66,7 @@ void TQueue::Link(TQueueItem* item)
 std::unique_ptr<TQueueItem> TQueue::Pop()
 {
     MM1_ASSERT(FFirst != nullptr);
-    return FFirst->Remove();
+    TQueueItem* front = FFirst;
+    front->Remove();
+    return std::unique_ptr<TQueueItem>(front);
 }

@@ -39,15 +39,15 @@ public:
         item.release();
     }
 
-    // Unlink this item from its queue; the caller owns it afterwards. Raises
-    // EAssertionFailed, changing nothing, if the item is free. O(1).
-    [[nodiscard]] std::unique_ptr<TQueueItem> Remove();
+    // Unlink this item from its queue; never deletes. Whoever holds the item
+    // owns it afterwards, as for any free item. Raises EAssertionFailed,
+    // changing nothing, if the item is free. O(1).
+    void Remove();
 
 private:
     friend class TQueue;
 
     void LinkBefore(TQueueItem* item);
-    void Unlink();
 
     TQueue* FOwner = nullptr;
     TQueueItem* FNext = nullptr;

@@ -4,14 +4,13 @@
 
 namespace {
 
-TUniformSource*& Current()
-{
-    static TClockSeededSource processSource;
-    static TUniformSource* current = &processSource;
-    return current;
-}
+TClockSeededSource ProcessSource;
 
 } // namespace
+
+// Constant-initialised to the address of the process-wide source, so it is
+// valid before any dynamic initialisation runs.
+TUniformSource* uniform_source_detail::Current = &ProcessSource;
 
 TClockSeededSource::TClockSeededSource() { Reseed(); }
 
@@ -29,11 +28,10 @@ void TClockSeededSource::Seed(std::uint64_t a, std::uint64_t b)
     Engine.seed(seq);
 }
 
-TUniformSource& UniformSource() { return *Current(); }
-
-TScopedUniformSource::TScopedUniformSource(TUniformSource& source) : Previous(Current())
+TScopedUniformSource::TScopedUniformSource(TUniformSource& source)
+    : Previous(uniform_source_detail::Current)
 {
-    Current() = &source;
+    uniform_source_detail::Current = &source;
 }
 
-TScopedUniformSource::~TScopedUniformSource() { Current() = Previous; }
+TScopedUniformSource::~TScopedUniformSource() { uniform_source_detail::Current = Previous; }

@@ -31,9 +31,13 @@ private:
     std::uint64_t Reseeds = 0;
 };
 
+namespace uniform_source_detail {
+extern TUniformSource* Current;
+}
+
 // The source in use: the process-wide clock-seeded one unless a
-// TScopedUniformSource has put another in its place.
-TUniformSource& UniformSource();
+// TScopedUniformSource has put another in its place. O(1).
+inline TUniformSource& UniformSource() { return *uniform_source_detail::Current; }
 
 // Puts `source` in place of the process-wide source for this object's lifetime;
 // the caller keeps ownership of `source`. Nests; not for concurrent use.

@@ -35,3 +35,18 @@ TEST(BlockRecycler, OtherSizesGoStraightToTheHeap)
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+namespace {
+
+TEST(BlockRecyclerDeathTest, KeptBlocksStayOffLimitsToTheSanitizer)
+{
+    TBlockRecycler recycler(32);
+    auto* block = static_cast<long*>(recycler.Allocate(32));
+    recycler.Deallocate(block, 32);
+    EXPECT_DEATH(block[1] = 7, "use-after-poison");
+    recycler.ReleaseAll();
+}
+
+} // namespace
+#endif

@@ -249,3 +249,17 @@ TEST(TypedQueues, SubclassesAndTheEndOfTheCalendarPass)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ModelSource, DrawsFromTheSourceInUseAtEachDraw)
+{
+    // Built on the process-wide source, then run with another in its place.
+    TModel m;
+    TFixedSource zero({0.0});
+    TScopedUniformSource scope(zero);
+    EXPECT_THROW(m.Step(), EZeroDivide);
+    EXPECT_EQ(zero.DrawCount, 1);
+}
+
+} // namespace

@@ -140,8 +140,9 @@ TEST_P(QueueRemove, UnlinksAndFreesTheItem)
 {
     TQueue q;
     std::vector<TNamed*> items = Fill(q, GetParam().initial);
-    std::unique_ptr<TQueueItem> removed = items[GetParam().index]->Remove();
-    EXPECT_EQ(removed.get(), items[GetParam().index]);
+    // Removing never deletes: the item is free and ours to drop.
+    items[GetParam().index]->Remove();
+    std::unique_ptr<TQueueItem> removed(items[GetParam().index]);
     EXPECT_TRUE(IsFree(*removed));
     EXPECT_EQ(Draw(q), GetParam().drawn);
 }
@@ -157,9 +158,11 @@ TEST(Queue, RemoveLastMakesPredecessorLastAndRemoveFirstMakesSuccessorFirst)
 {
     TQueue q;
     std::vector<TNamed*> items = Fill(q, "abc");
-    auto c = items[2]->Remove();
+    items[2]->Remove();
+    std::unique_ptr<TQueueItem> c(items[2]);
     EXPECT_EQ(q.Last(), items[1]);
-    auto a = items[0]->Remove();
+    items[0]->Remove();
+    std::unique_ptr<TQueueItem> a(items[0]);
     EXPECT_EQ(q.First(), items[1]);
     EXPECT_EQ(Draw(q), "[b]");
 }
@@ -221,7 +224,7 @@ TEST(Queue, MisuseOfAFreeItemOrAnEmptyQueueIsRejected)
 {
     TQueue q;
     TNamed free1("a");
-    ExpectAssertion([&] { auto removed = free1.Remove(); removed.release(); });
+    ExpectAssertion([&] { free1.Remove(); });
     ExpectAssertion([&] { free1.InsertBefore(std::make_unique<TNamed>("x")); });
     ExpectAssertion([&] { auto popped = q.Pop(); });
     ExpectAssertion([&] { q.Append(std::unique_ptr<TNamed>()); });
