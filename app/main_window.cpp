@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
@@ -31,13 +32,14 @@ QFont DesignedFont()
 }
 
 // Labels size themselves to their text, as they grow to the right when a
-// result is written. An empty one still holds a sliver of one line, where
-// Qt's size hint would shrink it to a height that no caption has.
+// result is written. An empty one holds a sliver of the line a caption is
+// laid out in; Qt's hint for it, the font's height, is a pixel short of that.
 void SetCaption(QLabel* label, const QString& caption)
 {
     label->setText(caption);
     if (caption.isEmpty())
-        label->resize(EmptyLabelWidth, label->fontMetrics().height());
+        label->resize(EmptyLabelWidth,
+                      label->fontMetrics().boundingRect(QRect(), Qt::TextSingleLine, caption).height());
     else
         label->adjustSize();
 }
