@@ -73,13 +73,17 @@ bool TSpinEdit::IsRefusedKey(const QKeyEvent& event) const
 {
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
         return true;
+    // Ctrl+M and Ctrl+J type a carriage return and a line feed: Enter by
+    // another name, so refused before the Ctrl chords are let through.
+    const QString typed = event.text();
+    if (typed == u"\r" || typed == u"\n")
+        return true;
     // Keys that type no printable character (Backspace, Delete, the arrows)
     // and Ctrl chords (Ctrl+V, Ctrl+Shift+Z) are editing commands, not typed
     // characters, whatever text the platform attaches to them.
     const Qt::KeyboardModifiers chord = event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
     if (chord == Qt::ControlModifier)
         return false;
-    const QString typed = event.text();
     if (std::none_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); }))
         return false;
     return !std::all_of(typed.begin(), typed.end(), [this](QChar c) {

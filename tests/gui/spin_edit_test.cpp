@@ -137,26 +137,32 @@ void TSpinEditTest::TypedCharactersAreFiltered_data()
     QTest::addColumn<QLocale>("locale");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("typed");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QString>("after");
     QTest::addColumn<bool>("refused");
 
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     const QLocale c = QLocale::c();
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
     // The field holds "6" with the cursor after it when the key is typed.
-    QTest::newRow("digit") << c << int(Qt::Key_7) << "7" << "67" << false;
-    QTest::newRow("plus") << c << int(Qt::Key_Plus) << "+" << "6+" << false;
-    QTest::newRow("minus") << c << int(Qt::Key_Minus) << "-" << "6-" << false;
-    QTest::newRow("comma under a comma locale") << russian << int(Qt::Key_Comma) << "," << "6," << false;
-    QTest::newRow("point under a comma locale") << russian << int(Qt::Key_Period) << "." << "6" << true;
-    QTest::newRow("point under a point locale") << c << int(Qt::Key_Period) << "." << "6." << false;
-    QTest::newRow("comma under a point locale") << c << int(Qt::Key_Comma) << "," << "6" << true;
-    QTest::newRow("letter") << c << int(Qt::Key_A) << "a" << "6" << true;
-    QTest::newRow("hexadecimal mark") << c << int(Qt::Key_Dollar) << "$" << "6" << true;
-    QTest::newRow("blank") << c << int(Qt::Key_Space) << " " << "6" << true;
-    QTest::newRow("Cyrillic letter") << c << int(Qt::Key_unknown) << "ж" << "6" << true;
-    QTest::newRow("Enter") << c << int(Qt::Key_Return) << "\r" << "6" << true;
-    QTest::newRow("keypad Enter") << c << int(Qt::Key_Enter) << "\r" << "6" << true;
-    QTest::newRow("Backspace") << c << int(Qt::Key_Backspace) << "\b" << "" << false;
+    QTest::newRow("digit") << c << int(Qt::Key_7) << "7" << none << "67" << false;
+    QTest::newRow("plus") << c << int(Qt::Key_Plus) << "+" << none << "6+" << false;
+    QTest::newRow("minus") << c << int(Qt::Key_Minus) << "-" << none << "6-" << false;
+    QTest::newRow("comma under a comma locale") << russian << int(Qt::Key_Comma) << "," << none << "6," << false;
+    QTest::newRow("point under a comma locale") << russian << int(Qt::Key_Period) << "." << none << "6" << true;
+    QTest::newRow("point under a point locale") << c << int(Qt::Key_Period) << "." << none << "6." << false;
+    QTest::newRow("comma under a point locale") << c << int(Qt::Key_Comma) << "," << none << "6" << true;
+    QTest::newRow("letter") << c << int(Qt::Key_A) << "a" << none << "6" << true;
+    QTest::newRow("hexadecimal mark") << c << int(Qt::Key_Dollar) << "$" << none << "6" << true;
+    QTest::newRow("blank") << c << int(Qt::Key_Space) << " " << none << "6" << true;
+    QTest::newRow("Cyrillic letter") << c << int(Qt::Key_unknown) << "ж" << none << "6" << true;
+    QTest::newRow("Enter") << c << int(Qt::Key_Return) << "\r" << none << "6" << true;
+    QTest::newRow("keypad Enter") << c << int(Qt::Key_Enter) << "\r" << none << "6" << true;
+    QTest::newRow("Backspace") << c << int(Qt::Key_Backspace) << "\b" << none << "" << false;
+    QTest::newRow("Ctrl+M, a carriage return") << c << int(Qt::Key_M) << "\r" << ctrl << "6" << true;
+    QTest::newRow("Ctrl+J, a line feed") << c << int(Qt::Key_J) << "\n" << ctrl << "6" << true;
+    QTest::newRow("Ctrl+A, a command") << c << int(Qt::Key_A) << "\x01" << ctrl << "6" << false;
 }
 
 void TSpinEditTest::TypedCharactersAreFiltered()
@@ -164,6 +170,7 @@ void TSpinEditTest::TypedCharactersAreFiltered()
     QFETCH(QLocale, locale);
     QFETCH(int, key);
     QFETCH(QString, typed);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(QString, after);
     QFETCH(bool, refused);
 
@@ -171,7 +178,7 @@ void TSpinEditTest::TypedCharactersAreFiltered()
     QVERIFY(open.Activated());
     open.Retype("6");
     QSignalSpy beeps(open.Form.SpinEdit1, &TSpinEdit::CharacterRefused);
-    QTest::sendKeyEvent(QTest::Click, open.Form.SpinEdit1, Qt::Key(key), typed, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, open.Form.SpinEdit1, Qt::Key(key), typed, modifiers);
     QCOMPARE(open.Form.SpinEdit1->text(), after);
     QCOMPARE(beeps.size(), refused ? 1 : 0);
 }
