@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -42,6 +43,12 @@ void SetCaption(QLabel* label, const QString& caption)
                       label->fontMetrics().boundingRect(QRect(), Qt::TextSingleLine, caption).height());
     else
         label->adjustSize();
+}
+
+bool IsEnterKey(const QKeyEvent& event)
+{
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+           (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 // The separator that formatting can write: the locale's own when it is one
@@ -89,6 +96,7 @@ TForm1::TForm1(std::function<QLocale()> regionalSettings) : RegionalSettings(std
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(200, 296, 75, 25);
     connect(Button1, &QPushButton::clicked, this, [this] { CallGuarded([this] { Button1Click(); }); });
+    Button1->installEventFilter(this);
 
     ReadRegionalSettings();
     SpinEdit1->setFocus();
@@ -118,6 +126,24 @@ void TForm1::ReadRegionalSettings()
 {
     DecimalSeparator = DecimalSeparatorOf(RegionalSettings());
     SpinEdit1->SetDecimalSeparator(DecimalSeparator);
+}
+
+// Qt's push button clicks on Enter only when it is a default button, and
+// Button1 is none, so that Enter elsewhere in the window presses nothing;
+// focused, it answers Return and keypad Enter as it answers Space.
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    bool consumed = false;
+    CallGuarded([&] {
+        if (watched == Button1 && event->type() == QEvent::KeyPress &&
+            IsEnterKey(static_cast<const QKeyEvent&>(*event))) {
+            consumed = true;
+            Button1->click();
+        } else {
+            consumed = QWidget::eventFilter(watched, event);
+        }
+    });
+    return consumed;
 }
 
 void TForm1::changeEvent(QEvent* event)

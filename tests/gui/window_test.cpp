@@ -1,11 +1,13 @@
 #include <array>
 #include <vector>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 #include "app/experiment.hpp"
@@ -56,6 +58,8 @@ private slots:
     void StartRunsTheCountReadFromTheField_data();
     void StartRunsTheCountReadFromTheField();
     void PastedHexadecimalTextCounts();
+    void EnterPressesTheFocusedButtonOnly_data();
+    void EnterPressesTheFocusedButtonOnly();
     void StartWritesAllTenValuesInTheLocale_data();
     void StartWritesAllTenValuesInTheLocale();
     void LocaleChangeSwitchesTheSeparator();
@@ -174,6 +178,48 @@ void TWindowTest::PastedHexadecimalTextCounts()
     QTest::mouseClick(open.Form.Button1, Qt::LeftButton);
     QCOMPARE(source.Reseeds, 64);
     QCOMPARE(open.Form.SpinEdit1->text(), "$40");
+}
+
+void TWindowTest::EnterPressesTheFocusedButtonOnly_data()
+{
+    QTest::addColumn<bool>("onButton");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<int>("beeps");
+
+    QTest::newRow("Return on the button") << true << int(Qt::Key_Return) << Qt::KeyboardModifiers() << 50 << 0;
+    QTest::newRow("keypad Enter on the button")
+        << true << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << 50 << 0;
+    QTest::newRow("Space on the button") << true << int(Qt::Key_Space) << Qt::KeyboardModifiers() << 50 << 0;
+    QTest::newRow("Return in the field") << false << int(Qt::Key_Return) << Qt::KeyboardModifiers() << 0 << 1;
+    QTest::newRow("keypad Enter in the field")
+        << false << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier) << 0 << 1;
+}
+
+void TWindowTest::EnterPressesTheFocusedButtonOnly()
+{
+    QFETCH(bool, onButton);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, runs);
+    QFETCH(int, beeps);
+
+    TOpenForm open;
+    QVERIFY(open.Activated());
+    QVERIFY(!open.Form.Button1->isDefault());
+    QVERIFY(!open.Form.Button1->autoDefault());
+    TFixedSource source(Draws);
+    TScopedUniformSource scope(source);
+    QSignalSpy refused(open.Form.SpinEdit1, &TSpinEdit::CharacterRefused);
+    if (onButton) {
+        QTest::keyClick(open.Form.SpinEdit1, Qt::Key_Tab);
+        QVERIFY(open.Form.Button1->hasFocus());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    QCOMPARE(source.Reseeds, runs);
+    QCOMPARE(refused.size(), beeps);
+    QCOMPARE(ResultTexts(open.Form).join("").isEmpty(), runs == 0);
 }
 
 void TWindowTest::StartWritesAllTenValuesInTheLocale_data()
