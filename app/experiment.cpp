@@ -22,7 +22,9 @@ TRunResult RunOne()
             model.MaxQueue()};
 }
 
-TExperimentResult RunExperiment(int runCount)
+TExperimentResult RunExperiment(int runCount) { return RunExperiment(runCount, RunOne); }
+
+TExperimentResult RunExperiment(int runCount, const std::function<TRunResult()>& run)
 {
     if (runCount < 1)
         throw std::invalid_argument("the run count must be at least 1, not " +
@@ -33,12 +35,12 @@ TExperimentResult RunExperiment(int runCount)
     std::vector<double> averageWait(n), maxWait(n), averageQueueLength(n);
 
     for (std::size_t i = 0; i < n; ++i) {
-        const TRunResult run = RunOne();
-        served[i] = run.Served;
-        averageWait[i] = run.AverageWait;
-        maxWait[i] = run.MaxWait;
-        averageQueueLength[i] = run.AverageQueueLength;
-        maxQueue[i] = run.MaxQueue;
+        const TRunResult result = run();
+        served[i] = result.Served;
+        averageWait[i] = result.AverageWait;
+        maxWait[i] = result.MaxWait;
+        averageQueueLength[i] = result.AverageQueueLength;
+        maxQueue[i] = result.MaxQueue;
     }
 
     TExperimentResult r;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 // The five results of one finished run.
 struct TRunResult {
@@ -38,3 +39,7 @@ TRunResult RunOne();
 // a failure inside a run ends the experiment and passes on, with everything
 // released. O(runCount) runs.
 TExperimentResult RunExperiment(int runCount);
+
+// The same experiment with `run` in place of RunOne: it is called runCount
+// times, one after another, and its results are reduced alike. O(runCount) calls.
+TExperimentResult RunExperiment(int runCount, const std::function<TRunResult()>& run);

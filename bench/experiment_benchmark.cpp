@@ -1,10 +1,8 @@
 #include <cstdint>
-#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "app/experiment.hpp"
-#include "app/statistics.hpp"
 #include "bench/lindley.hpp"
 #include "sim/model.hpp"
 
@@ -54,26 +52,15 @@ BENCHMARK(BM_RunExperiment100)->Unit(benchmark::kMillisecond);
 // make its "events" comparable with the simulation's.
 void BM_LindleyBaseline100(benchmark::State& state)
 {
-    TUniformSource& source = UniformSource();
     std::int64_t events = 0;
-    for (auto _ : state) {
-        std::vector<std::int32_t> served(Runs), maxQueue(Runs);
-        std::vector<double> averageWait(Runs), maxWait(Runs), averageQueueLength(Runs);
-        for (int i = 0; i < Runs; ++i) {
-            std::int64_t clients = 0;
-            const TRunResult r = LindleyRun(source, clients);
-            events += 2 * clients;
-            served[i] = r.Served;
-            averageWait[i] = r.AverageWait;
-            maxWait[i] = r.MaxWait;
-            averageQueueLength[i] = r.AverageQueueLength;
-            maxQueue[i] = r.MaxQueue;
-        }
-        benchmark::DoNotOptimize(Mean(served, Runs) + Variance(served, Runs) + Mean(averageWait, Runs) +
-                                 Variance(averageWait, Runs) + Mean(maxWait, Runs) + Variance(maxWait, Runs) +
-                                 Mean(averageQueueLength, Runs) + Variance(averageQueueLength, Runs) +
-                                 Mean(maxQueue, Runs) + Variance(maxQueue, Runs));
-    }
+    const auto lindleyRun = [&events] {
+        std::int64_t clients = 0;
+        const TRunResult r = LindleyRun(UniformSource(), clients);
+        events += 2 * clients;
+        return r;
+    };
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RunExperiment(Runs, lindleyRun));
     ReportEvents(state, events);
 }
 BENCHMARK(BM_LindleyBaseline100)->Unit(benchmark::kMillisecond);

@@ -42,8 +42,7 @@ template <class T>
 std::unique_ptr<T> PopAs(TQueue& queue)
 {
     T* front = ItemAs<T>(queue.First());
-    std::unique_ptr<TQueueItem> item = queue.Pop();
-    item.release();
+    queue.Pop().release();
     return std::unique_ptr<T>(front);
 }
 

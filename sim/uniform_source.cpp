@@ -8,8 +8,8 @@ TClockSeededSource ProcessSource;
 
 } // namespace
 
-// Constant-initialised to the address of the process-wide source, so it is
-// valid before any dynamic initialisation runs.
+// Constant-initialised, so no other file's start-up code can see it unset; the
+// source it points at is constructed with this file's objects.
 TUniformSource* uniform_source_detail::Current = &ProcessSource;
 
 TClockSeededSource::TClockSeededSource() { Reseed(); }

@@ -8,55 +8,45 @@
 
 namespace {
 
-struct IntCase {
+// One table for both overloads: an integer case's values are whole numbers,
+// converted exactly to the int32 series it is run on.
+struct SeriesCase {
     const char* name;
-    std::vector<std::int32_t> series;
-    int n;
-    double mean;
-    double variance;
-};
-
-class StatisticsOfIntegers : public testing::TestWithParam<IntCase> {};
-
-TEST_P(StatisticsOfIntegers, GivesMeanAndPopulationVariance)
-{
-    const IntCase& c = GetParam();
-    EXPECT_EQ(Mean(c.series, c.n), c.mean);
-    EXPECT_EQ(Variance(c.series, c.n), c.variance);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StatisticsOfIntegers,
-    testing::Values(IntCase{"AllEqual", {480, 480, 480, 480, 480}, 5, 480, 0},
-                    IntCase{"DivisorIsNNotNMinusOne", {1, 2, 3, 4}, 4, 2.5, 1.25},
-                    IntCase{"OnlyTheLeadingNCount", {1, 2, 3, 4, 1000}, 4, 2.5, 1.25},
-                    IntCase{"SingleElement", {7}, 1, 7, 0},
-                    IntCase{"ExtremesConvertExactly", {INT32_MIN, INT32_MAX}, 2, -0.5, 4611686016279904256.0}),
-    [](const auto& info) { return info.param.name; });
-
-struct DoubleCase {
-    const char* name;
+    bool integers;
     std::vector<double> series;
     int n;
     double mean;
     double variance;
 };
 
-class StatisticsOfDoubles : public testing::TestWithParam<DoubleCase> {};
+class Statistics : public testing::TestWithParam<SeriesCase> {};
 
-TEST_P(StatisticsOfDoubles, GivesMeanAndPopulationVariance)
+TEST_P(Statistics, GivesMeanAndPopulationVariance)
 {
-    const DoubleCase& c = GetParam();
-    EXPECT_EQ(Mean(c.series, c.n), c.mean);
-    EXPECT_EQ(Variance(c.series, c.n), c.variance);
+    const SeriesCase& c = GetParam();
+    if (c.integers) {
+        const std::vector<std::int32_t> series(c.series.begin(), c.series.end());
+        EXPECT_EQ(Mean(series, c.n), c.mean);
+        EXPECT_EQ(Variance(series, c.n), c.variance);
+    } else {
+        EXPECT_EQ(Mean(c.series, c.n), c.mean);
+        EXPECT_EQ(Variance(c.series, c.n), c.variance);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StatisticsOfDoubles,
-                         testing::Values(DoubleCase{"TwoHalves", {0.5, 1.5}, 2, 1, 0.25},
-                                         DoubleCase{"AllEqual", {2.25, 2.25, 2.25}, 3, 2.25, 0},
-                                         // Summed in index order: 1e16 + 1 + 1 loses both ones.
-                                         DoubleCase{"IndexOrderSum", {1e16, 1, 1, -1e16}, 4, 0, 5e31}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Statistics,
+    testing::Values(SeriesCase{"IntegersAllEqual", true, {480, 480, 480, 480, 480}, 5, 480, 0},
+                    SeriesCase{"DivisorIsNNotNMinusOne", true, {1, 2, 3, 4}, 4, 2.5, 1.25},
+                    SeriesCase{"OnlyTheLeadingNCount", true, {1, 2, 3, 4, 1000}, 4, 2.5, 1.25},
+                    SeriesCase{"SingleElement", true, {7}, 1, 7, 0},
+                    SeriesCase{"ExtremesConvertExactly", true, {INT32_MIN, INT32_MAX}, 2, -0.5,
+                               4611686016279904256.0},
+                    SeriesCase{"TwoHalves", false, {0.5, 1.5}, 2, 1, 0.25},
+                    SeriesCase{"DoublesAllEqual", false, {2.25, 2.25, 2.25}, 3, 2.25, 0},
+                    // Summed in index order: 1e16 + 1 + 1 loses both ones.
+                    SeriesCase{"IndexOrderSum", false, {1e16, 1, 1, -1e16}, 4, 0, 5e31}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(Statistics, CountOutsideTheSeriesIsRejected)
 {
