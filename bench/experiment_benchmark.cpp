@@ -2,9 +2,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/experiment.hpp"
+#include "experiment/experiment.hpp"
 #include "bench/lindley.hpp"
 #include "sim/model.hpp"
+
+using namespace mm1sim;
 
 namespace {
 

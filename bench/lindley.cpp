@@ -5,6 +5,8 @@
 
 #include "sim/model.hpp"
 
+namespace mm1sim {
+
 TRunResult LindleyRun(TUniformSource& source, std::int64_t& clients)
 {
     source.Reseed();
@@ -42,3 +44,5 @@ TRunResult LindleyRun(TUniformSource& source, std::int64_t& clients)
     r.AverageQueueLength = total / Horizon;
     return r;
 }
+
+} // namespace mm1sim

@@ -11,8 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     try {
-        MM1_FUZZ_TARGET(std::span<const std::uint8_t>(data, size));
-    } catch (const TFuzzFinding& finding) {
+        mm1sim::MM1_FUZZ_TARGET(std::span<const std::uint8_t>(data, size));
+    } catch (const mm1sim::TFuzzFinding& finding) {
         std::fprintf(stderr, "fuzz finding: %s\n", finding.what());
         std::abort();
     }

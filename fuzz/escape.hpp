@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+namespace mm1sim {
+
 // The bytes as a C-style quoted string, printable in any message.
 inline std::string Quoted(std::span<const std::uint8_t> data)
 {
@@ -20,3 +22,5 @@ inline std::string Quoted(std::span<const std::uint8_t> data)
     }
     return text + "\"";
 }
+
+} // namespace mm1sim

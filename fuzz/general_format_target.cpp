@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/general_format.hpp"
+#include "text/general_format.hpp"
 #include "fuzz/escape.hpp"
 #include "fuzz/targets.hpp"
+
+namespace mm1sim {
 
 namespace {
 
@@ -155,3 +157,5 @@ void FuzzGeneralFormat(std::span<const std::uint8_t> data)
     if (std::strtod(readable.c_str(), nullptr) != expected)
         fail("does not read back to the rounded value");
 }
+
+} // namespace mm1sim

@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/integer_text.hpp"
+#include "text/integer_text.hpp"
 #include "fuzz/escape.hpp"
 #include "fuzz/targets.hpp"
+
+namespace mm1sim {
 
 namespace {
 
@@ -76,3 +78,5 @@ void FuzzIntegerText(std::span<const std::uint8_t> data)
     if (got && ParseInteger(std::to_string(*got)) != got)
         throw TFuzzFinding("ParseInteger does not read back " + std::to_string(*got));
 }
+
+} // namespace mm1sim

@@ -11,6 +11,8 @@
 #include "sim/queue.hpp"
 #include "support/queue_check.hpp"
 
+namespace mm1sim {
+
 namespace {
 
 constexpr int QueueCount = 3;
@@ -287,3 +289,5 @@ void FuzzQueue(std::span<const std::uint8_t> data)
         throw;
     }
 }
+
+} // namespace mm1sim

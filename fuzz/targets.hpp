@@ -4,6 +4,8 @@
 #include <span>
 #include <stdexcept>
 
+namespace mm1sim {
+
 // A property checked by a fuzz target did not hold; the message names the
 // property and the input.
 class TFuzzFinding : public std::logic_error {
@@ -19,3 +21,5 @@ void FuzzGeneralFormat(std::span<const std::uint8_t> data);
 
 // Play the bytes as queue operations, checking invariants and contents after each; raises TFuzzFinding. O(size).
 void FuzzQueue(std::span<const std::uint8_t> data);
+
+} // namespace mm1sim

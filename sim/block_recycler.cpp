@@ -4,6 +4,8 @@
 
 #include <sanitizer/asan_interface.h>
 
+namespace mm1sim {
+
 // A kept block is freed memory as far as its object is concerned: under
 // AddressSanitizer it is poisoned while kept, so a use after delete or a
 // second delete of an event or a client is still reported. Without the
@@ -41,3 +43,5 @@ void TBlockRecycler::ReleaseAll() noexcept
         ::operator delete(block, BlockSize);
     }
 }
+
+} // namespace mm1sim

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace mm1sim {
+
 // Keeps freed blocks of one size for reuse, so a class whose objects come and
 // go by the thousand (events, clients) skips the general heap in its steady
 // state. Used from a class's own operator new and delete; single-threaded, like
@@ -31,3 +33,5 @@ private:
     std::size_t BlockSize;
     TFreeBlock* Free = nullptr;
 };
+
+} // namespace mm1sim

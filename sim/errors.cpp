@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace mm1sim {
+
 Exception::Exception(std::string message) : Message(std::move(message)) {}
 
 const char* Exception::what() const noexcept { return Message.c_str(); }
@@ -13,3 +15,5 @@ void RaiseAssertionFailed(const char* file, int line)
     throw EAssertionFailed("Assertion failure (" + std::string(file) + ", line " +
                            std::to_string(line) + ")");
 }
+
+} // namespace mm1sim

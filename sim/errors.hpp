@@ -3,6 +3,8 @@
 #include <exception>
 #include <string>
 
+namespace mm1sim {
+
 // Base of every failure the program raises itself; the message is what the
 // error box shows.
 class Exception : public std::exception {
@@ -36,8 +38,10 @@ public:
 [[noreturn]] void RaiseAssertionFailed(const char* file, int line);
 
 // Check a precondition; on failure raise EAssertionFailed naming this spot.
-#define MM1_ASSERT(condition)                            \
-    do {                                                 \
-        if (!(condition))                                \
-            ::RaiseAssertionFailed(__FILE__, __LINE__);  \
+#define MM1_ASSERT(condition)                                   \
+    do {                                                        \
+        if (!(condition))                                       \
+            ::mm1sim::RaiseAssertionFailed(__FILE__, __LINE__); \
     } while (false)
+
+} // namespace mm1sim

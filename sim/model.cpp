@@ -8,6 +8,8 @@
 #include "sim/errors.hpp"
 #include "sim/uniform_source.hpp"
 
+namespace mm1sim {
+
 namespace {
 
 // Constant-initialised, so they are ready before any code runs and cost no
@@ -154,3 +156,5 @@ void TModel::StartService(std::unique_ptr<TClient>&& c)
     FTotalWait += wait;
     Schedule(std::make_unique<TEvent>(ekDeparture, Exponential(MeanService) + FTime));
 }
+
+} // namespace mm1sim

@@ -6,6 +6,8 @@
 
 #include "sim/queue.hpp"
 
+namespace mm1sim {
+
 // Mean gap between consecutive arrivals.
 inline constexpr double MeanInterarrival = 60;
 // Mean service time.
@@ -128,3 +130,5 @@ private:
     std::int32_t FMaxQueue = 0;
     std::int64_t FEventCount = 0;
 };
+
+} // namespace mm1sim

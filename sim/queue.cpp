@@ -2,6 +2,8 @@
 
 #include "sim/errors.hpp"
 
+namespace mm1sim {
+
 TQueueItem::~TQueueItem()
 {
     if (FOwner != nullptr)
@@ -70,3 +72,5 @@ std::unique_ptr<TQueueItem> TQueue::Pop()
     front->Remove();
     return std::unique_ptr<TQueueItem>(front);
 }
+
+} // namespace mm1sim

@@ -6,6 +6,8 @@
 
 #include "sim/tobject.hpp"
 
+namespace mm1sim {
+
 class TQueue;
 
 // Base of everything that can stand in a TQueue. The links live in the item,
@@ -95,3 +97,5 @@ private:
     TQueueItem* FLast = nullptr;
     std::int32_t FCount = 0;
 };
+
+} // namespace mm1sim

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace mm1sim {
+
 // Root of the program's class tree: every simulation object is destroyed
 // through a base pointer by whoever owns it, so the destructor is virtual here
 // once and for all.
@@ -12,3 +14,5 @@ protected:
     TObject(const TObject&) = default;
     TObject& operator=(const TObject&) = default;
 };
+
+} // namespace mm1sim

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace mm1sim {
+
 namespace {
 
 TClockSeededSource ProcessSource;
@@ -35,3 +37,5 @@ TScopedUniformSource::TScopedUniformSource(TUniformSource& source)
 }
 
 TScopedUniformSource::~TScopedUniformSource() { uniform_source_detail::Current = Previous; }
+
+} // namespace mm1sim

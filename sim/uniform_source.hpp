@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <random>
 
+namespace mm1sim {
+
 // The process-wide source of uniform numbers that every model draws from.
 class TUniformSource {
 public:
@@ -52,3 +54,5 @@ public:
 private:
     TUniformSource* Previous;
 };
+
+} // namespace mm1sim

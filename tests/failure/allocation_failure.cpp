@@ -15,7 +15,7 @@ constinit std::atomic<std::int64_t> Live{0};
 constinit std::atomic<std::int64_t> RequestCount{0};
 constinit std::atomic<std::int64_t> FailAt{0};
 constinit std::atomic<bool> Armed{false};
-constinit std::atomic<TFailMode> Mode{TFailMode::OnlyNth};
+constinit std::atomic<mm1sim::TFailMode> Mode{mm1sim::TFailMode::OnlyNth};
 
 bool ShouldFail() noexcept
 {
@@ -23,7 +23,7 @@ bool ShouldFail() noexcept
         return false;
     const std::int64_t n = RequestCount.fetch_add(1, std::memory_order_relaxed) + 1;
     const std::int64_t at = FailAt.load(std::memory_order_relaxed);
-    return Mode.load(std::memory_order_relaxed) == TFailMode::OnlyNth ? n == at : n >= at;
+    return Mode.load(std::memory_order_relaxed) == mm1sim::TFailMode::OnlyNth ? n == at : n >= at;
 }
 
 // Null when out of memory, real or injected.
@@ -62,6 +62,8 @@ constexpr std::size_t Plain = 0;
 
 } // namespace
 
+namespace mm1sim {
+
 std::int64_t LiveAllocations() noexcept { return Live.load(std::memory_order_relaxed); }
 
 TAllocationFailure::TAllocationFailure(std::int64_t n, TFailMode mode) noexcept
@@ -75,6 +77,8 @@ TAllocationFailure::TAllocationFailure(std::int64_t n, TFailMode mode) noexcept
 TAllocationFailure::~TAllocationFailure() { Armed.store(false, std::memory_order_relaxed); }
 
 std::int64_t TAllocationFailure::Requests() const noexcept { return ::RequestCount.load(std::memory_order_relaxed); }
+
+} // namespace mm1sim
 
 void* operator new(std::size_t size) { return AllocateOrThrow(size, Plain); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size, Plain); }

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace mm1sim {
+
 // This test executable replaces the global operator new and delete (every
 // form) with counting versions that can be told to fail.
 
@@ -29,3 +31,5 @@ public:
     // Allocations asked for since construction, failed ones included. O(1).
     std::int64_t Requests() const noexcept;
 };
+
+} // namespace mm1sim

@@ -13,6 +13,8 @@
 
 #include "fuzz/targets.hpp"
 
+using namespace mm1sim;
+
 // Every seed that the fuzz targets start from, committed under fuzz/corpus/,
 // run once through the same checks, so that an input that once broke the
 // program keeps being tried in every build.

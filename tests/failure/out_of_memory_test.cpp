@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/experiment.hpp"
+#include "experiment/experiment.hpp"
 #include "failure/allocation_failure.hpp"
 #include "sim/model.hpp"
 #include "sim/uniform_source.hpp"
 #include "support/fixed_source.hpp"
 #include "support/queue_check.hpp"
+
+using namespace mm1sim;
 
 namespace {
 

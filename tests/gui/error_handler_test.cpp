@@ -4,10 +4,12 @@
 
 #include <QTest>
 
-#include "app/application_title.hpp"
-#include "app/error_handler.hpp"
-#include "gui/modal_box.hpp"
+#include "gui/application_title.hpp"
+#include "gui/error_handler.hpp"
+#include "modal_box.hpp"
 #include "sim/errors.hpp"
+
+using namespace mm1sim;
 
 Q_DECLARE_METATYPE(std::exception_ptr)
 

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
+namespace mm1sim {
+
 // Waits for the next application-modal message box, notes what it shows and
 // closes it with a mouse click on its OK button.
 class TModalBoxCloser {
@@ -44,3 +46,5 @@ private:
 
     QTimer Poll;
 };
+
+} // namespace mm1sim

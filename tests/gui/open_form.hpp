@@ -5,8 +5,10 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/main_window.hpp"
-#include "app/spin_edit.hpp"
+#include "gui/main_window.hpp"
+#include "gui/spin_edit.hpp"
+
+namespace mm1sim {
 
 // Form1 on screen, active, with regional settings that a test may change.
 class TOpenForm {
@@ -35,3 +37,5 @@ public:
     QLocale Locale;
     TForm1 Form;
 };
+
+} // namespace mm1sim

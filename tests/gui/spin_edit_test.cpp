@@ -1,7 +1,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "gui/open_form.hpp"
+#include "open_form.hpp"
+
+using namespace mm1sim;
 
 namespace {
 

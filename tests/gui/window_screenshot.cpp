@@ -8,7 +8,9 @@
 #include <QScreen>
 #include <QTest>
 
-#include "app/main_window.hpp"
+#include "gui/main_window.hpp"
+
+using namespace mm1sim;
 
 int main(int argc, char* argv[])
 {

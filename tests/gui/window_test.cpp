@@ -10,13 +10,15 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/experiment.hpp"
-#include "app/general_format.hpp"
-#include "gui/modal_box.hpp"
-#include "gui/open_form.hpp"
-#include "gui/throwing_source.hpp"
+#include "experiment/experiment.hpp"
+#include "text/general_format.hpp"
+#include "modal_box.hpp"
+#include "open_form.hpp"
+#include "throwing_source.hpp"
 #include "sim/uniform_source.hpp"
 #include "support/fixed_source.hpp"
+
+using namespace mm1sim;
 
 namespace {
 

@@ -6,6 +6,8 @@
 
 #include "sim/uniform_source.hpp"
 
+namespace mm1sim {
+
 // A uniform source that plays a fixed list of draws, from the start again after
 // the last one, and counts its reseeds (one per model created). With
 // RestartOnReseed every model plays the list from its start, so all runs agree.
@@ -33,3 +35,5 @@ public:
     int Reseeds = 0;
     int DrawCount = 0;
 };
+
+} // namespace mm1sim

@@ -4,6 +4,8 @@
 
 #include "sim/queue.hpp"
 
+namespace mm1sim {
+
 // Every invariant of `q`, walked in both directions; returns an empty string
 // when they all hold, or what is broken.
 inline std::string QueueInvariantViolation(const TQueue& q)
@@ -36,3 +38,5 @@ inline bool IsFree(const TQueueItem& item)
 {
     return item.Owner() == nullptr && item.Next() == nullptr && item.Prev() == nullptr;
 }
+
+} // namespace mm1sim

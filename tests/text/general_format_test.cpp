@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/general_format.hpp"
+#include "text/general_format.hpp"
+
+using namespace mm1sim;
 
 namespace {
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/integer_text.hpp"
+#include "text/integer_text.hpp"
+
+using namespace mm1sim;
 
 namespace {
 

@@ -1,8 +1,0 @@
-#pragma once
-
-#include <QString>
-
-// The application's title for the program file at `programPath`: the file's
-// name without its folder and without everything from its first full stop on,
-// with every letter after the first in lower case. O(path length).
-QString ApplicationTitle(const QString& programPath);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace mm1sim {
+
+// The five results of one finished run.
+struct TRunResult {
+    std::int32_t Served = 0;
+    double AverageWait = 0;
+    double MaxWait = 0;
+    double AverageQueueLength = 0;
+    std::int32_t MaxQueue = 0;
+};
+
+// Mean and population variance of each of the five results across the runs.
+struct TExperimentResult {
+    double ServedMean = 0;
+    double ServedVariance = 0;
+    double AverageWaitMean = 0;
+    double AverageWaitVariance = 0;
+    double MaxWaitMean = 0;
+    double MaxWaitVariance = 0;
+    double AverageQueueLengthMean = 0;
+    double AverageQueueLengthVariance = 0;
+    double MaxQueueMean = 0;
+    double MaxQueueVariance = 0;
+
+    // The ten values in display order: per quantity, its mean then its variance.
+    std::array<double, 10> Values() const;
+};
+
+// Create a model (reseeding the uniform source), run it, destroy it and return
+// its five results. O(one run).
+TRunResult RunOne();
+
+// Run `runCount` independent models one after another, each reseeded from the
+// clock, and reduce their results. Raises std::invalid_argument if runCount < 1;
+// a failure inside a run ends the experiment and passes on, with everything
+// released. O(runCount) runs.
+TExperimentResult RunExperiment(int runCount);
+
+// The same experiment with `run` in place of RunOne: it is called runCount
+// times, one after another, and its results are reduced alike. O(runCount) calls.
+TExperimentResult RunExperiment(int runCount, const std::function<TRunResult()>& run);
+
+} // namespace mm1sim
