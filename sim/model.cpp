@@ -19,8 +19,8 @@ constinit TBlockRecycler ClientBlocks(sizeof(TClient));
 
 // The rare path of ItemAs: a subclass of T passes, anything else raises
 // EInvalidCast. Kept out of line so that the common path stays small.
-template <class T>
-[[gnu::noinline]] T* ItemAsSubclass(TQueueItem* item)
+template <class T, class Item>
+[[gnu::noinline]] T* ItemAsSubclass(Item* item)
 {
     if (auto* typed = dynamic_cast<T*>(item))
         return typed;
@@ -30,8 +30,9 @@ template <class T>
 // Checked conversion of a queue item: null stays null, an item of another
 // class raises EInvalidCast. The exact class is compared first because it is
 // what the model always stores, and it costs a fraction of a dynamic_cast.
-template <class T>
-T* ItemAs(TQueueItem* item)
+// T is const-qualified for a const item.
+template <class T, class Item>
+T* ItemAs(Item* item)
 {
     if (item == nullptr || typeid(*item) == typeid(T))
         return static_cast<T*>(item);
@@ -64,11 +65,15 @@ void TEvent::operator delete(void* block, std::size_t size) noexcept
     EventBlocks.Deallocate(block, size);
 }
 
-TEvent* TEvent::NextEvent() const { return ItemAs<TEvent>(Next()); }
+TEvent* TEvent::NextEvent() { return ItemAs<TEvent>(Next()); }
+
+const TEvent* TEvent::NextEvent() const { return ItemAs<const TEvent>(Next()); }
 
 std::unique_ptr<TClient> TClientQueue::PopClient() { return PopAs<TClient>(*this); }
 
-TEvent* TEventQueue::FirstEvent() const { return ItemAs<TEvent>(First()); }
+TEvent* TEventQueue::FirstEvent() { return ItemAs<TEvent>(First()); }
+
+const TEvent* TEventQueue::FirstEvent() const { return ItemAs<const TEvent>(First()); }
 
 std::unique_ptr<TEvent> TEventQueue::PopEvent() { return PopAs<TEvent>(*this); }
 

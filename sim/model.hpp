@@ -44,7 +44,8 @@ public:
 
     // The event behind this one in the calendar; null at the back. Raises
     // EInvalidCast if that item is not an event. O(1).
-    TEvent* NextEvent() const;
+    TEvent* NextEvent();
+    const TEvent* NextEvent() const;
 
     TEventKind Kind;
     double Time;
@@ -62,8 +63,9 @@ public:
 class TEventQueue : public TQueue {
 public:
     // The front event, null while empty. Raises EInvalidCast if the front item
-    // is not an event. O(1).
-    TEvent* FirstEvent() const;
+    // is not an event. Through a const calendar the event is read-only. O(1).
+    TEvent* FirstEvent();
+    const TEvent* FirstEvent() const;
     // Pop the front event; the caller owns it. Raises EInvalidCast, leaving
     // the item queued, if it is not an event. O(1).
     [[nodiscard]] std::unique_ptr<TEvent> PopEvent();

@@ -23,12 +23,16 @@ public:
     // Unlink from the owning queue first, if any. O(1).
     ~TQueueItem() override;
 
-    // The queue this item is linked into; null while free.
-    TQueue* Owner() const noexcept { return FOwner; }
+    // The queue this item is linked into; null while free. Through a const
+    // item the queue and the neighbours are read-only too.
+    TQueue* Owner() noexcept { return FOwner; }
+    const TQueue* Owner() const noexcept { return FOwner; }
     // The item behind this one (towards Last); null at the back or while free.
-    TQueueItem* Next() const noexcept { return FNext; }
+    TQueueItem* Next() noexcept { return FNext; }
+    const TQueueItem* Next() const noexcept { return FNext; }
     // The item ahead of this one (towards First); null at the front or while free.
-    TQueueItem* Prev() const noexcept { return FPrev; }
+    TQueueItem* Prev() noexcept { return FPrev; }
+    const TQueueItem* Prev() const noexcept { return FPrev; }
 
     // Link the free `item` into this item's queue directly ahead of this one;
     // the queue takes ownership. Raises EAssertionFailed, with `item` left to
@@ -67,10 +71,13 @@ public:
     // Destroy every item still linked, front to back. O(Count).
     ~TQueue() override;
 
-    // Front of the queue: what Pop returns; null while empty.
-    TQueueItem* First() const noexcept { return FFirst; }
+    // Front of the queue: what Pop returns; null while empty. Through a const
+    // queue its items are read-only too.
+    TQueueItem* First() noexcept { return FFirst; }
+    const TQueueItem* First() const noexcept { return FFirst; }
     // Back of the queue, where Append adds; null while empty.
-    TQueueItem* Last() const noexcept { return FLast; }
+    TQueueItem* Last() noexcept { return FLast; }
+    const TQueueItem* Last() const noexcept { return FLast; }
     // Number of items linked into the queue.
     std::int32_t Count() const noexcept { return FCount; }
 

@@ -46,6 +46,10 @@ INSTANTIATE_TEST_SUITE_P(
                                4611686016279904256.0},
                     SeriesCase{"TwoHalves", false, {0.5, 1.5}, 2, 1, 0.25},
                     SeriesCase{"DoublesAllEqual", false, {2.25, 2.25, 2.25}, 3, 2.25, 0},
+                    // Deviations from the mean, not the mean of squares less
+                    // the squared mean, which cancels away the spread here.
+                    SeriesCase{"LargeMeanSmallSpread", false, {1e8 + 1, 1e8 + 2, 1e8 + 3, 1e8 + 4}, 4,
+                               1e8 + 2.5, 1.25},
                     // Summed in index order: 1e16 + 1 + 1 loses both ones.
                     SeriesCase{"IndexOrderSum", false, {1e16, 1, 1, -1e16}, 4, 0, 5e31}),
     [](const auto& info) { return info.param.name; });

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -262,6 +263,30 @@ TEST(ModelSource, DrawsFromTheSourceInUseAtEachDraw)
     TScopedUniformSource scope(zero);
     EXPECT_THROW(m.Step(), EZeroDivide);
     EXPECT_EQ(zero.DrawCount, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A const model, calendar or event hands out nothing that could change them.
+template <class T>
+constexpr bool IsConstPointer = std::is_const_v<std::remove_pointer_t<T>>;
+
+TEST(ModelConstPath, HandsOutReadOnlyEventsAndItems)
+{
+    TModel m;
+    const TModel& model = m;
+    static_assert(IsConstPointer<decltype(model.Events().FirstEvent())>);
+    static_assert(IsConstPointer<decltype(model.Events().FirstEvent()->NextEvent())>);
+    static_assert(IsConstPointer<decltype(model.Events().First())>);
+    static_assert(IsConstPointer<decltype(model.Events().Last())>);
+    static_assert(IsConstPointer<decltype(model.Clients().First()->Next())>);
+    static_assert(IsConstPointer<decltype(model.Clients().First()->Prev())>);
+    static_assert(IsConstPointer<decltype(model.Clients().First()->Owner())>);
+    ASSERT_NE(model.Events().FirstEvent(), nullptr);
+    EXPECT_EQ(model.Events().FirstEvent(), m.Events().First());
+    EXPECT_EQ(model.Events().FirstEvent()->NextEvent(), nullptr);
 }
 
 } // namespace
