@@ -4,16 +4,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "sim/model_parameters.hpp"
 #include "sim/queue.hpp"
 
 namespace mm1sim {
-
-// Mean gap between consecutive arrivals.
-inline constexpr double MeanInterarrival = 60;
-// Mean service time.
-inline constexpr double MeanService = 45;
-// End of the simulated interval; also the divisor of the average queue length.
-inline constexpr double Horizon = 28800;
 
 // One client of the system.
 class TClient : public TQueueItem {
