@@ -12,10 +12,10 @@ namespace mm1sim {
 
 namespace {
 
-// Constant-initialised, so they are ready before any code runs and cost no
-// guard on the way to them.
-constinit TBlockRecycler EventBlocks(sizeof(TEvent));
-constinit TBlockRecycler ClientBlocks(sizeof(TClient));
+// One pair per thread, so models on different threads never touch each
+// other's kept blocks. Constant-initialised, so no guard on the way to them.
+constinit thread_local TBlockRecycler EventBlocks(sizeof(TEvent));
+constinit thread_local TBlockRecycler ClientBlocks(sizeof(TClient));
 
 // The rare path of ItemAs: a subclass of T passes, anything else raises
 // EInvalidCast. Kept out of line so that the common path stays small.
@@ -85,6 +85,14 @@ TModel::TModel()
     Schedule(std::make_unique<TEvent>(ekArrival, 0.0));
 }
 
+TModel::TModel(TUniformSource& source, const TModelParameters& parameters, TModelObserver* observer)
+    : FSource(&source), FParameters(parameters), FObserver(observer)
+{
+    FEvents = std::make_unique<TEventQueue>();
+    FClients = std::make_unique<TClientQueue>();
+    Schedule(std::make_unique<TEvent>(ekArrival, 0.0));
+}
+
 TModel::~TModel()
 {
     FInService.reset();
@@ -96,18 +104,33 @@ TModel::~TModel()
 
 void TModel::Run()
 {
-    while (FTime <= Horizon)
+    const double horizon = FParameters.Horizon;
+    while (FTime <= horizon)
         Step();
+}
+
+bool TModel::Run(const std::atomic<bool>& stop)
+{
+    const double horizon = FParameters.Horizon;
+    while (FTime <= horizon) {
+        Step();
+        if ((FEventCount & 1023) == 0 && stop.load(std::memory_order_relaxed))
+            return FTime > horizon;
+    }
+    return true;
 }
 
 void TModel::Step()
 {
     std::unique_ptr<TEvent> e = FEvents->PopEvent();
     FTime = e->Time;
-    if (e->Kind != ekDeparture)
+    if (e->Kind != ekDeparture) {
         HandleArrival();
-    else
+    } else {
+        if (FObserver != nullptr)
+            FObserver->Departed(FTime);
         HandleDeparture();
+    }
     ++FEventCount;
 }
 
@@ -124,7 +147,7 @@ void TModel::Schedule(std::unique_ptr<TEvent>&& e)
 
 double TModel::Exponential(double mean)
 {
-    const double u = UniformSource().Draw();
+    const double u = Source().Draw();
     // The logarithm of zero would make an infinite time; report it as the
     // division by zero that it is instead.
     if (u == 0)
@@ -134,12 +157,17 @@ double TModel::Exponential(double mean)
 
 void TModel::HandleArrival()
 {
-    Schedule(std::make_unique<TEvent>(ekArrival, Exponential(MeanInterarrival) + FTime));
+    Schedule(std::make_unique<TEvent>(ekArrival, Exponential(FParameters.MeanInterarrival) + FTime));
     auto client = std::make_unique<TClient>(FTime);
-    if (FInService != nullptr)
+    if (FInService != nullptr) {
         FClients->Append(std::move(client));
-    else
+        if (FObserver != nullptr)
+            FObserver->Arrived(FTime, FClients->Count());
+    } else {
+        if (FObserver != nullptr)
+            FObserver->Arrived(FTime, FClients->Count());
         StartService(std::move(client));
+    }
 }
 
 void TModel::HandleDeparture()
@@ -159,7 +187,9 @@ void TModel::StartService(std::unique_ptr<TClient>&& c)
     if (wait > FMaxWait)
         FMaxWait = wait;
     FTotalWait += wait;
-    Schedule(std::make_unique<TEvent>(ekDeparture, Exponential(MeanService) + FTime));
+    if (FObserver != nullptr)
+        FObserver->ServiceStarted(FTime, wait, FClients->Count());
+    Schedule(std::make_unique<TEvent>(ekDeparture, Exponential(FParameters.MeanService) + FTime));
 }
 
 } // namespace mm1sim

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "sim/model_observer.hpp"
 #include "sim/model_parameters.hpp"
 #include "sim/queue.hpp"
+#include "sim/uniform_source.hpp"
 
 namespace mm1sim {
 
@@ -15,8 +18,8 @@ public:
     // Create a free client that arrived at `arrivalTime`.
     explicit TClient(double arrivalTime) : ArrivalTime(arrivalTime) {}
 
-    // Clients' memory is recycled while models live and returned to the heap
-    // when a model is destroyed. O(1).
+    // Clients' memory is recycled by the thread that frees it while its models
+    // live, and returned to the heap when a model is destroyed. O(1).
     static void* operator new(std::size_t size);
     static void operator delete(void* block, std::size_t size) noexcept;
 
@@ -31,8 +34,8 @@ public:
     // Create a free event of `kind` at model time `time`.
     TEvent(TEventKind kind, double time) : Kind(kind), Time(time) {}
 
-    // Events' memory is recycled while models live and returned to the heap
-    // when a model is destroyed. O(1).
+    // Events' memory is recycled by the thread that frees it while its models
+    // live, and returned to the heap when a model is destroyed. O(1).
     static void* operator new(std::size_t size);
     static void operator delete(void* block, std::size_t size) noexcept;
 
@@ -66,12 +69,18 @@ public:
 };
 
 // One simulation run of the single-server, first-come-first-served system
-// over model time 0 to Horizon, gathering five results.
+// over model time 0 to Horizon, gathering five results. Models on different
+// threads share nothing as long as each has a source of its own.
 class TModel : public TObject {
 public:
-    // Reseed the process-wide uniform source and schedule the first arrival at
-    // time 0.
+    // The designed model: reseed the process-wide uniform source, which it
+    // draws from, and schedule the first arrival at time 0.
     TModel();
+    // A model of `parameters` that draws from `source` as it stands (no
+    // reseed) and tells `observer` of each change, if one is given. Both stay
+    // the caller's and must outlive the model.
+    explicit TModel(TUniformSource& source, const TModelParameters& parameters = {},
+                    TModelObserver* observer = nullptr);
     // The model owns its calendar, waiting line and client in service; copying
     // would split that ownership.
     TModel(const TModel&) = delete;
@@ -83,12 +92,16 @@ public:
     // Handle events until the clock has passed Horizon. The first event beyond
     // Horizon is still handled in full.
     void Run();
+    // Run, looking at `stop` every 1024 events: returns false, leaving the run
+    // unfinished, once it reads true, else true when the run is complete.
+    bool Run(const std::atomic<bool>& stop);
     // Handle the next event in the calendar: advance the clock to it, apply it,
     // destroy it. O(1).
     void Step();
 
     // Model clock: the time of the event handled last.
     double Time() const noexcept { return FTime; }
+    const TModelParameters& Parameters() const noexcept { return FParameters; }
     const TEventQueue& Events() const noexcept { return *FEvents; }
     const TClientQueue& Clients() const noexcept { return *FClients; }
     // The client being served; null while the server is idle.
@@ -107,16 +120,22 @@ public:
     // TotalWait / Served; meaningful once a client has begun service.
     double AverageWait() const noexcept { return FTotalWait / FServed; }
     // Time-average number of waiting clients: TotalWait / Horizon.
-    double AverageQueueLength() const noexcept { return FTotalWait / Horizon; }
+    double AverageQueueLength() const noexcept { return FTotalWait / FParameters.Horizon; }
 
 private:
     void Schedule(std::unique_ptr<TEvent>&& e);
     double Exponential(double mean);
+    TUniformSource& Source() { return FSource != nullptr ? *FSource : UniformSource(); }
     void HandleArrival();
     void HandleDeparture();
     void StartService(std::unique_ptr<TClient>&& c);
 
     double FTime = 0;
+    // Null for the designed model, which draws from whatever source is in use
+    // at each draw.
+    TUniformSource* FSource = nullptr;
+    TModelParameters FParameters;
+    TModelObserver* FObserver = nullptr;
     std::unique_ptr<TEventQueue> FEvents;
     std::unique_ptr<TClientQueue> FClients;
     std::unique_ptr<TClient> FInService;

@@ -14,21 +14,14 @@ TClockSeededSource ProcessSource;
 // source it points at is constructed with this file's objects.
 TUniformSource* uniform_source_detail::Current = &ProcessSource;
 
-TClockSeededSource::TClockSeededSource() { Reseed(); }
-
-void TClockSeededSource::Reseed()
+std::uint64_t SteadyClockTicks()
 {
-    const auto ticks = static_cast<std::uint64_t>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    Seed(ticks, ++Reseeds);
+    return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
-void TClockSeededSource::Seed(std::uint64_t a, std::uint64_t b)
-{
-    std::seed_seq seq{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(a >> 32),
-                      static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(b >> 32)};
-    Engine.seed(seq);
-}
+TClockSeededSource::TClockSeededSource(TTickClock clock) : Clock(clock) { Reseed(); }
+
+void TClockSeededSource::Reseed() { Seed(Clock(), ++Reseeds); }
 
 TScopedUniformSource::TScopedUniformSource(TUniformSource& source)
     : Previous(uniform_source_detail::Current)

@@ -1,44 +1,75 @@
 #pragma once
 
 #include <cstdint>
-#include <random>
+
+#include "sim/run_stream.hpp"
 
 namespace mm1sim {
 
-// The process-wide source of uniform numbers that every model draws from.
+// A source of uniform numbers that a model draws from.
 class TUniformSource {
 public:
     virtual ~TUniformSource() = default;
-    // Start a fresh stream seeded from the clock.
+    // Start a fresh stream: from the clock for the process-wide source.
     virtual void Reseed() = 0;
     // One uniform number in [0, 1).
     virtual double Draw() = 0;
 };
 
-// 64-bit Mersenne Twister, seeded through std::seed_seq so that clock readings
-// a few nanoseconds apart still start statistically independent streams.
+// Reads a clock for TClockSeededSource: a count of ticks.
+using TTickClock = std::uint64_t (*)();
+
+// Ticks of the monotonic high-resolution clock. O(1).
+std::uint64_t SteadyClockTicks();
+
+// The run engine seeded from a clock reading at every Reseed: the window's
+// source, each run a new stream.
 class TClockSeededSource final : public TUniformSource {
 public:
-    TClockSeededSource();
-    // Seed from the monotonic high-resolution clock and a per-process count of
-    // reseeds, so two reseeds within one clock tick still differ. O(1).
+    // Seeded once from `clock` on construction. O(1).
+    explicit TClockSeededSource(TTickClock clock = SteadyClockTicks);
+    // Seed from a clock reading and a per-source count of reseeds, so that two
+    // reseeds within one clock tick still differ, and two sources whose counts
+    // agree still differ when their readings do. O(1).
     void Reseed() override;
-    // 53 raw bits scaled to [0, 1): the same numbers from every compiler. O(1).
-    double Draw() override { return static_cast<double>(Engine() >> 11) * 0x1.0p-53; }
-    // Seed from the given words; the same seed gives the same stream.
-    void Seed(std::uint64_t a, std::uint64_t b);
+    // 53 random bits scaled to [0, 1). O(1).
+    double Draw() override { return UniformDraw(Engine); }
+    // Seed from the given words; the same words give the same stream. O(1).
+    void Seed(std::uint64_t a, std::uint64_t b) { Engine = RunEngine(a, b); }
 
 private:
-    std::mt19937_64 Engine;
+    TTickClock Clock;
+    TRunEngine Engine;
     std::uint64_t Reseeds = 0;
+};
+
+// Run `run` of an experiment with seed `seed`: the stream RunEngine gives for
+// the pair, whoever draws it and wherever.
+class TSeededSource final : public TUniformSource {
+public:
+    // The start of run `run`'s stream. O(1).
+    TSeededSource(std::uint64_t seed, std::uint64_t run) noexcept
+        : SeedValue(seed), Run(run), Engine(RunEngine(seed, run))
+    {
+    }
+    // Back to the start of the same stream. O(1).
+    void Reseed() override { Engine = RunEngine(SeedValue, Run); }
+    // 53 random bits scaled to [0, 1). O(1).
+    double Draw() override { return UniformDraw(Engine); }
+
+private:
+    std::uint64_t SeedValue;
+    std::uint64_t Run;
+    TRunEngine Engine;
 };
 
 namespace uniform_source_detail {
 extern TUniformSource* Current;
 }
 
-// The source in use: the process-wide clock-seeded one unless a
-// TScopedUniformSource has put another in its place. O(1).
+// The window's source: the process-wide clock-seeded one unless a
+// TScopedUniformSource has put another in its place. Models built without a
+// source of their own draw from it. Not for use from more than one thread. O(1).
 inline TUniformSource& UniformSource() { return *uniform_source_detail::Current; }
 
 // Puts `source` in place of the process-wide source for this object's lifetime;
