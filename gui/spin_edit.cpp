@@ -60,6 +60,15 @@ QToolButton* TSpinEdit::CreateSpinButton(const char* name, Qt::ArrowType arrow, 
 
 int TSpinEdit::Value() const { return ParseInteger(text().toStdString()).value_or(MinValue); }
 
+int TSpinEdit::ClampedValue()
+{
+    const int value = Value();
+    const int clamped = std::clamp(value, MinValue, MaxValue);
+    if (clamped != value)
+        SetValue(clamped);
+    return clamped;
+}
+
 void TSpinEdit::SetValue(int value) { setText(QString::number(std::clamp(value, MinValue, MaxValue))); }
 
 void TSpinEdit::StepBy(int steps)
@@ -127,9 +136,7 @@ void TSpinEdit::focusOutEvent(QFocusEvent* event)
         if (IsWindowRoundTrip(event->reason()))
             return;
         Entered = false;
-        const int value = Value();
-        if (value < MinValue || value > MaxValue)
-            SetValue(value);
+        ClampedValue();
     });
 }
 
