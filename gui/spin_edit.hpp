@@ -39,11 +39,13 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool IsTypedCharacterAccepted(QChar c) const;
     bool IsRefusedKey(const QKeyEvent& event) const;
     QToolButton* CreateSpinButton(const char* name, Qt::ArrowType arrow, int steps);
 

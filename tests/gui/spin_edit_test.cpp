@@ -1,3 +1,5 @@
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -25,6 +27,8 @@ private slots:
     void LeavingTheFieldPullsAnOutOfRangeValueIn();
     void TypedCharactersAreFiltered_data();
     void TypedCharactersAreFiltered();
+    void CommittedInputMethodTextIsFilteredAsTyped_data();
+    void CommittedInputMethodTextIsFilteredAsTyped();
     void FocusSelectsTheTextUnlessByMouse_data();
     void FocusSelectsTheTextUnlessByMouse();
 };
@@ -183,6 +187,42 @@ void TSpinEditTest::TypedCharactersAreFiltered()
     QTest::sendKeyEvent(QTest::Click, open.Form.SpinEdit1, Qt::Key(key), typed, modifiers);
     QCOMPARE(open.Form.SpinEdit1->text(), after);
     QCOMPARE(beeps.size(), refused ? 1 : 0);
+}
+
+void TSpinEditTest::CommittedInputMethodTextIsFilteredAsTyped_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("beeps");
+
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QLocale c = QLocale::c();
+    // The field holds "6" with the cursor after it when the text is committed.
+    QTest::newRow("digits") << c << "75" << "675" << 0;
+    QTest::newRow("sign and separator under a comma locale") << russian << "-," << "6-," << 0;
+    QTest::newRow("dead-key letter and a blank, a beep each") << c << "é x" << "6" << 3;
+    QTest::newRow("digit kept, letter refused") << c << "5é" << "65" << 1;
+    QTest::newRow("point under a comma locale") << russian << "." << "6" << 1;
+    QTest::newRow("line feed") << c << "\n" << "6" << 1;
+}
+
+void TSpinEditTest::CommittedInputMethodTextIsFilteredAsTyped()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, commit);
+    QFETCH(QString, after);
+    QFETCH(int, beeps);
+
+    TOpenForm open(locale);
+    QVERIFY(open.Activated());
+    open.Retype("6");
+    QSignalSpy refused(open.Form.SpinEdit1, &TSpinEdit::CharacterRefused);
+    QInputMethodEvent event;
+    event.setCommitString(commit);
+    QApplication::sendEvent(open.Form.SpinEdit1, &event);
+    QCOMPARE(open.Form.SpinEdit1->text(), after);
+    QCOMPARE(refused.size(), beeps);
 }
 
 void TSpinEditTest::FocusSelectsTheTextUnlessByMouse_data()
