@@ -62,6 +62,7 @@ class TWindowTest : public QObject {
 
 private slots:
     void StartsWithFiftyFocusedAndNoResults();
+    void OpensAtTheDesignedPositionAndOuterSize();
     void ControlsStandAsDesigned_data();
     void ControlsStandAsDesigned();
     void StartRunsTheCountReadFromTheField_data();
@@ -90,6 +91,15 @@ void TWindowTest::StartsWithFiftyFocusedAndNoResults()
         QVERIFY2(label->text().isEmpty(), qPrintable(label->objectName()));
         QCOMPARE(label->size(), QSize(3, 13));
     }
+}
+
+void TWindowTest::OpensAtTheDesignedPositionAndOuterSize()
+{
+    TOpenForm open;
+    QVERIFY(open.Activated());
+    // A window manager frames the window only after it is shown, and the
+    // window then shrinks its client area to keep the outer size.
+    QTRY_COMPARE(open.Form.frameGeometry(), QRect(199, 222, 1043, 387));
 }
 
 void TWindowTest::ControlsStandAsDesigned_data()
