@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -11,9 +12,13 @@ namespace {
 
 enum class TStep { UpButton, DownButton, UpKey, DownKey };
 
+// Where the focus goes for a while before it comes back to the field.
+enum class TRoundTrip { AnotherWindow, PopupMenu };
+
 } // namespace
 
 Q_DECLARE_METATYPE(TStep)
+Q_DECLARE_METATYPE(TRoundTrip)
 
 class TSpinEditTest : public QObject {
     Q_OBJECT
@@ -25,6 +30,8 @@ private slots:
     void PressingASpinButtonFocusesTheField();
     void LeavingTheFieldPullsAnOutOfRangeValueIn_data();
     void LeavingTheFieldPullsAnOutOfRangeValueIn();
+    void ARoundTripThroughAnotherWindowOrAPopupIsNoExit_data();
+    void ARoundTripThroughAnotherWindowOrAPopupIsNoExit();
     void TypedCharactersAreFiltered_data();
     void TypedCharactersAreFiltered();
     void CommittedInputMethodTextIsFilteredAsTyped_data();
@@ -136,6 +143,52 @@ void TSpinEditTest::LeavingTheFieldPullsAnOutOfRangeValueIn()
     QTest::keyClick(open.Form.SpinEdit1, Qt::Key_Tab);
     QVERIFY(open.Form.Button1->hasFocus());
     QCOMPARE(open.Form.SpinEdit1->text(), after);
+}
+
+void TSpinEditTest::ARoundTripThroughAnotherWindowOrAPopupIsNoExit_data()
+{
+    QTest::addColumn<TRoundTrip>("trip");
+
+    QTest::newRow("another window") << TRoundTrip::AnotherWindow;
+    QTest::newRow("popup menu") << TRoundTrip::PopupMenu;
+}
+
+void TSpinEditTest::ARoundTripThroughAnotherWindowOrAPopupIsNoExit()
+{
+    QFETCH(TRoundTrip, trip);
+
+    TOpenForm open;
+    QVERIFY(open.Activated());
+    open.Retype("500");
+
+    // Away, the field is neither clamped nor, back again, entered anew: the
+    // text stays as typed, with the cursor after it and nothing selected.
+    if (trip == TRoundTrip::AnotherWindow) {
+        QWidget other;
+        other.setGeometry(800, 700, 200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(open.Form.SpinEdit1->text(), "500");
+        other.close();
+        open.Form.activateWindow();
+        QVERIFY(open.Activated());
+    } else {
+        QMenu menu;
+        menu.addAction(QStringLiteral("Copy"));
+        menu.popup(open.Form.mapToGlobal(QPoint(200, 60)));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QCOMPARE(open.Form.SpinEdit1->text(), "500");
+        menu.close();
+    }
+    QVERIFY(open.Form.SpinEdit1->hasFocus());
+    QCOMPARE(open.Form.SpinEdit1->text(), "500");
+    QCOMPARE(open.Form.SpinEdit1->selectedText(), "");
+    QCOMPARE(open.Form.SpinEdit1->cursorPosition(), 3);
+
+    // Leaving for another control of the window still clamps.
+    QTest::keyClick(open.Form.SpinEdit1, Qt::Key_Tab);
+    QCOMPARE(open.Form.SpinEdit1->text(), "100");
 }
 
 void TSpinEditTest::TypedCharactersAreFiltered_data()
