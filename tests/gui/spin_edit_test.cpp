@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QSignalSpy>
@@ -27,6 +28,7 @@ private slots:
     void StepsFromTheValueAsReadWithinTheBounds_data();
     void StepsFromTheValueAsReadWithinTheBounds();
     void HoldingASpinButtonRepeatsUntilReleased();
+    void SpinButtonsRepeatAfter400MsThenEvery100Ms();
     void PressingASpinButtonFocusesTheField();
     void LeavingTheFieldPullsAnOutOfRangeValueIn_data();
     void LeavingTheFieldPullsAnOutOfRangeValueIn();
@@ -100,6 +102,32 @@ void TSpinEditTest::HoldingASpinButtonRepeatsUntilReleased()
     const QString released = open.Form.SpinEdit1->text();
     QTest::qWait(500);
     QCOMPARE(open.Form.SpinEdit1->text(), released);
+}
+
+void TSpinEditTest::SpinButtonsRepeatAfter400MsThenEvery100Ms()
+{
+    TOpenForm open;
+    QVERIFY(open.Activated());
+    for (const QToolButton* button : {open.UpButton(), open.DownButton()}) {
+        QVERIFY(button->autoRepeat());
+        QCOMPARE(button->autoRepeatDelay(), 400);
+        QCOMPARE(button->autoRepeatInterval(), 100);
+    }
+
+    // A hold of at least 1.2 s steps once on the press and at 400, 500, ...
+    // ms after it. Timers may fire a little early and, on a busy machine,
+    // late by any amount: so the count is bounded above by the time held,
+    // with some slack, and below only loosely.
+    QElapsedTimer held;
+    held.start();
+    QTest::mousePress(open.UpButton(), Qt::LeftButton);
+    QTest::qWait(1200);
+    QTest::mouseRelease(open.UpButton(), Qt::LeftButton);
+    const qint64 heldMs = held.elapsed();
+    const int steps = open.Form.SpinEdit1->Value() - 50;
+    const qint64 most = 2 + (heldMs - 350) / 90;
+    QVERIFY2(steps >= 4 && steps <= most,
+             qPrintable(QStringLiteral("%1 steps in %2 ms").arg(steps).arg(heldMs)));
 }
 
 void TSpinEditTest::PressingASpinButtonFocusesTheField()
