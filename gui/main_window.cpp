@@ -116,7 +116,10 @@ QLabel* TForm1::CreateLabel(const char* name, int left, int top, const QString& 
 
 void TForm1::Button1Click()
 {
-    const int RunCount = SpinEdit1->Value();
+    // The field clamps when it loses the focus, but a press by an accessibility
+    // action, or a click on the window while another one is active, comes with
+    // the focus still in the field.
+    const int RunCount = SpinEdit1->ClampedValue();
     const std::array<double, 10> values = RunExperiment(RunCount).Values();
     const std::array<QLabel*, 10> labels = {Label4,  Label6,  Label9,  Label10, Label11,
                                             Label12, Label14, Label15, Label17, Label18};

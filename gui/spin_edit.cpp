@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -60,6 +61,15 @@ QToolButton* TSpinEdit::CreateSpinButton(const char* name, Qt::ArrowType arrow, 
 
 int TSpinEdit::Value() const { return ParseInteger(text().toStdString()).value_or(MinValue); }
 
+int TSpinEdit::ClampedValue()
+{
+    const int value = Value();
+    const int clamped = std::clamp(value, MinValue, MaxValue);
+    if (clamped != value)
+        SetValue(clamped);
+    return clamped;
+}
+
 void TSpinEdit::SetValue(int value) { setText(QString::number(std::clamp(value, MinValue, MaxValue))); }
 
 void TSpinEdit::StepBy(int steps)
@@ -70,6 +80,11 @@ void TSpinEdit::StepBy(int steps)
 }
 
 void TSpinEdit::SetDecimalSeparator(char separator) { DecimalSeparator = separator; }
+
+bool TSpinEdit::IsTypedCharacterAccepted(QChar c) const
+{
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == QLatin1Char(DecimalSeparator);
+}
 
 bool TSpinEdit::IsRefusedKey(const QKeyEvent& event) const
 {
@@ -88,9 +103,7 @@ bool TSpinEdit::IsRefusedKey(const QKeyEvent& event) const
         return false;
     if (std::none_of(typed.begin(), typed.end(), [](QChar c) { return c.isPrint(); }))
         return false;
-    return !std::all_of(typed.begin(), typed.end(), [this](QChar c) {
-        return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == QLatin1Char(DecimalSeparator);
-    });
+    return !std::all_of(typed.begin(), typed.end(), [this](QChar c) { return IsTypedCharacterAccepted(c); });
 }
 
 void TSpinEdit::keyPressEvent(QKeyEvent* event)
@@ -105,6 +118,29 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event)
         } else {
             QLineEdit::keyPressEvent(event);
         }
+    });
+}
+
+// Dead keys, compose sequences and input methods such as ibus and fcitx type
+// their text as a commit, not as key presses. A commit is only ever inserted,
+// so a control character in it would land in the text rather than act as the
+// key it names: every character that may not stand in the text is refused.
+void TSpinEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    CallGuarded([&] {
+        QString accepted;
+        int refused = 0;
+        for (const QChar c : event->commitString()) {
+            if (IsTypedCharacterAccepted(c))
+                accepted += c;
+            else
+                ++refused;
+        }
+        QInputMethodEvent filtered(event->preeditString(), event->attributes());
+        filtered.setCommitString(accepted, event->replacementStart(), event->replacementLength());
+        QLineEdit::inputMethodEvent(&filtered);
+        for (int i = 0; i < refused; ++i)
+            emit CharacterRefused();
     });
 }
 
@@ -127,9 +163,7 @@ void TSpinEdit::focusOutEvent(QFocusEvent* event)
         if (IsWindowRoundTrip(event->reason()))
             return;
         Entered = false;
-        const int value = Value();
-        if (value < MinValue || value > MaxValue)
-            SetValue(value);
+        ClampedValue();
     });
 }
 

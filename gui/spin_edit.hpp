@@ -21,6 +21,9 @@ public:
     // The value as read from the text, not kept within the bounds: the text's
     // integer, or the minimum when the text holds none. O(text length).
     int Value() const;
+    // The value as read, kept within the bounds; a value outside them is
+    // replaced in the text by the bound it was kept to. O(text length).
+    int ClampedValue();
     // Replaces the text with `value` kept within the bounds. O(1).
     void SetValue(int value);
     // Adds `steps` (negative: subtracts) to the value as read and shows the
@@ -36,11 +39,13 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool IsTypedCharacterAccepted(QChar c) const;
     bool IsRefusedKey(const QKeyEvent& event) const;
     QToolButton* CreateSpinButton(const char* name, Qt::ArrowType arrow, int steps);
 

@@ -1,3 +1,7 @@
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QInputMethodEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -9,9 +13,13 @@ namespace {
 
 enum class TStep { UpButton, DownButton, UpKey, DownKey };
 
+// Where the focus goes for a while before it comes back to the field.
+enum class TRoundTrip { AnotherWindow, PopupMenu };
+
 } // namespace
 
 Q_DECLARE_METATYPE(TStep)
+Q_DECLARE_METATYPE(TRoundTrip)
 
 class TSpinEditTest : public QObject {
     Q_OBJECT
@@ -20,11 +28,16 @@ private slots:
     void StepsFromTheValueAsReadWithinTheBounds_data();
     void StepsFromTheValueAsReadWithinTheBounds();
     void HoldingASpinButtonRepeatsUntilReleased();
+    void SpinButtonsRepeatAfter400MsThenEvery100Ms();
     void PressingASpinButtonFocusesTheField();
     void LeavingTheFieldPullsAnOutOfRangeValueIn_data();
     void LeavingTheFieldPullsAnOutOfRangeValueIn();
+    void ARoundTripThroughAnotherWindowOrAPopupIsNoExit_data();
+    void ARoundTripThroughAnotherWindowOrAPopupIsNoExit();
     void TypedCharactersAreFiltered_data();
     void TypedCharactersAreFiltered();
+    void CommittedInputMethodTextIsFilteredAsTyped_data();
+    void CommittedInputMethodTextIsFilteredAsTyped();
     void FocusSelectsTheTextUnlessByMouse_data();
     void FocusSelectsTheTextUnlessByMouse();
 };
@@ -91,6 +104,32 @@ void TSpinEditTest::HoldingASpinButtonRepeatsUntilReleased()
     QCOMPARE(open.Form.SpinEdit1->text(), released);
 }
 
+void TSpinEditTest::SpinButtonsRepeatAfter400MsThenEvery100Ms()
+{
+    TOpenForm open;
+    QVERIFY(open.Activated());
+    for (const QToolButton* button : {open.UpButton(), open.DownButton()}) {
+        QVERIFY(button->autoRepeat());
+        QCOMPARE(button->autoRepeatDelay(), 400);
+        QCOMPARE(button->autoRepeatInterval(), 100);
+    }
+
+    // A hold of at least 1.2 s steps once on the press and at 400, 500, ...
+    // ms after it. Timers may fire a little early and, on a busy machine,
+    // late by any amount: so the count is bounded above by the time held,
+    // with some slack, and below only loosely.
+    QElapsedTimer held;
+    held.start();
+    QTest::mousePress(open.UpButton(), Qt::LeftButton);
+    QTest::qWait(1200);
+    QTest::mouseRelease(open.UpButton(), Qt::LeftButton);
+    const qint64 heldMs = held.elapsed();
+    const int steps = open.Form.SpinEdit1->Value() - 50;
+    const qint64 most = 2 + (heldMs - 350) / 90;
+    QVERIFY2(steps >= 4 && steps <= most,
+             qPrintable(QStringLiteral("%1 steps in %2 ms").arg(steps).arg(heldMs)));
+}
+
 void TSpinEditTest::PressingASpinButtonFocusesTheField()
 {
     TOpenForm open;
@@ -132,6 +171,52 @@ void TSpinEditTest::LeavingTheFieldPullsAnOutOfRangeValueIn()
     QTest::keyClick(open.Form.SpinEdit1, Qt::Key_Tab);
     QVERIFY(open.Form.Button1->hasFocus());
     QCOMPARE(open.Form.SpinEdit1->text(), after);
+}
+
+void TSpinEditTest::ARoundTripThroughAnotherWindowOrAPopupIsNoExit_data()
+{
+    QTest::addColumn<TRoundTrip>("trip");
+
+    QTest::newRow("another window") << TRoundTrip::AnotherWindow;
+    QTest::newRow("popup menu") << TRoundTrip::PopupMenu;
+}
+
+void TSpinEditTest::ARoundTripThroughAnotherWindowOrAPopupIsNoExit()
+{
+    QFETCH(TRoundTrip, trip);
+
+    TOpenForm open;
+    QVERIFY(open.Activated());
+    open.Retype("500");
+
+    // Away, the field is neither clamped nor, back again, entered anew: the
+    // text stays as typed, with the cursor after it and nothing selected.
+    if (trip == TRoundTrip::AnotherWindow) {
+        QWidget other;
+        other.setGeometry(800, 700, 200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(open.Form.SpinEdit1->text(), "500");
+        other.close();
+        open.Form.activateWindow();
+        QVERIFY(open.Activated());
+    } else {
+        QMenu menu;
+        menu.addAction(QStringLiteral("Copy"));
+        menu.popup(open.Form.mapToGlobal(QPoint(200, 60)));
+        QVERIFY(QTest::qWaitForWindowExposed(&menu));
+        QCOMPARE(open.Form.SpinEdit1->text(), "500");
+        menu.close();
+    }
+    QVERIFY(open.Form.SpinEdit1->hasFocus());
+    QCOMPARE(open.Form.SpinEdit1->text(), "500");
+    QCOMPARE(open.Form.SpinEdit1->selectedText(), "");
+    QCOMPARE(open.Form.SpinEdit1->cursorPosition(), 3);
+
+    // Leaving for another control of the window still clamps.
+    QTest::keyClick(open.Form.SpinEdit1, Qt::Key_Tab);
+    QCOMPARE(open.Form.SpinEdit1->text(), "100");
 }
 
 void TSpinEditTest::TypedCharactersAreFiltered_data()
@@ -183,6 +268,42 @@ void TSpinEditTest::TypedCharactersAreFiltered()
     QTest::sendKeyEvent(QTest::Click, open.Form.SpinEdit1, Qt::Key(key), typed, modifiers);
     QCOMPARE(open.Form.SpinEdit1->text(), after);
     QCOMPARE(beeps.size(), refused ? 1 : 0);
+}
+
+void TSpinEditTest::CommittedInputMethodTextIsFilteredAsTyped_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("commit");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("beeps");
+
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    const QLocale c = QLocale::c();
+    // The field holds "6" with the cursor after it when the text is committed.
+    QTest::newRow("digits") << c << "75" << "675" << 0;
+    QTest::newRow("sign and separator under a comma locale") << russian << "-," << "6-," << 0;
+    QTest::newRow("dead-key letter and a blank, a beep each") << c << "é x" << "6" << 3;
+    QTest::newRow("digit kept, letter refused") << c << "5é" << "65" << 1;
+    QTest::newRow("point under a comma locale") << russian << "." << "6" << 1;
+    QTest::newRow("line feed") << c << "\n" << "6" << 1;
+}
+
+void TSpinEditTest::CommittedInputMethodTextIsFilteredAsTyped()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(QString, commit);
+    QFETCH(QString, after);
+    QFETCH(int, beeps);
+
+    TOpenForm open(locale);
+    QVERIFY(open.Activated());
+    open.Retype("6");
+    QSignalSpy refused(open.Form.SpinEdit1, &TSpinEdit::CharacterRefused);
+    QInputMethodEvent event;
+    event.setCommitString(commit);
+    QApplication::sendEvent(open.Form.SpinEdit1, &event);
+    QCOMPARE(open.Form.SpinEdit1->text(), after);
+    QCOMPARE(refused.size(), beeps);
 }
 
 void TSpinEditTest::FocusSelectsTheTextUnlessByMouse_data()

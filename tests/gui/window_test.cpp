@@ -1,6 +1,8 @@
 #include <array>
 #include <vector>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetrics>
@@ -48,17 +50,25 @@ QStringList Formatted(const TExperimentResult& result, char separator)
     return texts;
 }
 
+// How Start is pressed without the field losing the focus first.
+enum class TPress { Accessibility, ClickOnInactiveWindow };
+
 } // namespace
+
+Q_DECLARE_METATYPE(TPress)
 
 class TWindowTest : public QObject {
     Q_OBJECT
 
 private slots:
     void StartsWithFiftyFocusedAndNoResults();
+    void OpensAtTheDesignedPositionAndOuterSize();
     void ControlsStandAsDesigned_data();
     void ControlsStandAsDesigned();
     void StartRunsTheCountReadFromTheField_data();
     void StartRunsTheCountReadFromTheField();
+    void StartKeepsTheCountWithinTheBoundsThoughTheFieldKeepsTheFocus_data();
+    void StartKeepsTheCountWithinTheBoundsThoughTheFieldKeepsTheFocus();
     void PastedHexadecimalTextCounts();
     void EnterPressesTheFocusedButtonOnly_data();
     void EnterPressesTheFocusedButtonOnly();
@@ -81,6 +91,15 @@ void TWindowTest::StartsWithFiftyFocusedAndNoResults()
         QVERIFY2(label->text().isEmpty(), qPrintable(label->objectName()));
         QCOMPARE(label->size(), QSize(3, 13));
     }
+}
+
+void TWindowTest::OpensAtTheDesignedPositionAndOuterSize()
+{
+    TOpenForm open;
+    QVERIFY(open.Activated());
+    // A window manager frames the window only after it is shown, and the
+    // window then shrinks its client area to keep the outer size.
+    QTRY_COMPARE(open.Form.frameGeometry(), QRect(199, 222, 1043, 387));
 }
 
 void TWindowTest::ControlsStandAsDesigned_data()
@@ -164,6 +183,52 @@ void TWindowTest::StartRunsTheCountReadFromTheField()
     TScopedUniformSource scope(source);
     open.Retype(typed);
     QTest::mouseClick(open.Form.Button1, Qt::LeftButton);
+    QCOMPARE(source.Reseeds, runs);
+    QCOMPARE(open.Form.SpinEdit1->text(), shown);
+}
+
+void TWindowTest::StartKeepsTheCountWithinTheBoundsThoughTheFieldKeepsTheFocus_data()
+{
+    QTest::addColumn<TPress>("press");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("accessible press, 500") << TPress::Accessibility << "500" << 100 << "100";
+    QTest::newRow("accessible press, 7") << TPress::Accessibility << "7" << 50 << "50";
+    QTest::newRow("click on the inactive window, 500") << TPress::ClickOnInactiveWindow << "500" << 100 << "100";
+    QTest::newRow("click on the inactive window, 7") << TPress::ClickOnInactiveWindow << "7" << 50 << "50";
+}
+
+void TWindowTest::StartKeepsTheCountWithinTheBoundsThoughTheFieldKeepsTheFocus()
+{
+    QFETCH(TPress, press);
+    QFETCH(QString, typed);
+    QFETCH(int, runs);
+    QFETCH(QString, shown);
+
+    TOpenForm open;
+    QVERIFY(open.Activated());
+    TFixedSource source(Draws);
+    TScopedUniformSource scope(source);
+    open.Retype(typed);
+
+    QWidget other;
+    if (press == TPress::Accessibility) {
+        QAccessibleInterface* button = QAccessible::queryAccessibleInterface(open.Form.Button1);
+        QVERIFY(button != nullptr && button->actionInterface() != nullptr);
+        button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(open.Form.SpinEdit1->hasFocus());
+    } else {
+        other.setGeometry(800, 700, 200, 100);
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!open.Form.isActiveWindow());
+        QTest::mouseClick(open.Form.Button1, Qt::LeftButton);
+    }
+    // The accessible press clicks once the button has been seen down a while.
+    QTRY_VERIFY(!open.Form.Label4->text().isEmpty());
     QCOMPARE(source.Reseeds, runs);
     QCOMPARE(open.Form.SpinEdit1->text(), shown);
 }

@@ -73,7 +73,7 @@ TEST_F(ModelTest, FirstArrivalStartsServiceAndDrawsTheGapBeforeTheService)
     EXPECT_EQ(m.MaxQueue(), 0);
     ASSERT_NE(m.InService(), nullptr);
     EXPECT_EQ(m.InService()->ArrivalTime, 0);
-    EXPECT_EQ(DrawCalendar(m), "D@4.7 A@41.6");
+    ASSERT_EQ(DrawCalendar(m), "D@4.7 A@41.6");
     EXPECT_EQ(m.Events().FirstEvent()->Time, Service(0.9));
     EXPECT_EQ(m.Events().FirstEvent()->NextEvent()->Time, Gap(0.5));
 }
@@ -135,6 +135,7 @@ TEST_F(ModelTest, MaxQueueCountsOnlyThoseBehindTheClientThatStarts)
     m.Step();
     EXPECT_EQ(m.MaxQueue(), 1);
     EXPECT_EQ(m.Served(), 2);
+    ASSERT_NE(m.InService(), nullptr);
     EXPECT_EQ(m.InService()->ArrivalTime, Gap(0.7));
     EXPECT_EQ(m.MaxWait(), Service(0.3) - Gap(0.7));
 }
