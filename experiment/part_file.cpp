@@ -1,0 +1,215 @@
+#include "experiment/part_file.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace mm1sim {
+
+namespace {
+
+constexpr std::string_view Magic = "mm1sim part file";
+constexpr std::array<std::string_view, QuantityCount> QuantityKeys = {
+    "served", "average_wait", "max_wait", "average_queue_length", "max_queue"};
+
+// FNV-1a over the bytes: catches an edit or a cut that keeps the form.
+std::uint64_t Checksum(std::string_view text)
+{
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 0x100000001b3u;
+    }
+    return h;
+}
+
+std::string Hex(std::uint64_t v, bool padded)
+{
+    char buffer[17];
+    const auto r = std::to_chars(buffer, buffer + 16, v, 16);
+    std::string digits(buffer, r.ptr);
+    if (padded && digits.size() < 16)
+        digits.insert(0, 16 - digits.size(), '0');
+    return digits;
+}
+
+std::string Decimal(double v)
+{
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
+
+// An exact sum as a signed hex integer in units of its lowest limb's bit:
+// "0", or an optional '-' and digits with no leading zero.
+std::string SumText(const TExactSum& sum)
+{
+    const std::span<const std::uint64_t> limbs = sum.Limbs();
+    std::vector<std::uint64_t> magnitude(limbs.begin(), limbs.end());
+    const bool negative = sum.Sign() < 0;
+    if (negative) {
+        // Two's complement: invert and add one.
+        std::uint64_t carry = 1;
+        for (std::uint64_t& limb : magnitude) {
+            limb = ~limb + carry;
+            carry = (carry != 0 && limb == 0) ? 1 : 0;
+        }
+    }
+    std::size_t top = magnitude.size();
+    while (top > 0 && magnitude[top - 1] == 0)
+        --top;
+    if (top == 0)
+        return "0";
+    std::string text = negative ? "-" : "";
+    text += Hex(magnitude[top - 1], false);
+    for (std::size_t i = top - 1; i-- > 0;)
+        text += Hex(magnitude[i], true);
+    return text;
+}
+
+[[noreturn]] void Refuse(const std::string& why) { throw EPartFile(why); }
+
+TExactSum ReadSum(std::string_view text)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        text.remove_prefix(1);
+    if (text.empty() || text.size() > TExactSum::LimbCount * 16)
+        Refuse("an exact sum is missing or too long");
+    std::vector<std::uint64_t> limbs(TExactSum::LimbCount, 0);
+    std::size_t limb = 0;
+    for (std::size_t end = text.size(); end > 0; ++limb) {
+        const std::size_t begin = end > 16 ? end - 16 : 0;
+        const std::string_view digits = text.substr(begin, end - begin);
+        for (char c : digits)
+            if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+                Refuse("an exact sum has a character that is not a lower-case hex digit");
+        std::from_chars(digits.data(), digits.data() + digits.size(), limbs[limb], 16);
+        end = begin;
+    }
+    if (negative) {
+        std::uint64_t carry = 1;
+        for (std::uint64_t& l : limbs) {
+            l = ~l + carry;
+            carry = (carry != 0 && l == 0) ? 1 : 0;
+        }
+    }
+    return TExactSum::FromLimbs(limbs);
+}
+
+// Splits the text into lines, each "key value...", checking the key.
+class TLineReader {
+public:
+    explicit TLineReader(std::string_view text) : Text(text) {}
+
+    std::string_view Value(std::string_view key)
+    {
+        const std::size_t end = Text.find('\n', Position);
+        if (end == std::string_view::npos)
+            Refuse("it is cut short before '" + std::string(key) + "'");
+        const std::string_view line = Text.substr(Position, end - Position);
+        Position = end + 1;
+        if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != ' ')
+            Refuse("line '" + std::string(line.substr(0, 60)) + "' is not the expected '" + std::string(key) +
+                   " ...'");
+        return line.substr(key.size() + 1);
+    }
+    std::size_t Offset() const { return Position; }
+
+private:
+    std::string_view Text;
+    std::size_t Position = 0;
+};
+
+std::uint64_t ReadUnsigned(std::string_view text, const char* what)
+{
+    std::uint64_t v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+        Refuse(std::string(what) + " is not a whole number");
+    return v;
+}
+
+double ReadParameter(std::string_view text, const char* what)
+{
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v) || !(v > 0))
+        Refuse(std::string(what) + " is not a positive finite number");
+    return v;
+}
+
+} // namespace
+
+std::string PartText(const TPartialResult& part)
+{
+    const TExperimentPlan& p = part.Plan;
+    std::string text;
+    text += std::string(Magic) + '\n';
+    text += "version " MM1SIM_VERSION "\n";
+    text += "mean_interarrival " + Decimal(p.Parameters.MeanInterarrival) + '\n';
+    text += "mean_service " + Decimal(p.Parameters.MeanService) + '\n';
+    text += "horizon " + Decimal(p.Parameters.Horizon) + '\n';
+    text += "seed " + std::to_string(p.Seed) + '\n';
+    text += "first_run " + std::to_string(p.FirstRun) + '\n';
+    text += "runs " + std::to_string(p.Runs) + '\n';
+    text += "events " + std::to_string(part.Events) + '\n';
+    for (std::size_t q = 0; q < QuantityCount; ++q)
+        for (int k = 1; k <= 4; ++k) {
+            text += QuantityKeys[q];
+            text += "_sum";
+            text += static_cast<char>('0' + k);
+            text += ' ';
+            text += SumText(part.Moments[q].PowerSum(k));
+            text += '\n';
+        }
+    text += "checksum " + Hex(Checksum(text), true) + '\n';
+    return text;
+}
+
+TPartialResult ReadPart(std::string_view text)
+{
+    if (text.size() > MaxPartFileSize)
+        Refuse("it is longer than any part file");
+    if (!text.starts_with(std::string(Magic) + '\n'))
+        Refuse("it is not an mm1sim part file");
+    TLineReader lines(text.substr(Magic.size() + 1));
+    const std::string_view version = lines.Value("version");
+    if (version != MM1SIM_VERSION)
+        Refuse("it was written by mm1sim " + std::string(version.substr(0, 20)) + ", and this is " MM1SIM_VERSION);
+
+    TPartialResult part;
+    TExperimentPlan& p = part.Plan;
+    p.Parameters.MeanInterarrival = ReadParameter(lines.Value("mean_interarrival"), "mean_interarrival");
+    p.Parameters.MeanService = ReadParameter(lines.Value("mean_service"), "mean_service");
+    p.Parameters.Horizon = ReadParameter(lines.Value("horizon"), "horizon");
+    p.Seed = ReadUnsigned(lines.Value("seed"), "seed");
+    p.FirstRun = ReadUnsigned(lines.Value("first_run"), "first_run");
+    p.Runs = ReadUnsigned(lines.Value("runs"), "runs");
+    if (p.Runs < 1 || p.Runs > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+        p.FirstRun > std::numeric_limits<std::uint64_t>::max() - p.Runs)
+        Refuse("its run range is not one an experiment can have");
+    part.Events = ReadUnsigned(lines.Value("events"), "events");
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
+        std::array<TExactSum, 4> sums;
+        for (int k = 1; k <= 4; ++k)
+            sums[k - 1] = ReadSum(lines.Value(std::string(QuantityKeys[q]) + "_sum" + std::to_string(k)));
+        // Even powers never sum below zero.
+        if (sums[1].Sign() < 0 || sums[3].Sign() < 0)
+            Refuse("a sum of squares or fourth powers is negative");
+        part.Moments[q] = TMoments::FromParts(static_cast<std::int64_t>(p.Runs), sums);
+    }
+    const std::size_t checked = Magic.size() + 1 + lines.Offset();
+    const std::string_view checksum = lines.Value("checksum");
+    if (checksum != Hex(Checksum(text.substr(0, checked)), true))
+        Refuse("its checksum does not match: it was edited or damaged");
+    // Whatever reads this way must be what this version writes, byte for byte:
+    // no second spelling of a number, no trailing text.
+    if (PartText(part) != text)
+        Refuse("it is not in the form this version writes (edited, or text after the checksum)");
+    return part;
+}
+
+} // namespace mm1sim

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "experiment/seeded_experiment.hpp"
+#include "sim/errors.hpp"
+
+namespace mm1sim {
+
+// A part file that cannot be taken: damaged, edited, cut short, from another
+// version, or not a part file at all. The message says which.
+class EPartFile : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Longest part file read; every part this version writes is far shorter.
+inline constexpr std::size_t MaxPartFileSize = 64 * 1024;
+
+// The text of `part`: a versioned, line-based record of its plan, event count
+// and exact power sums (hex), closed by a checksum of everything before it.
+// The same part always gives the same bytes. O(size of the sums).
+std::string PartText(const TPartialResult& part);
+
+// The part that `text` records. Only text that PartText of this version could
+// have written is taken; anything else raises EPartFile. O(text size).
+TPartialResult ReadPart(std::string_view text);
+
+} // namespace mm1sim

@@ -1,0 +1,209 @@
+#include "experiment/seeded_experiment.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/enumerable_thread_specific.h>
+#include <oneapi/tbb/global_control.h>
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
+#include "sim/model.hpp"
+#include "sim/uniform_source.hpp"
+
+namespace mm1sim {
+
+namespace {
+
+using TSums = std::array<TMoments, QuantityCount>;
+
+void AddRecord(TSums& sums, std::uint64_t& events, const TRunRecord& record)
+{
+    for (std::size_t q = 0; q < QuantityCount; ++q)
+        sums[q].Add(QuantityValue(record.Result, static_cast<TQuantity>(q)));
+    events += static_cast<std::uint64_t>(record.Events);
+}
+
+// Runs done between two calls of Progress and between two looks at the
+// per-run callback, per worker: large enough that the pause at the end of a
+// chunk is small beside the chunk, small enough that rows and progress flow.
+constexpr std::uint64_t RunsPerWorkerChunk = 256;
+
+bool ComputeRun(const TExperimentPlan& plan, const TRunOptions& options, std::uint64_t run,
+                const std::atomic<bool>& stop, TRunRecord& record)
+{
+    if (options.Run)
+        return options.Run(run, stop, record);
+    return RunSeeded(plan.Parameters, plan.Seed, run, stop, record);
+}
+
+void CheckPlan(const TExperimentPlan& plan, int jobs)
+{
+    if (plan.Runs < 1)
+        throw std::invalid_argument("an experiment needs at least one run");
+    if (plan.FirstRun > std::numeric_limits<std::uint64_t>::max() - plan.Runs)
+        throw std::invalid_argument("the runs go past run 2^64 - 2");
+    if (jobs < 1)
+        throw std::invalid_argument("jobs must be at least 1, not " + std::to_string(jobs));
+}
+
+TPartialResult RunSerial(const TExperimentPlan& plan, const TRunOptions& options,
+                         const std::atomic<bool>& stop)
+{
+    TPartialResult result{plan, {}, 0};
+    TRunRecord record;
+    for (std::uint64_t done = 0; done < plan.Runs; ++done) {
+        if (!ComputeRun(plan, options, plan.FirstRun + done, stop, record))
+            throw ECancelled();
+        AddRecord(result.Moments, result.Events, record);
+        if (options.PerRun)
+            options.PerRun(record);
+        if (options.Progress && (done + 1) % RunsPerWorkerChunk == 0)
+            options.Progress(done + 1);
+    }
+    return result;
+}
+
+TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& options,
+                           std::atomic<bool>& stop)
+{
+    struct TWorkerSums {
+        TSums Sums;
+        std::uint64_t Events = 0;
+    };
+    tbb::enumerable_thread_specific<TWorkerSums> perWorker;
+    const std::uint64_t chunk = RunsPerWorkerChunk * static_cast<std::uint64_t>(options.Jobs);
+    // Rows are kept for one chunk only, to hand them to PerRun in run order.
+    std::vector<TRunRecord> rows(options.PerRun ? static_cast<std::size_t>(std::min(chunk, plan.Runs)) : 0);
+
+    // More jobs than cores is allowed: lift oneTBB's limit, which is the
+    // core count, for as long as this experiment runs.
+    tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism,
+                                    static_cast<std::size_t>(options.Jobs));
+    tbb::task_arena arena(options.Jobs);
+    for (std::uint64_t begin = 0; begin < plan.Runs;) {
+        const std::uint64_t end = begin + std::min(chunk, plan.Runs - begin);
+        arena.execute([&] {
+            tbb::parallel_for(tbb::blocked_range<std::uint64_t>(begin, end, 8),
+                              [&](const tbb::blocked_range<std::uint64_t>& range) {
+                                  TWorkerSums& mine = perWorker.local();
+                                  TRunRecord record;
+                                  try {
+                                      for (std::uint64_t i = range.begin(); i != range.end(); ++i) {
+                                          if (!ComputeRun(plan, options, plan.FirstRun + i, stop, record))
+                                              throw ECancelled();
+                                          AddRecord(mine.Sums, mine.Events, record);
+                                          if (!rows.empty())
+                                              rows[static_cast<std::size_t>(i - begin)] = record;
+                                      }
+                                  } catch (...) {
+                                      // The other workers are inside runs of their own;
+                                      // this ends them within 1024 events.
+                                      stop.store(true);
+                                      throw;
+                                  }
+                              });
+        });
+        for (std::uint64_t i = begin; i < end && !rows.empty(); ++i)
+            options.PerRun(rows[static_cast<std::size_t>(i - begin)]);
+        begin = end;
+        if (options.Progress)
+            options.Progress(begin);
+    }
+
+    TPartialResult result{plan, {}, 0};
+    for (const TWorkerSums& w : perWorker) {
+        for (std::size_t q = 0; q < QuantityCount; ++q)
+            result.Moments[q] += w.Sums[q];
+        result.Events += w.Events;
+    }
+    return result;
+}
+
+} // namespace
+
+double QuantityValue(const TRunResult& r, TQuantity q) noexcept
+{
+    switch (q) {
+    case TQuantity::Served:
+        return r.Served;
+    case TQuantity::AverageWait:
+        return r.AverageWait;
+    case TQuantity::MaxWait:
+        return r.MaxWait;
+    case TQuantity::AverageQueueLength:
+        return r.AverageQueueLength;
+    case TQuantity::MaxQueue:
+        return r.MaxQueue;
+    }
+    return 0;
+}
+
+ECancelled::ECancelled() : Exception("Interrupted") {}
+
+bool RunSeeded(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t run,
+               const std::atomic<bool>& stop, TRunRecord& record)
+{
+    TSeededSource source(seed, run);
+    TModel model(source, parameters);
+    if (!model.Run(stop))
+        return false;
+    record.Run = run;
+    record.Result = {model.Served(), model.AverageWait(), model.MaxWait(), model.AverageQueueLength(),
+                     model.MaxQueue()};
+    record.Events = model.EventCount();
+    return true;
+}
+
+TPartialResult RunSeededExperiment(const TExperimentPlan& plan, const TRunOptions& options)
+{
+    CheckPlan(plan, options.Jobs);
+    std::atomic<bool> ownStop{false};
+    std::atomic<bool>& stop = options.Stop != nullptr ? *options.Stop : ownStop;
+    try {
+        if (options.Jobs == 1)
+            return RunSerial(plan, options, stop);
+        return RunParallel(plan, options, stop);
+    } catch (...) {
+        // A failing callback ends the experiment as a failing run does.
+        stop.store(true);
+        throw;
+    }
+}
+
+void CheckJoinable(const TPartialResult& a, const TPartialResult& b)
+{
+    if (!(a.Plan.Parameters == b.Plan.Parameters))
+        throw std::invalid_argument("the parts simulate different models");
+    if (a.Plan.Seed != b.Plan.Seed)
+        throw std::invalid_argument("the parts come from different seeds");
+    const TExperimentPlan& lo = a.Plan.FirstRun <= b.Plan.FirstRun ? a.Plan : b.Plan;
+    const TExperimentPlan& hi = a.Plan.FirstRun <= b.Plan.FirstRun ? b.Plan : a.Plan;
+    const std::uint64_t loEnd = lo.FirstRun + lo.Runs;
+    if (hi.FirstRun < loEnd)
+        throw std::invalid_argument("the parts overlap: runs " + std::to_string(hi.FirstRun) + " to " +
+                                    std::to_string(std::min(loEnd, hi.FirstRun + hi.Runs) - 1) +
+                                    " are in both");
+    if (hi.FirstRun > loEnd)
+        throw std::invalid_argument("runs " + std::to_string(loEnd) + " to " +
+                                    std::to_string(hi.FirstRun - 1) + " are missing");
+}
+
+TPartialResult Join(const TPartialResult& a, const TPartialResult& b)
+{
+    CheckJoinable(a, b);
+    TPartialResult r = a;
+    r.Plan.FirstRun = std::min(a.Plan.FirstRun, b.Plan.FirstRun);
+    r.Plan.Runs = a.Plan.Runs + b.Plan.Runs;
+    for (std::size_t q = 0; q < QuantityCount; ++q)
+        r.Moments[q] += b.Moments[q];
+    r.Events += b.Events;
+    return r;
+}
+
+} // namespace mm1sim

@@ -1,0 +1,148 @@
+#include <atomic>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "experiment/seeded_experiment.hpp"
+#include "experiment/statistics.hpp"
+#include "experiment/summary.hpp"
+#include "sim/errors.hpp"
+
+using namespace mm1sim;
+
+namespace {
+
+TExperimentPlan Plan(std::uint64_t first, std::uint64_t runs)
+{
+    return {TModelParameters{}, 17, first, runs};
+}
+
+class SeededExperimentJobs : public testing::TestWithParam<int> {};
+
+TEST_P(SeededExperimentJobs, GiveTheSameSumsAndRowsInRunOrder)
+{
+    const TPartialResult serial = RunSeededExperiment(Plan(40, 1100));
+    std::vector<std::uint64_t> order;
+    TRunOptions options;
+    options.Jobs = GetParam();
+    options.PerRun = [&order](const TRunRecord& r) { order.push_back(r.Run); };
+    const TPartialResult parallel = RunSeededExperiment(Plan(40, 1100), options);
+    EXPECT_TRUE(parallel == serial);
+    ASSERT_EQ(order.size(), 1100u);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        ASSERT_EQ(order[i], 40 + i);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SeededExperimentJobs, testing::Values(1, 2, 3, 8));
+
+TEST(SeededExperiment, JoinedRangesEqualTheWhole)
+{
+    const TPartialResult whole = RunSeededExperiment(Plan(0, 300));
+    for (std::uint64_t cut : {1u, 150u, 299u}) {
+        const TPartialResult a = RunSeededExperiment(Plan(0, cut));
+        const TPartialResult b = RunSeededExperiment(Plan(cut, 300 - cut));
+        EXPECT_TRUE(Join(a, b) == whole) << cut;
+        EXPECT_TRUE(Join(b, a) == whole) << cut;
+    }
+}
+
+struct JoinCase {
+    const char* name;
+    TExperimentPlan b;
+    const char* mentions;
+};
+
+class SeededExperimentJoin : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(SeededExperimentJoin, RefusesPartsOfDifferentExperimentsOrRanges)
+{
+    const TPartialResult a = RunSeededExperiment(Plan(10, 10));
+    const TPartialResult b = RunSeededExperiment(GetParam().b);
+    try {
+        static_cast<void>(Join(a, b));
+        FAIL() << "joined";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().mentions), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeededExperimentJoin,
+    testing::Values(JoinCase{"Overlap", Plan(15, 10), "overlap"}, JoinCase{"Same", Plan(10, 10), "overlap"},
+                    JoinCase{"Gap", Plan(21, 3), "missing"}, JoinCase{"GapBefore", Plan(0, 9), "missing"},
+                    JoinCase{"OtherSeed", {TModelParameters{}, 18, 20, 5}, "seed"},
+                    JoinCase{"OtherModel", {TModelParameters{60, 45, 1000}, 17, 20, 5}, "model"}),
+    [](const auto& info) { return info.param.name; });
+
+class SeededExperimentFailure : public testing::TestWithParam<int> {};
+
+TEST_P(SeededExperimentFailure, AFailingRunEndsItWithThatFailureForAnyJobs)
+{
+    TRunOptions options;
+    options.Jobs = GetParam();
+    std::atomic<int> started{0};
+    options.Run = [&started](std::uint64_t run, const std::atomic<bool>& stop, TRunRecord& record) {
+        ++started;
+        if (run == 700)
+            throw EZeroDivide();
+        return RunSeeded(TModelParameters{}, 1, run, stop, record);
+    };
+    EXPECT_THROW(RunSeededExperiment(Plan(0, 100000), options), EZeroDivide);
+    // Ended promptly: far from all of the runs were started.
+    EXPECT_LT(started.load(), 20000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SeededExperimentFailure, testing::Values(1, 2, 4));
+
+TEST(SeededExperiment, StopsWhenAskedForAnyJobs)
+{
+    for (int jobs : {1, 2}) {
+        std::atomic<bool> stop{false};
+        TRunOptions options;
+        options.Jobs = jobs;
+        options.Stop = &stop;
+        options.Progress = [&stop](std::uint64_t) { stop.store(true); };
+        EXPECT_THROW(RunSeededExperiment(Plan(0, 1000000), options), ECancelled) << jobs;
+    }
+}
+
+TEST(SeededExperiment, RefusesEmptyOrOverflowingPlansAndNoJobs)
+{
+    EXPECT_THROW(RunSeededExperiment(Plan(0, 0)), std::invalid_argument);
+    EXPECT_THROW(RunSeededExperiment(Plan(UINT64_MAX, 1)), std::invalid_argument);
+    TRunOptions none;
+    none.Jobs = 0;
+    EXPECT_THROW(RunSeededExperiment(Plan(0, 1), none), std::invalid_argument);
+}
+
+double Ulp(double x) { return std::nextafter(std::abs(x), INFINITY) - std::abs(x); }
+
+TEST(SeededExperiment, ExactSummaryAgreesWithTheWindowsRunOrderSumsWithinAFewUlps)
+{
+    // The window sums in run order and rounds at each step; the exact sums
+    // round once. Over 100 runs each double sum is off by at most about
+    // 100 half-ulps relative to its terms, so the mean may differ by a few
+    // units in the last place and the variance, a difference of two such
+    // sums, by a few more. Both stay within 8 ulps here.
+    std::vector<std::vector<double>> series(QuantityCount);
+    TRunOptions options;
+    options.PerRun = [&series](const TRunRecord& r) {
+        for (std::size_t q = 0; q < QuantityCount; ++q)
+            series[q].push_back(QuantityValue(r.Result, static_cast<TQuantity>(q)));
+    };
+    for (std::uint64_t seed : {1u, 2u, 3u}) {
+        for (auto& s : series)
+            s.clear();
+        const TPartialResult exact = RunSeededExperiment({TModelParameters{}, seed, 0, 100}, options);
+        for (std::size_t q = 0; q < QuantityCount; ++q) {
+            const TSummary s = Summarize(exact.Moments[q], 0.95);
+            const double mean = Mean(series[q], 100), variance = Variance(series[q], 100);
+            EXPECT_LE(std::abs(s.Mean - mean), 8 * Ulp(mean)) << q;
+            EXPECT_LE(std::abs(s.Variance - variance), 8 * Ulp(variance)) << q;
+        }
+    }
+}
+
+} // namespace
