@@ -1,93 +1,221 @@
 #include "cli/cli.hpp"
 
-#include <array>
-#include <charconv>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <ostream>
+#include <sstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
-#include "experiment/experiment.hpp"
+#include <CLI/CLI.hpp>
+#include <oneapi/tbb/info.h>
+
+#include "cli/interrupt.hpp"
+#include "cli/options.hpp"
+#include "cli/per_run_csv.hpp"
+#include "cli/progress.hpp"
+#include "cli/report.hpp"
+#include "experiment/part_file.hpp"
+#include "sim/run_stream.hpp"
 
 namespace mm1sim {
 
 namespace {
 
-constexpr int DefaultRuns = 100;
+constexpr const char* Program = "mm1sim-cli";
 
-constexpr std::string_view Usage =
-    "usage: mm1sim-cli [--runs N]\n"
-    "  Simulate an M/M/1 queue (mean gap 60, mean service 45, horizon 28800)\n"
-    "  N times (N at least 1, default 100) and print the mean and the\n"
-    "  population variance of five measured quantities, one per line.\n"
-    "  --runs N   number of independent runs\n"
-    "  --help     show this help and exit\n";
+// A failure to write output, which must not end as success.
+class EWriteFailed : public Exception {
+public:
+    using Exception::Exception;
+};
 
-constexpr std::array<std::string_view, 10> ValueNames = {
-    "served_mean",
-    "served_variance",
-    "average_wait_mean",
-    "average_wait_variance",
-    "max_wait_mean",
-    "max_wait_variance",
-    "average_queue_length_mean",
-    "average_queue_length_variance",
-    "max_queue_mean",
-    "max_queue_variance",
+// A --merge part that cannot be read or does not fit the others: bad input,
+// reported as a usage error.
+class EBadPart : public Exception {
+public:
+    using Exception::Exception;
 };
 
 int UsageError(std::ostream& err, const std::string& message)
 {
-    err << "mm1sim-cli: " << message << '\n' << Usage;
+    err << Program << ": " << message << "\nRun '" << Program << " --help' for the options.\n";
     return ExitUsage;
 }
 
-// Shortest text that reads back to the same double, with '.' whatever the locale.
-std::string RoundTripText(double value)
+// The seed of an experiment started without one: the wall clock's
+// nanoseconds, mixed so that nearby readings give unrelated seeds.
+std::uint64_t ClockSeed()
 {
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return std::string(buffer.data(), result.ptr);
+    std::uint64_t state = static_cast<std::uint64_t>(
+        std::chrono::system_clock::now().time_since_epoch().count());
+    state ^= static_cast<std::uint64_t>(::getpid()) << 32;
+    return SplitMix64(state);
+}
+
+TPartialResult ReadPartFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw EBadPart("--merge: " + path + ": cannot be read: " + std::strerror(errno));
+    std::string text;
+    text.resize(MaxPartFileSize + 1);
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad())
+        throw EBadPart("--merge: " + path + ": cannot be read: " + std::strerror(errno));
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    try {
+        return ReadPart(text);
+    } catch (const EPartFile& e) {
+        throw EBadPart("--merge: " + path + ": refused: " + e.what());
+    }
+}
+
+// The whole experiment that the parts make up, in whatever order given.
+TPartialResult MergeParts(const std::vector<std::string>& paths)
+{
+    struct TNamedPart {
+        std::string Path;
+        TPartialResult Part;
+    };
+    std::vector<TNamedPart> parts;
+    for (const std::string& path : paths)
+        parts.push_back({path, ReadPartFile(path)});
+    std::stable_sort(parts.begin(), parts.end(), [](const TNamedPart& a, const TNamedPart& b) {
+        return a.Part.Plan.FirstRun < b.Part.Plan.FirstRun;
+    });
+    TPartialResult whole = parts.front().Part;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        try {
+            whole = Join(whole, parts[i].Part);
+        } catch (const std::invalid_argument& e) {
+            throw EBadPart("--merge: " + parts[i].Path + " does not fit the parts before it in run order: " +
+                           e.what());
+        }
+    }
+    return whole;
+}
+
+struct TPerRunTarget {
+    std::ofstream File;
+    std::ostream* Stream = nullptr;
+    std::string Name;
+};
+
+int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
+{
+    const auto start = std::chrono::steady_clock::now();
+    TPartialResult result;
+    if (!options.MergePaths.empty()) {
+        try {
+            result = MergeParts(options.MergePaths);
+        } catch (const EBadPart& e) {
+            return UsageError(err, e.what());
+        }
+    } else {
+        const TExperimentPlan plan{options.Parameters, options.Seed ? *options.Seed : ClockSeed(),
+                                   options.FirstRun, options.Runs};
+        // Open the per-run file before any run starts, so a bad path costs
+        // nothing and leaves nothing half-done.
+        TPerRunTarget perRun;
+        if (options.PerRunPath) {
+            if (*options.PerRunPath == "-") {
+                perRun.Stream = &out;
+                perRun.Name = "standard output";
+            } else {
+                perRun.File.open(*options.PerRunPath, std::ios::out | std::ios::trunc | std::ios::binary);
+                if (!perRun.File)
+                    return UsageError(err, "--per-run: '" + *options.PerRunPath +
+                                               "' cannot be written: " + std::strerror(errno));
+                perRun.Stream = &perRun.File;
+                perRun.Name = *options.PerRunPath;
+            }
+        }
+        if (plan.Parameters.Load() >= 1)
+            err << Program << ": warning: the load " << RoundTripText(plan.Parameters.Load())
+                << " is 1 or more, so the line grows without bound and there is no steady state\n";
+
+        TInterruptWatch interrupts;
+        TProgress progress(err, !options.Quiet && ::isatty(STDERR_FILENO) == 1, plan.Runs);
+        std::optional<TPerRunCsv> csv;
+        if (perRun.Stream != nullptr)
+            csv.emplace(*perRun.Stream, perRun.Name);
+        TRunOptions run;
+        run.Jobs = options.Jobs ? *options.Jobs : tbb::info::default_concurrency();
+        run.Stop = &interrupts.Flag();
+        if (csv)
+            run.PerRun = [&csv](const TRunRecord& record) { csv->Row(record); };
+        run.Progress = [&progress, &csv](std::uint64_t done) {
+            if (csv)
+                csv->Flush();
+            progress.Update(done);
+        };
+        try {
+            result = RunSeededExperiment(plan, run);
+            progress.Finish();
+            if (csv)
+                csv->Finish();
+        } catch (const ECancelled&) {
+            progress.Finish();
+            if (csv)
+                csv->Flush();
+            const int signal = interrupts.Signal();
+            err << Program << ": interrupted by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT")
+                << "; the per-run rows written so far are complete\n";
+            return signal == SIGTERM ? ExitTerminated : ExitInterrupted;
+        }
+        if (options.PerRunPath && *options.PerRunPath == "-")
+            return ExitOk;
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    PrintReport(out, options.Format, MakeReport(result, options.Confidence, elapsed));
+    out.flush();
+    if (!out)
+        throw EWriteFailed("cannot write the output: " + std::string(std::strerror(errno ? errno : EIO)));
+    return ExitOk;
 }
 
 } // namespace
 
 int RunCli(std::span<const std::string_view> args, std::ostream& out, std::ostream& err)
 {
-    int runs = DefaultRuns;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            out << Usage;
-            return ExitOk;
-        }
-        std::string_view value;
-        if (arg == "--runs") {
-            if (i + 1 == args.size())
-                return UsageError(err, "--runs needs a value");
-            value = args[++i];
-        } else if (arg.starts_with("--runs=")) {
-            value = arg.substr(7);
-        } else {
-            return UsageError(err, "unknown option '" + std::string(arg) + "'");
-        }
-        const char* end = value.data() + value.size();
-        const auto parsed = std::from_chars(value.data(), end, runs);
-        if (parsed.ec != std::errc() || parsed.ptr != end || runs < 1)
-            return UsageError(err, "--runs needs a whole number of at least 1, not '" +
-                                       std::string(value) + "'");
+    CLI::App app("Simulate an M/M/1 queue many times with reproducible random streams and print the "
+                 "mean, variance and confidence intervals of five measured quantities beside "
+                 "queueing theory.",
+                 Program);
+    app.set_version_flag("--version", std::string(Program) + " " MM1SIM_VERSION);
+    app.get_formatter()->column_width(34);
+    TCliOptions options;
+    TCliOptionTable table(app, options);
+    try {
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+        table.Read();
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return ExitOk;
+    } catch (const CLI::CallForVersion&) {
+        out << Program << " " MM1SIM_VERSION "\n";
+        return ExitOk;
+    } catch (const CLI::ParseError& e) {
+        return UsageError(err, e.what());
     }
 
     try {
-        const std::array<double, 10> values = RunExperiment(runs).Values();
-        for (std::size_t i = 0; i < values.size(); ++i)
-            out << ValueNames[i] << '\t' << RoundTripText(values[i]) << '\n';
-        out.flush();
-        return ExitOk;
+        return Run(options, out, err);
     } catch (const std::bad_alloc&) {
-        err << "mm1sim-cli: Out of memory\n";
+        err << Program << ": Out of memory\n";
     } catch (const std::exception& e) {
-        err << "mm1sim-cli: " << e.what() << '\n';
+        err << Program << ": " << e.what() << '\n';
     }
     return ExitFailure;
 }

@@ -6,15 +6,17 @@
 
 namespace mm1sim {
 
-// Exit codes of the command-line driver.
+// Exit codes of the command-line programs.
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailure = 1;
 inline constexpr int ExitUsage = 2;
+// 128 + the signal's number, as a shell reports a process ended by it.
+inline constexpr int ExitInterrupted = 130;
+inline constexpr int ExitTerminated = 143;
 
-// Run the command-line driver on `args` (without the program name): parse
-// `[--runs N] | --help`, run the experiment and print the ten values as
-// "name<TAB>value" lines to `out`; usage errors and failures go to `err`.
-// Returns the exit code.
+// Run mm1sim-cli on `args` (without the program name): read the options, run
+// the seeded experiment (or merge part files) and print the summary to `out`;
+// warnings, progress and errors go to `err`. Returns the exit code.
 int RunCli(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 
 } // namespace mm1sim

@@ -1,15 +1,22 @@
-#include <array>
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "cli/cli.hpp"
-#include "experiment/experiment.hpp"
-#include "support/fixed_source.hpp"
+#include "experiment/moments.hpp"
+#include "experiment/summary.hpp"
+#include "experiment/part_file.hpp"
 
 using namespace mm1sim;
 
@@ -21,108 +28,422 @@ struct CliRun {
     std::string err;
 };
 
-CliRun RunWith(std::vector<std::string_view> args)
+CliRun RunWith(const std::vector<std::string>& args)
 {
+    const std::vector<std::string_view> views(args.begin(), args.end());
     std::ostringstream out, err;
-    const int code = RunCli(args, out, err);
+    const int code = RunCli(views, out, err);
     return {code, out.str(), err.str()};
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// JSON output without the one field that may differ between equal runs.
+nlohmann::json JsonWithoutElapsed(const std::string& text)
+{
+    nlohmann::json j = nlohmann::json::parse(text);
+    j.erase("elapsed_seconds");
+    return j;
+}
+
+// A scratch folder for files, removed with the test.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "mm1sim-cli-XXXXXX").string();
+        Path = mkdtemp(pattern.data());
+    }
+    ~TempDir() { std::filesystem::remove_all(Path); }
+    std::string File(const std::string& name) const { return (Path / name).string(); }
+
+    std::filesystem::path Path;
+};
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
 }
 
 TEST(Cli, PrintsTheTenValuesByName)
 {
-    TFixedSource source({0.31, 0.62, 0.93, 0.17, 0.48, 0.79, 0.05});
-    source.RestartOnReseed = true;
-    TScopedUniformSource scope(source);
-    const CliRun r = RunWith({"--runs", "3"});
-    EXPECT_EQ(r.code, 0);
+    const CliRun r = RunWith({"--runs", "3", "--seed", "1"});
+    ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(source.Reseeds, 3);
-    std::istringstream lines(r.out);
     std::vector<std::string> names;
-    std::string name, value;
-    while (std::getline(lines, name, '\t') && std::getline(lines, value)) {
-        names.push_back(name);
-        if (name.ends_with("_variance")) {
-            EXPECT_EQ(value, "0") << name;
-        }
-    }
+    for (const std::string& line : Lines(r.out))
+        names.push_back(line.substr(0, line.find('\t')));
     EXPECT_EQ(names, (std::vector<std::string>{
                          "served_mean", "served_variance", "average_wait_mean", "average_wait_variance",
                          "max_wait_mean", "max_wait_variance", "average_queue_length_mean",
                          "average_queue_length_variance", "max_queue_mean", "max_queue_variance"}));
 }
 
-TEST(Cli, DefaultsToOneHundredRunsAndAcceptsTheEqualsForm)
-{
-    TFixedSource source({0.5, 0.2});
-    TScopedUniformSource scope(source);
-    EXPECT_EQ(RunWith({}).code, 0);
-    EXPECT_EQ(source.Reseeds, 100);
-    EXPECT_EQ(RunWith({"--runs=2"}).code, 0);
-    EXPECT_EQ(source.Reseeds, 102);
-}
-
-TEST(Cli, ValuesReadBackToExactlyTheExperimentsDoubles)
-{
-    TFixedSource source({0.31, 0.62, 0.93, 0.17});
-    source.RestartOnReseed = true;
-    TScopedUniformSource scope(source);
-    const std::array<double, 10> expected = RunExperiment(4).Values();
-    const CliRun r = RunWith({"--runs", "4"});
-    ASSERT_EQ(r.code, 0);
-    std::istringstream lines(r.out);
-    std::string name, value;
-    for (double e : expected) {
-        ASSERT_TRUE(std::getline(lines, name, '\t') && std::getline(lines, value));
-        double read = 0;
-        const auto parsed = std::from_chars(value.data(), value.data() + value.size(), read);
-        EXPECT_EQ(parsed.ptr, value.data() + value.size()) << value;
-        EXPECT_EQ(read, e) << name;
-    }
-}
-
-TEST(Cli, HelpExitsZero)
-{
-    const CliRun r = RunWith({"--help"});
-    EXPECT_EQ(r.code, 0);
-    EXPECT_NE(r.out.find("usage: mm1sim-cli [--runs N]"), std::string::npos);
-}
-
 struct BadArgs {
     const char* name;
-    std::vector<std::string_view> args;
+    std::vector<std::string> args;
+    const char* mentions; // the option and the value, as the message must name them
 };
 
 class CliUsageError : public testing::TestWithParam<BadArgs> {};
 
-TEST_P(CliUsageError, PrintsOneLineAndTheUsageAndExitsTwo)
+TEST_P(CliUsageError, NamesTheOptionPrintsTheHintAndExitsTwo)
 {
     const CliRun r = RunWith(GetParam().args);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.starts_with("mm1sim-cli: ")) << r.err;
-    EXPECT_NE(r.err.find("\nusage: mm1sim-cli [--runs N]"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(GetParam().mentions), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+    EXPECT_EQ(Lines(r.err).size(), 2u) << r.err;
 }
 
-INSTANTIATE_TEST_SUITE_P(Args, CliUsageError,
-                         testing::Values(BadArgs{"MissingValue", {"--runs"}},
-                                         BadArgs{"Zero", {"--runs", "0"}},
-                                         BadArgs{"Negative", {"--runs", "-3"}},
-                                         BadArgs{"NotANumber", {"--runs", "ten"}},
-                                         BadArgs{"TrailingText", {"--runs", "10x"}},
-                                         BadArgs{"Empty", {"--runs="}},
-                                         BadArgs{"TooLarge", {"--runs", "99999999999"}},
-                                         BadArgs{"UnknownOption", {"--fast"}},
-                                         BadArgs{"StrayArgument", {"100"}}),
+INSTANTIATE_TEST_SUITE_P(
+    Args, CliUsageError,
+    testing::Values(BadArgs{"RunsMissingValue", {"--runs"}, "--runs"},
+                    BadArgs{"RunsZero", {"--runs", "0"}, "--runs: '0'"},
+                    BadArgs{"RunsNegative", {"--runs", "-3"}, "--runs: '-3'"},
+                    BadArgs{"RunsNotANumber", {"--runs", "ten"}, "--runs: 'ten'"},
+                    BadArgs{"RunsTrailingText", {"--runs", "10x"}, "--runs: '10x'"},
+                    BadArgs{"RunsEmpty", {"--runs="}, "--runs"},
+                    BadArgs{"RunsRepeated", {"--runs", "5", "--runs", "6"}, "--runs"},
+                    BadArgs{"UnknownOption", {"--fast"}, "--fast"},
+                    BadArgs{"StrayArgument", {"100"}, "100"},
+                    BadArgs{"MeanZero", {"--mean-service", "0"}, "--mean-service: '0'"},
+                    BadArgs{"MeanNegative", {"--mean-interarrival", "-60"}, "--mean-interarrival: '-60'"},
+                    BadArgs{"MeanInfinite", {"--mean-service", "inf"}, "--mean-service: 'inf'"},
+                    BadArgs{"MeanNaN", {"--mean-service", "nan"}, "--mean-service: 'nan'"},
+                    BadArgs{"MeanOverflow", {"--horizon", "1e400"}, "--horizon: '1e400'"},
+                    BadArgs{"MeanComma", {"--horizon", "2,5"}, "--horizon: '2,5'"},
+                    BadArgs{"SeedTooLarge", {"--seed", "18446744073709551616"}, "--seed: '18446744073709551616'"},
+                    BadArgs{"SeedBadHex", {"--seed", "0xg1"}, "--seed: '0xg1'"},
+                    BadArgs{"SeedNegative", {"--seed", "-1"}, "--seed: '-1'"},
+                    BadArgs{"ConfidenceOne", {"--confidence", "1"}, "--confidence: '1'"},
+                    BadArgs{"ConfidencePercent", {"--confidence", "95"}, "--confidence: '95'"},
+                    BadArgs{"FormatUnknown", {"--format", "xml"}, "--format: 'xml'"},
+                    BadArgs{"JobsZero", {"--jobs", "0"}, "--jobs: '0'"},
+                    BadArgs{"JobsNegative", {"--jobs", "-2"}, "--jobs: '-2'"},
+                    BadArgs{"JobsUnreadable", {"--jobs", "all"}, "--jobs: 'all'"},
+                    BadArgs{"FirstRunWithoutSeed", {"--first-run", "5"}, "--first-run"},
+                    BadArgs{"PerRunUnwritable", {"--per-run", "/nonexistent/dir/runs.csv"},
+                            "--per-run: '/nonexistent/dir/runs.csv'"},
+                    BadArgs{"MergeWithRuns", {"--merge", "a", "--runs", "5"}, "--runs"},
+                    BadArgs{"MergeMissingFile", {"--merge", "/nonexistent/part"}, "/nonexistent/part"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Cli, HelpListsEveryOptionWithItsDefaultAndVersionNamesTheProgram)
+{
+    const CliRun help = RunWith({"--help"});
+    EXPECT_EQ(help.code, 0);
+    for (const char* option : {"--mean-interarrival", "--mean-service", "--horizon", "--seed", "--runs",
+                               "--first-run", "--confidence", "--format", "--per-run", "--jobs", "--quiet",
+                               "--merge", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    for (const char* fallback : {"60", "45", "28800", "100", "0.95", "lines"})
+        EXPECT_NE(help.out.find(fallback), std::string::npos) << fallback;
+    const CliRun version = RunWith({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "mm1sim-cli " MM1SIM_VERSION "\n");
+}
+
+struct SeedCase {
+    const char* name;
+    std::vector<std::string> a, b;
+    bool same;
+};
+
+class CliSeeds : public testing::TestWithParam<SeedCase> {};
+
+TEST_P(CliSeeds, GiveTheSameFiguresExactlyWhenTheRunsAreTheSame)
+{
+    const SeedCase& c = GetParam();
+    const CliRun a = RunWith(c.a), b = RunWith(c.b);
+    ASSERT_EQ(a.code, 0) << a.err;
+    ASSERT_EQ(b.code, 0) << b.err;
+    EXPECT_EQ(a.out == b.out, c.same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliSeeds,
+    testing::Values(SeedCase{"SameSeedTwice", {"--seed", "7", "--runs", "20"}, {"--seed", "7", "--runs", "20"}, true},
+                    SeedCase{"HexAndDecimalSpellings", {"--seed", "0x1f", "--runs", "20"}, {"--seed", "31", "--runs", "20"}, true},
+                    SeedCase{"OtherSeed", {"--seed", "7", "--runs", "20"}, {"--seed", "8", "--runs", "20"}, false},
+                    SeedCase{"OtherRange", {"--seed", "7", "--runs", "20"},
+                             {"--seed", "7", "--runs", "20", "--first-run", "20"}, false},
+                    SeedCase{"OtherModel", {"--seed", "7", "--runs", "20"},
+                             {"--seed", "7", "--runs", "20", "--mean-service", "40"}, false},
+                    SeedCase{"OneJobOrFour", {"--seed", "7", "--runs", "300", "--jobs", "1", "--format", "tsv"},
+                             {"--seed", "7", "--runs", "300", "--jobs", "4", "--format", "tsv"}, true},
+                    SeedCase{"TwoJobsPartial", {"--seed", "9", "--runs", "700", "--jobs", "1", "--format", "partial"},
+                             {"--seed", "9", "--runs", "700", "--jobs", "2", "--format", "partial"}, true},
+                    SeedCase{"TwoJobsTable", {"--seed", "9", "--runs", "600", "--jobs", "2", "--format", "table"},
+                             {"--seed", "9", "--runs", "600", "--jobs", "1", "--format", "table"}, true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Cli, JsonIsTheSameForAnyNumberOfJobsAndReadsBack)
+{
+    const CliRun one = RunWith({"--seed", "5", "--runs", "500", "--format", "json", "--jobs", "1"});
+    const CliRun two = RunWith({"--seed", "5", "--runs", "500", "--format", "json", "--jobs", "2"});
+    ASSERT_EQ(one.code, 0) << one.err;
+    ASSERT_EQ(two.code, 0) << two.err;
+    EXPECT_EQ(JsonWithoutElapsed(one.out), JsonWithoutElapsed(two.out));
+    const nlohmann::json j = nlohmann::json::parse(one.out);
+    EXPECT_EQ(j["seed"], 5u);
+    EXPECT_EQ(j["runs"], 500u);
+    EXPECT_EQ(j["parameters"]["mean_service"], 45.0);
+    for (const char* q : {"served", "average_wait", "max_wait", "average_queue_length", "max_queue"}) {
+        const nlohmann::json& s = j["quantities"][q];
+        ASSERT_TRUE(s["mean_interval"].is_array()) << q;
+        EXPECT_LT(s["mean_interval"][0].get<double>(), s["mean"].get<double>()) << q;
+        EXPECT_GT(s["mean_interval"][1].get<double>(), s["mean"].get<double>()) << q;
+        EXPECT_GT(s["standard_error"].get<double>(), 0) << q;
+        ASSERT_TRUE(s["variance_interval"].is_array()) << q;
+    }
+    EXPECT_EQ(j["quantities"]["served"]["steady_state"], 480.0);
+    EXPECT_TRUE(j["quantities"]["max_wait"]["steady_state"].is_null());
+    EXPECT_TRUE(j["quantities"]["served"]["finite_horizon"].is_number());
+}
+
+TEST(Cli, OneRunShowsIntervalsAsNotAvailable)
+{
+    const CliRun json = RunWith({"--seed", "5", "--runs", "1", "--format", "json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    const nlohmann::json j = nlohmann::json::parse(json.out);
+    EXPECT_TRUE(j["quantities"]["served"]["mean_interval"].is_null());
+    EXPECT_TRUE(j["quantities"]["served"]["standard_error"].is_null());
+    const CliRun table = RunWith({"--seed", "5", "--runs", "1", "--format", "table"});
+    EXPECT_EQ(table.out.find("nan"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("n/a"), std::string::npos) << table.out;
+}
+
+TEST(Cli, ReportsTheClockSeedSoTheFigureCanBeReproduced)
+{
+    const CliRun first = RunWith({"--runs", "10", "--format", "json"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const nlohmann::json j = nlohmann::json::parse(first.out);
+    const std::string seed = std::to_string(j["seed"].get<std::uint64_t>());
+    const CliRun again = RunWith({"--runs", "10", "--format", "json", "--seed", seed});
+    EXPECT_EQ(JsonWithoutElapsed(first.out), JsonWithoutElapsed(again.out));
+    const CliRun table = RunWith({"--runs", "10", "--format", "table", "--seed", seed});
+    EXPECT_NE(table.out.find("of seed " + seed), std::string::npos) << table.out;
+}
+
+TEST(Cli, TsvHasAHeaderAndOneRowOfTheSameWidth)
+{
+    const CliRun r = RunWith({"--seed", "3", "--runs", "1", "--format", "tsv"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u);
+    const auto columns = [](const std::string& s) { return std::count(s.begin(), s.end(), '\t'); };
+    EXPECT_EQ(columns(lines[0]), columns(lines[1]));
+    EXPECT_NE(lines[1].find("NA"), std::string::npos);
+}
+
+// Per-run rows parsed back: index and the five results.
+struct Row {
+    std::string Index;
+    std::vector<double> Values;
+};
+
+std::vector<Row> ParseRows(const std::string& csv)
+{
+    std::vector<Row> rows;
+    std::vector<std::string> lines = Lines(csv);
+    EXPECT_EQ(lines.at(0), "run,served,average_wait,max_wait,average_queue_length,max_queue,events");
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::istringstream fields(lines[i]);
+        Row row;
+        std::getline(fields, row.Index, ',');
+        for (std::string field; std::getline(fields, field, ',');)
+            row.Values.push_back(std::stod(field));
+        EXPECT_EQ(row.Values.size(), 6u) << lines[i];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(Cli, PerRunRowsComeInRunOrderAndAddUpToTheSummary)
+{
+    TempDir dir;
+    const std::string path = dir.File("runs.csv");
+    const CliRun r = RunWith({"--seed", "11", "--runs", "700", "--jobs", "3", "--per-run", path});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<Row> rows = ParseRows(ReadFile(path));
+    ASSERT_EQ(rows.size(), 700u);
+    std::array<TMoments, 5> moments;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].Index, std::to_string(i));
+        for (std::size_t q = 0; q < 5; ++q)
+            moments[q].Add(rows[i].Values[q]);
+    }
+    // The rows' numbers read back exactly, so their exact sums are the
+    // experiment's and the summary follows to the last digit.
+    std::string expected;
+    const char* names[] = {"served", "average_wait", "max_wait", "average_queue_length", "max_queue"};
+    for (std::size_t q = 0; q < 5; ++q) {
+        const TSummary s = Summarize(moments[q], 0.95);
+        char mean[64], variance[64];
+        *std::to_chars(mean, mean + 63, s.Mean).ptr = 0;
+        *std::to_chars(variance, variance + 63, s.Variance).ptr = 0;
+        expected += std::string(names[q]) + "_mean\t" + mean + "\n" + names[q] + "_variance\t" + variance + "\n";
+    }
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST(Cli, RunAloneEqualsTheSameRunInsideALargerExperiment)
+{
+    const CliRun all = RunWith({"--seed", "4", "--runs", "6", "--per-run", "-"});
+    const CliRun alone = RunWith({"--seed", "4", "--runs", "1", "--first-run", "4", "--per-run", "-"});
+    ASSERT_EQ(all.code, 0) << all.err;
+    ASSERT_EQ(alone.code, 0) << alone.err;
+    // With "-" the rows are alone on standard output.
+    ASSERT_EQ(Lines(all.out).size(), 7u);
+    EXPECT_EQ(Lines(alone.out).at(1), Lines(all.out).at(5));
+}
+
+TEST(Cli, LoadOfOneOrMoreWarnsAndHasNoSteadyState)
+{
+    const CliRun r = RunWith({"--seed", "1", "--runs", "3", "--mean-interarrival", "40", "--mean-service", "50",
+                              "--horizon", "2000", "--format", "json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("warning"), std::string::npos);
+    EXPECT_TRUE(nlohmann::json::parse(r.out)["quantities"]["served"]["steady_state"].is_null());
+}
+
+// A stream whose every write fails, as on a full disk.
+class TFullDisk : public std::streambuf {
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(Cli, AFailedWriteIsAFailureNotSuccess)
+{
+    TFullDisk full;
+    std::ostream out(&full);
+    std::ostringstream err;
+    const std::vector<std::string_view> args{"--seed", "1", "--runs", "2"};
+    EXPECT_EQ(RunCli(args, out, err), 1);
+    EXPECT_NE(err.str().find("cannot write"), std::string::npos) << err.str();
+}
+
+struct SplitCase {
+    const char* name;
+    std::vector<std::uint64_t> cuts; // first runs of the parts after the first
+    const char* format;
+};
+
+class CliMerge : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(CliMerge, PartsMergeToTheWholeInAnyOrder)
+{
+    const SplitCase& c = GetParam();
+    const std::uint64_t runs = 250;
+    TempDir dir;
+    std::vector<std::uint64_t> bounds{0};
+    bounds.insert(bounds.end(), c.cuts.begin(), c.cuts.end());
+    bounds.push_back(runs);
+    std::vector<std::string> merge{"--merge"};
+    // Parts given last first, to show that order does not matter.
+    for (std::size_t i = bounds.size() - 1; i-- > 0;) {
+        const std::string path = dir.File("part" + std::to_string(i));
+        const CliRun part = RunWith({"--seed", "13", "--first-run", std::to_string(bounds[i]), "--runs",
+                                     std::to_string(bounds[i + 1] - bounds[i]), "--format", "partial"});
+        ASSERT_EQ(part.code, 0) << part.err;
+        WriteFile(path, part.out);
+        merge.push_back(path);
+    }
+    merge.insert(merge.end(), {"--format", c.format});
+    const CliRun merged = RunWith(merge);
+    const CliRun whole = RunWith({"--seed", "13", "--runs", std::to_string(runs), "--format", c.format});
+    ASSERT_EQ(merged.code, 0) << merged.err;
+    if (std::string_view(c.format) == "json")
+        EXPECT_EQ(JsonWithoutElapsed(merged.out), JsonWithoutElapsed(whole.out));
+    else
+        EXPECT_EQ(merged.out, whole.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Splits, CliMerge,
+                         testing::Values(SplitCase{"OnePart", {}, "lines"},
+                                         SplitCase{"InHalves", {125}, "tsv"},
+                                         SplitCase{"AfterTheFirstRun", {1}, "table"},
+                                         SplitCase{"BeforeTheLastRun", {249}, "partial"},
+                                         SplitCase{"FiveUnequalParts", {3, 50, 51, 200}, "json"}),
                          [](const auto& info) { return info.param.name; });
 
-TEST(Cli, FailureOfTheExperimentExitsOneWithItsMessage)
+struct BadMerge {
+    const char* name;
+    // Part files as (seed, first run, runs, extra options).
+    std::vector<std::vector<std::string>> parts;
+    // Edit applied to the last part's text.
+    std::string (*edit)(std::string);
+    const char* mentions;
+};
+
+std::string Unchanged(std::string text) { return text; }
+std::string CutShort(std::string text) { return text.substr(0, text.size() / 2); }
+std::string DigitChanged(std::string text)
 {
-    TFixedSource source({0.0});
-    TScopedUniformSource scope(source);
-    const CliRun r = RunWith({"--runs", "2"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "mm1sim-cli: Floating point division by zero\n");
+    const std::size_t at = text.find("served_sum1 ") + 13;
+    text[at] = text[at] == '1' ? '2' : '1';
+    return text;
 }
+std::string OtherVersion(std::string text)
+{
+    const std::size_t at = text.find("version ");
+    return text.replace(at, text.find('\n', at) - at, "version 0.9");
+}
+std::string Empty(std::string) { return ""; }
+
+class CliBadMerge : public testing::TestWithParam<BadMerge> {};
+
+TEST_P(CliBadMerge, IsRefusedNamingTheFileWithNothingOnStandardOutput)
+{
+    const BadMerge& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> merge{"--merge"};
+    for (std::size_t i = 0; i < c.parts.size(); ++i) {
+        std::vector<std::string> args{"--format", "partial"};
+        args.insert(args.end(), c.parts[i].begin(), c.parts[i].end());
+        const CliRun part = RunWith(args);
+        ASSERT_EQ(part.code, 0) << part.err;
+        const std::string path = dir.File("p" + std::to_string(i));
+        WriteFile(path, i + 1 == c.parts.size() ? c.edit(part.out) : part.out);
+        merge.push_back(path);
+    }
+    const CliRun r = RunWith(merge);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(merge.back()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+}
+
+using Args = std::vector<std::string>;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliBadMerge,
+    testing::Values(
+        BadMerge{"Overlapping", {Args{"--seed", "1", "--runs", "10"}, Args{"--seed", "1", "--runs", "10", "--first-run", "5"}}, Unchanged, "overlap"},
+        BadMerge{"Missing", {Args{"--seed", "1", "--runs", "10"}, Args{"--seed", "1", "--runs", "10", "--first-run", "12"}}, Unchanged, "missing"},
+        BadMerge{"MixedSeeds", {Args{"--seed", "1", "--runs", "10"}, Args{"--seed", "2", "--runs", "10", "--first-run", "10"}}, Unchanged, "seed"},
+        BadMerge{"MixedModels", {Args{"--seed", "1", "--runs", "10"}, Args{"--seed", "1", "--runs", "10", "--first-run", "10", "--horizon", "100"}}, Unchanged, "model"},
+        BadMerge{"Truncated", {Args{"--seed", "1", "--runs", "3"}}, CutShort, "cut short"},
+        BadMerge{"Edited", {Args{"--seed", "1", "--runs", "3"}}, DigitChanged, "checksum"},
+        BadMerge{"OtherVersion", {Args{"--seed", "1", "--runs", "3"}}, OtherVersion, "0.9"},
+        BadMerge{"EmptyFile", {Args{"--seed", "1", "--runs", "3"}}, Empty, "not an mm1sim part file"}),
+    [](const auto& info) { return info.param.name; });
 
 } // namespace

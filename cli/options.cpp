@@ -1,0 +1,156 @@
+#include "cli/options.hpp"
+
+#include <limits>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/option_values.hpp"
+
+namespace mm1sim {
+
+namespace {
+
+constexpr std::uint64_t MaxRuns = std::numeric_limits<std::uint64_t>::max() / 2;
+constexpr int MaxJobs = 4096;
+
+// Raise CLI11's own validation error, so that every refusal leaves the
+// parser the same way: "--option: 'value' needs ...".
+template <class Read>
+auto ReadValue(const std::string& name, const std::string& text, Read read)
+{
+    try {
+        return read(text);
+    } catch (const EOptionValue& e) {
+        throw CLI::ValidationError(name + ": '" + text + "' " + e.what());
+    }
+}
+
+CLI::Option* AddText(CLI::App& app, const std::string& names, std::string& target, const std::string& help,
+                     const std::string& fallback)
+{
+    CLI::Option* option = app.add_option(names, target, help);
+    option->multi_option_policy(CLI::MultiOptionPolicy::Throw)->type_name("");
+    if (!fallback.empty())
+        option->default_str(fallback);
+    return option;
+}
+
+} // namespace
+
+void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
+{
+    AddText(app, "--mean-interarrival", raw.MeanInterarrival, "mean gap A between arrivals, a positive decimal",
+            "60");
+    AddText(app, "--mean-service", raw.MeanService, "mean service time S, a positive decimal", "45");
+    AddText(app, "--horizon", raw.Horizon, "length T of each run in model time, a positive decimal", "28800");
+    AddText(app, "--seed", raw.Seed,
+            "seed of the experiment, 0 to 2^64-1, decimal or 0x-hex; run i depends only on (seed, i)",
+            "from the clock, reported");
+    AddText(app, "--runs", raw.Runs, "number of runs N, at least 1", "100");
+}
+
+void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw, TCliOptions& o)
+{
+    const auto given = [&app](const char* name) { return app.count(name) > 0; };
+    if (given("--mean-interarrival"))
+        o.Parameters.MeanInterarrival = ReadValue("--mean-interarrival", raw.MeanInterarrival, ReadPositiveDecimal);
+    if (given("--mean-service"))
+        o.Parameters.MeanService = ReadValue("--mean-service", raw.MeanService, ReadPositiveDecimal);
+    if (given("--horizon"))
+        o.Parameters.Horizon = ReadValue("--horizon", raw.Horizon, ReadPositiveDecimal);
+    o.ModelGiven = given("--mean-interarrival") || given("--mean-service") || given("--horizon");
+    if (given("--seed")) {
+        o.Seed = ReadValue("--seed", raw.Seed, ReadSeed);
+        o.SeedGiven = true;
+    }
+    if (given("--runs")) {
+        o.Runs = ReadValue("--runs", raw.Runs, [](const std::string& t) { return ReadCount(t, 1, MaxRuns); });
+        o.RunsGiven = true;
+    }
+}
+
+TCliOptionTable::TCliOptionTable(CLI::App& app, TCliOptions& options) : App(app), Options(options)
+{
+    AddExperimentOptions(app, Raw);
+    AddText(app, "--first-run", Raw.FirstRun,
+            "index K of the first run: computes runs K to K+N-1 of the seeded experiment (needs --seed)", "0");
+    AddText(app, "--confidence", Confidence, "level of the confidence intervals, between 0 and 1", "0.95");
+    AddText(app, "--format", Format, "lines, table, json, tsv or partial (the exact sums, for --merge)",
+            "lines");
+    app.add_option("--per-run", Options.PerRunPath,
+                   "write one CSV row per run, in run order, to FILE (- for standard output, then alone)")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->type_name("FILE");
+    AddText(app, "--jobs", Jobs, "worker threads, at least 1", "every core the process may use");
+    app.add_flag("--quiet,-q", Options.Quiet, "no progress on standard error")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--merge", Options.MergePaths,
+                   "combine part files written by --format partial and print the whole in --format")
+        ->type_name("PART...")
+        ->expected(1, std::numeric_limits<int>::max());
+}
+
+void TCliOptionTable::Read()
+{
+    TCliOptions& o = Options;
+    ReadExperimentOptions(App, Raw, o);
+    const auto given = [this](const char* name) { return App.count(name) > 0; };
+    if (given("--first-run")) {
+        o.FirstRun = ReadValue("--first-run", Raw.FirstRun,
+                               [](const std::string& t) { return ReadCount(t, 0, MaxRuns); });
+        o.FirstRunGiven = true;
+    }
+    if (given("--confidence"))
+        o.Confidence = ReadValue("--confidence", Confidence, ReadConfidence);
+    if (given("--format")) {
+        static const std::pair<const char*, TOutputFormat> formats[] = {
+            {"lines", TOutputFormat::Lines}, {"table", TOutputFormat::Table}, {"json", TOutputFormat::Json},
+            {"tsv", TOutputFormat::Tsv},     {"partial", TOutputFormat::Partial}};
+        bool known = false;
+        for (const auto& [name, format] : formats)
+            if (Format == name) {
+                o.Format = format;
+                known = true;
+            }
+        if (!known)
+            throw CLI::ValidationError("--format: '" + Format + "' needs one of lines, table, json, tsv, partial");
+    }
+    if (given("--jobs"))
+        o.Jobs = static_cast<int>(ReadValue(
+            "--jobs", Jobs, [](const std::string& t) { return ReadCount(t, 1, MaxJobs); }));
+    if (o.PerRunPath && o.PerRunPath->empty())
+        throw CLI::ValidationError("--per-run: '' needs a file name, or - for standard output");
+
+    if (!o.MergePaths.empty()) {
+        for (const char* name : {"--mean-interarrival", "--mean-service", "--horizon", "--seed", "--runs",
+                                 "--first-run", "--per-run", "--jobs"})
+            if (given(name))
+                throw CLI::ValidationError(std::string("--merge: ") + name +
+                                           " does not go with --merge, which takes it from the parts");
+    }
+    if (o.FirstRunGiven && !o.SeedGiven)
+        throw CLI::ValidationError("--first-run: a range of runs needs --seed, so that the parts belong to one experiment");
+    if (o.FirstRun > MaxRuns * 2 - o.Runs)
+        throw CLI::ValidationError("--first-run: runs " + std::to_string(o.FirstRun) + " to K+N-1 go past the last run index");
+    if (o.PerRunPath && *o.PerRunPath == "-" && o.Format != TOutputFormat::Lines && App.count("--format") > 0)
+        throw CLI::ValidationError("--per-run: '-' puts the rows alone on standard output, so --format cannot be given too");
+}
+
+const char* FormatName(TOutputFormat format)
+{
+    switch (format) {
+    case TOutputFormat::Lines:
+        return "lines";
+    case TOutputFormat::Table:
+        return "table";
+    case TOutputFormat::Json:
+        return "json";
+    case TOutputFormat::Tsv:
+        return "tsv";
+    case TOutputFormat::Partial:
+        return "partial";
+    }
+    return "lines";
+}
+
+} // namespace mm1sim

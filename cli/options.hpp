@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/App.hpp>
+
+#include "sim/model_parameters.hpp"
+
+namespace mm1sim {
+
+// How a summary is printed.
+enum class TOutputFormat { Lines, Table, Json, Tsv, Partial };
+
+// What the command line asked for, every value checked.
+struct TCliOptions {
+    TModelParameters Parameters;
+    // Unset: the seed is taken from the clock and reported.
+    std::optional<std::uint64_t> Seed;
+    std::uint64_t Runs = 100;
+    std::uint64_t FirstRun = 0;
+    double Confidence = 0.95;
+    TOutputFormat Format = TOutputFormat::Lines;
+    // "-" for standard output.
+    std::optional<std::string> PerRunPath;
+    bool Quiet = false;
+    // Unset: every core the process may use.
+    std::optional<int> Jobs;
+    std::vector<std::string> MergePaths;
+    // Which options were given, for the checks that combine them.
+    bool RunsGiven = false, ModelGiven = false, SeedGiven = false, FirstRunGiven = false;
+};
+
+// The option table shared by every program that runs the seeded experiment
+// (mm1sim-cli, mm1sim-mpi, mm1sim-chart): model parameters, seed and runs.
+// Values are read by the readers of option_values.hpp after CLI11 has split the
+// line, so every program refuses bad values with the same words. The strings
+// in `raw` receive the texts. O(1).
+struct TRawExperimentOptions {
+    std::string MeanInterarrival, MeanService, Horizon, Seed, Runs, FirstRun;
+};
+void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw);
+
+// Read the texts of AddExperimentOptions into `options`. Raises CLI::ValidationError
+// naming the option and the value when one does not read. O(1).
+void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw, TCliOptions& options);
+
+// Every option of mm1sim-cli (and mm1sim-mpi): the experiment options and the
+// output, runner and merge options. Call Read after app.parse. O(1).
+class TCliOptionTable {
+public:
+    TCliOptionTable(CLI::App& app, TCliOptions& options);
+    // Read and check the values; raises CLI::ValidationError naming the option
+    // and value, or CLI::ExcludesError for options that do not go together.
+    void Read();
+
+private:
+    CLI::App& App;
+    TCliOptions& Options;
+    TRawExperimentOptions Raw;
+    std::string Confidence, Format, Jobs;
+};
+
+// Text of the format's name, as on the command line. O(1).
+const char* FormatName(TOutputFormat format);
+
+} // namespace mm1sim

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+#include <string>
+
+#include "experiment/seeded_experiment.hpp"
+
+namespace mm1sim {
+
+// One CSV row per run, in the order given, under a header: run index, the five
+// results (shortest text that reads back to the same double) and the events
+// handled. Rows reach the file whole and at least every quarter second, so a
+// long experiment can be watched with `tail -f`.
+class TPerRunCsv {
+public:
+    // Write the header to `out`, which stays the caller's; `name` names it in
+    // messages. Raises Exception if it cannot be written.
+    TPerRunCsv(std::ostream& out, std::string name);
+    // Add the row of `record`. O(1).
+    void Row(const TRunRecord& record);
+    // Hand the rows so far to the file if a quarter second has passed.
+    void Flush();
+    // Hand every row to the file; raises Exception if any write failed.
+    void Finish();
+
+private:
+    void Check();
+
+    std::ostream& Out;
+    std::string Name;
+    std::chrono::steady_clock::time_point LastFlush;
+};
+
+} // namespace mm1sim
