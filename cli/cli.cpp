@@ -168,8 +168,10 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             if (csv)
                 csv->Flush();
             const int signal = interrupts.Signal();
-            err << Program << ": interrupted by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT")
-                << "; the per-run rows written so far are complete\n";
+            err << Program << ": interrupted by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT");
+            if (csv)
+                err << "; the per-run rows written so far are whole";
+            err << '\n';
             return signal == SIGTERM ? ExitTerminated : ExitInterrupted;
         }
         if (options.PerRunPath && *options.PerRunPath == "-")

@@ -25,28 +25,28 @@ auto ReadValue(const std::string& name, const std::string& text, Read read)
     }
 }
 
+// An option read as text and checked by our readers after parsing; its help
+// ends with its default.
 CLI::Option* AddText(CLI::App& app, const std::string& names, std::string& target, const std::string& help,
-                     const std::string& fallback)
+                     const std::string& type, const std::string& fallback)
 {
-    CLI::Option* option = app.add_option(names, target, help);
-    option->multi_option_policy(CLI::MultiOptionPolicy::Throw)->type_name("");
-    if (!fallback.empty())
-        option->default_str(fallback);
-    return option;
+    return app.add_option(names, target, help + " (default: " + fallback + ")")
+        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->type_name(type);
 }
 
 } // namespace
 
 void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
 {
-    AddText(app, "--mean-interarrival", raw.MeanInterarrival, "mean gap A between arrivals, a positive decimal",
+    AddText(app, "--mean-interarrival", raw.MeanInterarrival, "mean gap between arrivals, a positive decimal", "A",
             "60");
-    AddText(app, "--mean-service", raw.MeanService, "mean service time S, a positive decimal", "45");
-    AddText(app, "--horizon", raw.Horizon, "length T of each run in model time, a positive decimal", "28800");
+    AddText(app, "--mean-service", raw.MeanService, "mean service time, a positive decimal", "S", "45");
+    AddText(app, "--horizon", raw.Horizon, "length of each run in model time, a positive decimal", "T", "28800");
     AddText(app, "--seed", raw.Seed,
-            "seed of the experiment, 0 to 2^64-1, decimal or 0x-hex; run i depends only on (seed, i)",
-            "from the clock, reported");
-    AddText(app, "--runs", raw.Runs, "number of runs N, at least 1", "100");
+            "seed of the experiment, 0 to 2^64-1, decimal or 0x-hex; run i depends only on the seed and i",
+            "SEED", "from the clock, and reported");
+    AddText(app, "--runs", raw.Runs, "number of runs, at least 1", "N", "100");
 }
 
 void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw, TCliOptions& o)
@@ -73,19 +73,22 @@ TCliOptionTable::TCliOptionTable(CLI::App& app, TCliOptions& options) : App(app)
 {
     AddExperimentOptions(app, Raw);
     AddText(app, "--first-run", Raw.FirstRun,
-            "index K of the first run: computes runs K to K+N-1 of the seeded experiment (needs --seed)", "0");
-    AddText(app, "--confidence", Confidence, "level of the confidence intervals, between 0 and 1", "0.95");
-    AddText(app, "--format", Format, "lines, table, json, tsv or partial (the exact sums, for --merge)",
+            "compute runs K to K+N-1 of the seeded experiment (needs --seed)", "K", "0");
+    AddText(app, "--confidence", Confidence, "level of the confidence intervals, between 0 and 1", "LEVEL",
+            "0.95");
+    AddText(app, "--format", Format, "lines, table, json, tsv or partial (exact sums for --merge)", "FORMAT",
             "lines");
     app.add_option("--per-run", Options.PerRunPath,
-                   "write one CSV row per run, in run order, to FILE (- for standard output, then alone)")
+                   "write one CSV row per run, in run order, to FILE (- for standard output, which then "
+                   "carries the rows alone) (default: none)")
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->type_name("FILE");
-    AddText(app, "--jobs", Jobs, "worker threads, at least 1", "every core the process may use");
-    app.add_flag("--quiet,-q", Options.Quiet, "no progress on standard error")
+    AddText(app, "--jobs", Jobs, "worker threads, at least 1", "N", "every core the process may use");
+    app.add_flag("--quiet,-q", Options.Quiet, "no progress on standard error (default: progress on a terminal)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--merge", Options.MergePaths,
-                   "combine part files written by --format partial and print the whole in --format")
+                   "combine part files written by --format partial, in any order, and print the whole in "
+                   "--format (default: none)")
         ->type_name("PART...")
         ->expected(1, std::numeric_limits<int>::max());
 }

@@ -109,7 +109,7 @@ void PrintTable(std::ostream& out, const TReport& r)
     out << plan.Runs << (plan.Runs == 1 ? " run" : " runs") << " (" << plan.FirstRun << " to "
         << plan.FirstRun + plan.Runs - 1 << ") of seed " << plan.Seed << "; intervals at "
         << Short(r.Confidence * 100) << "%\n\n";
-    out << Padded("quantity", 22) << Padded("mean ± half-width", 28) << Padded("variance", 14)
+    out << Padded("quantity", 22) << Padded("mean ± half-width", 29) << Padded("variance", 14)
         << Padded("steady state", 14) << "finite horizon\n";
     for (std::size_t q = 0; q < QuantityCount; ++q) {
         const TSummary& s = r.Summaries[q];
