@@ -86,11 +86,18 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
     tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism,
                                     static_cast<std::size_t>(options.Jobs));
     tbb::task_arena arena(options.Jobs);
+    // oneTBB orders each chunk's tasks after what the calling thread did
+    // before and before what it does after, but inside a library that
+    // ThreadSanitizer cannot see into. These two counters state the same
+    // order in code it can see, at one atomic operation per task.
+    std::atomic<std::uint64_t> handedOut{0}, handedBack{0};
     for (std::uint64_t begin = 0; begin < plan.Runs;) {
         const std::uint64_t end = begin + std::min(chunk, plan.Runs - begin);
+        handedOut.fetch_add(1, std::memory_order_release);
         arena.execute([&] {
             tbb::parallel_for(tbb::blocked_range<std::uint64_t>(begin, end, 8),
                               [&](const tbb::blocked_range<std::uint64_t>& range) {
+                                  static_cast<void>(handedOut.load(std::memory_order_acquire));
                                   TWorkerSums& mine = perWorker.local();
                                   TRunRecord record;
                                   try {
@@ -105,10 +112,13 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
                                       // The other workers are inside runs of their own;
                                       // this ends them within 1024 events.
                                       stop.store(true);
+                                      handedBack.fetch_add(1, std::memory_order_release);
                                       throw;
                                   }
+                                  handedBack.fetch_add(1, std::memory_order_release);
                               });
         });
+        static_cast<void>(handedBack.load(std::memory_order_acquire));
         for (std::uint64_t i = begin; i < end && !rows.empty(); ++i)
             options.PerRun(rows[static_cast<std::size_t>(i - begin)]);
         begin = end;
