@@ -13,6 +13,8 @@ namespace {
 constexpr std::uint64_t MaxRuns = std::numeric_limits<std::uint64_t>::max() / 2;
 constexpr int MaxJobs = 4096;
 
+} // namespace
+
 CLI::Option* AddText(CLI::App& app, const std::string& names, std::string& target, const std::string& help,
                      const std::string& fallback)
 {
@@ -22,8 +24,6 @@ CLI::Option* AddText(CLI::App& app, const std::string& names, std::string& targe
         option->default_str(fallback);
     return option;
 }
-
-} // namespace
 
 void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
 {
