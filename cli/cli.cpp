@@ -51,16 +51,6 @@ int UsageError(std::ostream& err, const std::string& message)
     return ExitUsage;
 }
 
-// The seed of an experiment started without one: the wall clock's
-// nanoseconds, mixed so that nearby readings give unrelated seeds.
-std::uint64_t ClockSeed()
-{
-    std::uint64_t state = static_cast<std::uint64_t>(
-        std::chrono::system_clock::now().time_since_epoch().count());
-    state ^= static_cast<std::uint64_t>(::getpid()) << 32;
-    return SplitMix64(state);
-}
-
 TPartialResult ReadPartFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -186,6 +176,16 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
 }
 
 } // namespace
+
+std::uint64_t ClockSeed()
+{
+    // Nearby readings, or one reading in two processes, must give unrelated
+    // seeds: mix the nanoseconds and the process id.
+    std::uint64_t state = static_cast<std::uint64_t>(
+        std::chrono::system_clock::now().time_since_epoch().count());
+    state ^= static_cast<std::uint64_t>(::getpid()) << 32;
+    return SplitMix64(state);
+}
 
 int RunCli(std::span<const std::string_view> args, std::ostream& out, std::ostream& err)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <span>
 #include <string_view>
@@ -13,6 +14,10 @@ inline constexpr int ExitUsage = 2;
 // 128 + the signal's number, as a shell reports a process ended by it.
 inline constexpr int ExitInterrupted = 130;
 inline constexpr int ExitTerminated = 143;
+
+// The seed of an experiment started without one, read from the wall clock
+// and the process id. O(1).
+std::uint64_t ClockSeed();
 
 // Run mm1sim-cli on `args` (without the program name): read the options, run
 // the seeded experiment (or merge part files) and print the summary to `out`;

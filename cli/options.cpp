@@ -13,17 +13,7 @@ namespace {
 constexpr std::uint64_t MaxRuns = std::numeric_limits<std::uint64_t>::max() / 2;
 constexpr int MaxJobs = 4096;
 
-// Raise CLI11's own validation error, so that every refusal leaves the
-// parser the same way: "--option: 'value' needs ...".
-template <class Read>
-auto ReadValue(const std::string& name, const std::string& text, Read read)
-{
-    try {
-        return read(text);
-    } catch (const EOptionValue& e) {
-        throw CLI::ValidationError(name + ": '" + text + "' " + e.what());
-    }
-}
+} // namespace
 
 // An option read as text and checked by our readers after parsing; its help
 // ends with its default.
@@ -34,8 +24,6 @@ CLI::Option* AddText(CLI::App& app, const std::string& names, std::string& targe
         ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
         ->type_name(type);
 }
-
-} // namespace
 
 void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
 {
@@ -53,18 +41,20 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
 {
     const auto given = [&app](const char* name) { return app.count(name) > 0; };
     if (given("--mean-interarrival"))
-        o.Parameters.MeanInterarrival = ReadValue("--mean-interarrival", raw.MeanInterarrival, ReadPositiveDecimal);
+        o.Parameters.MeanInterarrival =
+            ReadOptionValue("--mean-interarrival", raw.MeanInterarrival, ReadPositiveDecimal);
     if (given("--mean-service"))
-        o.Parameters.MeanService = ReadValue("--mean-service", raw.MeanService, ReadPositiveDecimal);
+        o.Parameters.MeanService = ReadOptionValue("--mean-service", raw.MeanService, ReadPositiveDecimal);
     if (given("--horizon"))
-        o.Parameters.Horizon = ReadValue("--horizon", raw.Horizon, ReadPositiveDecimal);
+        o.Parameters.Horizon = ReadOptionValue("--horizon", raw.Horizon, ReadPositiveDecimal);
     o.ModelGiven = given("--mean-interarrival") || given("--mean-service") || given("--horizon");
     if (given("--seed")) {
-        o.Seed = ReadValue("--seed", raw.Seed, ReadSeed);
+        o.Seed = ReadOptionValue("--seed", raw.Seed, ReadSeed);
         o.SeedGiven = true;
     }
     if (given("--runs")) {
-        o.Runs = ReadValue("--runs", raw.Runs, [](const std::string& t) { return ReadCount(t, 1, MaxRuns); });
+        o.Runs =
+            ReadOptionValue("--runs", raw.Runs, [](const std::string& t) { return ReadCount(t, 1, MaxRuns); });
         o.RunsGiven = true;
     }
 }
@@ -99,12 +89,12 @@ void TCliOptionTable::Read()
     ReadExperimentOptions(App, Raw, o);
     const auto given = [this](const char* name) { return App.count(name) > 0; };
     if (given("--first-run")) {
-        o.FirstRun = ReadValue("--first-run", Raw.FirstRun,
-                               [](const std::string& t) { return ReadCount(t, 0, MaxRuns); });
+        o.FirstRun = ReadOptionValue("--first-run", Raw.FirstRun,
+                                     [](const std::string& t) { return ReadCount(t, 0, MaxRuns); });
         o.FirstRunGiven = true;
     }
     if (given("--confidence"))
-        o.Confidence = ReadValue("--confidence", Confidence, ReadConfidence);
+        o.Confidence = ReadOptionValue("--confidence", Confidence, ReadConfidence);
     if (given("--format")) {
         static const std::pair<const char*, TOutputFormat> formats[] = {
             {"lines", TOutputFormat::Lines}, {"table", TOutputFormat::Table}, {"json", TOutputFormat::Json},
@@ -119,7 +109,7 @@ void TCliOptionTable::Read()
             throw CLI::ValidationError("--format: '" + Format + "' needs one of lines, table, json, tsv, partial");
     }
     if (given("--jobs"))
-        o.Jobs = static_cast<int>(ReadValue(
+        o.Jobs = static_cast<int>(ReadOptionValue(
             "--jobs", Jobs, [](const std::string& t) { return ReadCount(t, 1, MaxJobs); }));
     if (o.PerRunPath && o.PerRunPath->empty())
         throw CLI::ValidationError("--per-run: '' needs a file name, or - for standard output");

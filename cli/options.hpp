@@ -6,7 +6,9 @@
 #include <vector>
 
 #include <CLI/App.hpp>
+#include <CLI/Error.hpp>
 
+#include "cli/option_values.hpp"
 #include "sim/model_parameters.hpp"
 
 namespace mm1sim {
@@ -42,6 +44,24 @@ struct TRawExperimentOptions {
     std::string MeanInterarrival, MeanService, Horizon, Seed, Runs, FirstRun;
 };
 void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw);
+
+// Add option `names` that takes its text, given once at most, into `target`;
+// `fallback` is what the help says it stands at when not given. O(1).
+CLI::Option* AddText(CLI::App& app, const std::string& names, std::string& target, const std::string& help,
+                     const std::string& fallback);
+
+// `read` applied to the text of option `name`. Raises CLI11's own validation
+// error, "--option: 'value' needs ...", where `read` raises EOptionValue, so
+// that every refusal leaves the parser the same way. O(read).
+template <class Read>
+auto ReadOptionValue(const std::string& name, const std::string& text, Read read)
+{
+    try {
+        return read(text);
+    } catch (const EOptionValue& e) {
+        throw CLI::ValidationError(name + ": '" + text + "' " + e.what());
+    }
+}
 
 // Read the texts of AddExperimentOptions into `options`. Raises CLI::ValidationError
 // naming the option and the value when one does not read. O(1).

@@ -30,36 +30,6 @@ constexpr std::array<TQuantityText, QuantityCount> Quantities = {{
     {"max_queue", "maximum queue length"},
 }};
 
-std::optional<double> SteadyStateValue(const TReport& r, TQuantity q)
-{
-    if (!r.SteadyState)
-        return std::nullopt;
-    switch (q) {
-    case TQuantity::Served:
-        return r.SteadyState->Served;
-    case TQuantity::AverageWait:
-        return r.SteadyState->AverageWait;
-    case TQuantity::AverageQueueLength:
-        return r.SteadyState->AverageQueueLength;
-    default:
-        return std::nullopt;
-    }
-}
-
-std::optional<double> FiniteHorizonValue(const TReport& r, TQuantity q)
-{
-    if (!r.FiniteHorizon)
-        return std::nullopt;
-    switch (q) {
-    case TQuantity::Served:
-        return r.FiniteHorizon->Served;
-    case TQuantity::AverageQueueLength:
-        return r.FiniteHorizon->AverageQueueLength;
-    default:
-        return std::nullopt;
-    }
-}
-
 // Not-available is "NA" in TSV, which R and pandas read as missing.
 std::string TsvText(const std::optional<double>& v) { return v ? RoundTripText(*v) : "NA"; }
 
@@ -194,6 +164,36 @@ void PrintJson(std::ostream& out, const TReport& r)
 }
 
 } // namespace
+
+std::optional<double> SteadyStateValue(const TReport& r, TQuantity q)
+{
+    if (!r.SteadyState)
+        return std::nullopt;
+    switch (q) {
+    case TQuantity::Served:
+        return r.SteadyState->Served;
+    case TQuantity::AverageWait:
+        return r.SteadyState->AverageWait;
+    case TQuantity::AverageQueueLength:
+        return r.SteadyState->AverageQueueLength;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> FiniteHorizonValue(const TReport& r, TQuantity q)
+{
+    if (!r.FiniteHorizon)
+        return std::nullopt;
+    switch (q) {
+    case TQuantity::Served:
+        return r.FiniteHorizon->Served;
+    case TQuantity::AverageQueueLength:
+        return r.FiniteHorizon->AverageQueueLength;
+    default:
+        return std::nullopt;
+    }
+}
 
 std::string RoundTripText(double value)
 {

@@ -26,6 +26,14 @@ struct TReport {
 // horizon is left out where it would take too long. O(1) for the statistics.
 TReport MakeReport(const TPartialResult& result, double confidence, double elapsedSeconds);
 
+// The steady-state figure of quantity `q` in `r`; none where theory has none
+// or leaves it out. O(1).
+std::optional<double> SteadyStateValue(const TReport& r, TQuantity q);
+
+// The finite-horizon figure of quantity `q` in `r`; none where theory has
+// none or leaves it out. O(1).
+std::optional<double> FiniteHorizonValue(const TReport& r, TQuantity q);
+
 // Print `report` in `format` to `out`. O(1).
 void PrintReport(std::ostream& out, TOutputFormat format, const TReport& report);
 

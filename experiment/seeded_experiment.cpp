@@ -157,10 +157,10 @@ double QuantityValue(const TRunResult& r, TQuantity q) noexcept
 ECancelled::ECancelled() : Exception("Interrupted") {}
 
 bool RunSeeded(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t run,
-               const std::atomic<bool>& stop, TRunRecord& record)
+               const std::atomic<bool>& stop, TRunRecord& record, TModelObserver* observer)
 {
     TSeededSource source(seed, run);
-    TModel model(source, parameters);
+    TModel model(source, parameters, observer);
     if (!model.Run(stop))
         return false;
     record.Run = run;

@@ -8,6 +8,7 @@
 #include "experiment/experiment.hpp"
 #include "experiment/moments.hpp"
 #include "sim/errors.hpp"
+#include "sim/model_observer.hpp"
 #include "sim/model_parameters.hpp"
 
 namespace mm1sim {
@@ -49,10 +50,11 @@ struct TPartialResult {
     bool operator==(const TPartialResult&) const = default;
 };
 
-// Run `run` of the experiment with `seed` and `parameters`. Returns false,
-// leaving `record` unset, once `stop` reads true. O(one run).
+// Run `run` of the experiment with `seed` and `parameters`, telling
+// `observer` (if given) of each change. Returns false, leaving `record` unset,
+// once `stop` reads true. O(one run).
 bool RunSeeded(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t run,
-               const std::atomic<bool>& stop, TRunRecord& record);
+               const std::atomic<bool>& stop, TRunRecord& record, TModelObserver* observer = nullptr);
 
 // The experiment was stopped before it finished.
 class ECancelled : public Exception {

@@ -1,0 +1,175 @@
+#include "chart/chart.hpp"
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <QApplication>
+#include <QString>
+#include <oneapi/tbb/info.h>
+
+#include "chart/chart_options.hpp"
+#include "chart/day_view.hpp"
+#include "chart/picture_file.hpp"
+#include "chart/spread_view.hpp"
+#include "cli/cli.hpp"
+#include "cli/interrupt.hpp"
+#include "cli/report.hpp"
+#include "experiment/day_trace.hpp"
+#include "experiment/histogram.hpp"
+
+namespace mm1sim {
+
+namespace {
+
+constexpr const char* Program = "mm1sim-chart";
+
+int UsageError(const std::string& message)
+{
+    std::cerr << Program << ": " << message << "\nRun '" << Program << " --help' for the options.\n";
+    return ExitUsage;
+}
+
+// The first thing Qt said while its platform plugin started, which names the
+// cause ("could not connect to display :1"), for the message that replaces
+// Qt's own if the start fails.
+QString PlatformMessage;
+
+// Qt ends the process when no platform plugin starts, as when no display
+// answers; this makes that a usage error with a message of the program's.
+void PlatformStartHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtFatalMsg) {
+        if (PlatformMessage.isEmpty())
+            PlatformMessage = message;
+        return;
+    }
+    const QString reason = PlatformMessage.isEmpty() ? message.section(u'\n', 0, 0) : PlatformMessage;
+    std::cerr << Program << ": Qt cannot open its platform (" << reason.toStdString()
+              << "); give -o FILE to write the picture without a display\n";
+    std::_Exit(ExitUsage);
+}
+
+// The spread of the plan's runs: the summary and theory of their results,
+// and the histogram of each quantity. Keeps every run's results until binned.
+std::unique_ptr<QWidget> SpreadView(const TExperimentPlan& plan, std::atomic<bool>& stop)
+{
+    std::array<std::vector<double>, QuantityCount> values;
+    for (std::vector<double>& v : values)
+        v.reserve(plan.Runs);
+    TRunOptions run;
+    run.Jobs = tbb::info::default_concurrency();
+    run.Stop = &stop;
+    run.PerRun = [&values](const TRunRecord& record) {
+        for (std::size_t q = 0; q < QuantityCount; ++q)
+            values[q].push_back(QuantityValue(record.Result, static_cast<TQuantity>(q)));
+    };
+    const TReport report = MakeReport(RunSeededExperiment(plan, run), 0.95, 0);
+    std::array<THistogram, QuantityCount> histograms;
+    for (std::size_t q = 0; q < QuantityCount; ++q)
+        histograms[q] = MakeHistogram(std::move(values[q]), QuantityKinds[q]);
+    return MakeSpreadView(report, histograms);
+}
+
+int Draw(const TChartOptions& options)
+{
+    const TModelParameters& parameters = options.Experiment.Parameters;
+    const std::uint64_t seed = options.Experiment.Seed ? *options.Experiment.Seed : ClockSeed();
+    if (parameters.Load() >= 1)
+        std::cerr << Program << ": warning: the load " << RoundTripText(parameters.Load())
+                  << " is 1 or more, so the line grows without bound and there is no steady state\n";
+    // Created before any run, so a bad path costs nothing.
+    std::optional<TPictureFile> file;
+    if (options.Output) {
+        try {
+            file.emplace(*options.Output, options.Format);
+        } catch (const EOutputRefused& e) {
+            return UsageError(e.what());
+        }
+    }
+
+    std::unique_ptr<QWidget> view;
+    {
+        // Only while the program computes and writes: in front of the window,
+        // a signal ends the process as usual.
+        TInterruptWatch interrupts;
+        try {
+            view = options.Day ? MakeDayView(TraceDay(parameters, seed, *options.Day), parameters, seed)
+                               : SpreadView({parameters, seed, 0, options.Experiment.Runs}, interrupts.Flag());
+            view->resize(options.Width, options.Height);
+            if (file) {
+                file->Paint(*view, view->windowTitle());
+                if (interrupts.Signal() != 0)
+                    throw ECancelled();
+                file->Commit();
+                return ExitOk;
+            }
+        } catch (const ECancelled&) {
+            const bool term = interrupts.Signal() == SIGTERM;
+            std::cerr << Program << ": interrupted by " << (term ? "SIGTERM" : "SIGINT") << "; nothing written\n";
+            return term ? ExitTerminated : ExitInterrupted;
+        }
+    }
+    view->show();
+    return QApplication::exec();
+}
+
+} // namespace
+
+int RunChart(int argc, char** argv)
+{
+    CLI::App app("Draw the spread of the five results of mm1sim-cli's seeded experiment across its runs, or "
+                 "one run's waiting line over model time, to a PNG or SVG file or in a window.",
+                 Program);
+    app.set_version_flag("--version", std::string(Program) + " " MM1SIM_VERSION);
+    app.get_formatter()->column_width(34);
+    app.footer("Exit codes: 0 done; 1 the computation or the writing failed; 2 bad options, an output file "
+               "that cannot be created, or no display for the window; 130 and 143 stopped by SIGINT and "
+               "SIGTERM. A file is written whole or not at all.");
+    TChartOptions options;
+    TChartOptionTable table(app, options);
+    try {
+        app.parse(argc, argv);
+        table.Read();
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return ExitOk;
+    } catch (const CLI::CallForVersion&) {
+        std::cout << Program << " " MM1SIM_VERSION "\n";
+        return ExitOk;
+    } catch (const CLI::ParseError& e) {
+        return UsageError(e.what());
+    }
+
+    if (options.Output) {
+        // A file needs no display; the platform the user chose still wins.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+               qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        return UsageError("no display to open the window on; give -o FILE to write the picture instead");
+    }
+    // Qt reads only the program's name: the options are the program's own.
+    int qtArgc = 1;
+    const QtMessageHandler previous = qInstallMessageHandler(PlatformStartHandler);
+    QApplication application(qtArgc, argv);
+    qInstallMessageHandler(previous);
+
+    try {
+        return Draw(options);
+    } catch (const std::bad_alloc&) {
+        std::cerr << Program << ": Out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << Program << ": " << e.what() << '\n';
+    }
+    return ExitFailure;
+}
+
+} // namespace mm1sim

@@ -1,0 +1,75 @@
+#include "chart/chart_options.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <limits>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/option_values.hpp"
+
+namespace mm1sim {
+
+namespace {
+
+// Pictures smaller than this leave no room for the axes; larger ones than
+// the other bound take more memory than a picture is worth.
+constexpr std::uint64_t MinSide = 200;
+constexpr std::uint64_t MaxSide = 10000;
+
+TPictureFormat FormatOf(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".png")
+        return TPictureFormat::Png;
+    if (extension == ".svg")
+        return TPictureFormat::Svg;
+    throw CLI::ValidationError("--output: '" + path +
+                               "' needs the extension .png or .svg, which names the format");
+}
+
+} // namespace
+
+TChartOptionTable::TChartOptionTable(CLI::App& app, TChartOptions& options) : App(app), Options(options)
+{
+    AddExperimentOptions(app, Raw);
+    AddText(app, "--day", Day,
+            "draw run K of the experiment alone, the number waiting over model time; 0 to N-1", "");
+    AddText(app, "-o,--output", Output, "write the picture to FILE, .png or .svg, instead of opening a window",
+            "");
+    AddText(app, "--width", Width, "width of the picture in pixels, 200 to 10000", "900");
+    AddText(app, "--height", Height, "height of the picture in pixels, 200 to 10000", "600");
+}
+
+void TChartOptionTable::Read()
+{
+    TChartOptions& o = Options;
+    ReadExperimentOptions(App, Raw, o.Experiment);
+    const auto given = [this](const char* name) { return App.count(name) > 0; };
+    const auto side = [](const std::string& t) { return static_cast<int>(ReadCount(t, MinSide, MaxSide)); };
+    if (given("--width"))
+        o.Width = ReadOptionValue("--width", Width, side);
+    if (given("--height"))
+        o.Height = ReadOptionValue("--height", Height, side);
+    if (given("--output")) {
+        o.Format = FormatOf(Output);
+        o.Output = Output;
+    }
+    if (given("--day")) {
+        o.Day = ReadOptionValue("--day", Day, [](const std::string& t) {
+            return ReadCount(t, 0, std::numeric_limits<std::uint64_t>::max());
+        });
+        if (*o.Day >= o.Experiment.Runs)
+            throw CLI::ValidationError("--day: '" + Day + "' needs a run index below --runs, " +
+                                       std::to_string(o.Experiment.Runs) + ": runs are counted from 0");
+    } else if (o.Experiment.Runs > MaxSpreadRuns) {
+        throw CLI::ValidationError("--runs: '" + std::to_string(o.Experiment.Runs) + "' needs at most " +
+                                   std::to_string(MaxSpreadRuns) +
+                                   " for the spread, which keeps the results of every run");
+    }
+}
+
+} // namespace mm1sim

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <CLI/App.hpp>
+
+#include "cli/options.hpp"
+
+namespace mm1sim {
+
+// The picture file's format, named by its extension.
+enum class TPictureFormat { Png, Svg };
+
+// Most runs the spread is drawn from: it keeps every run's five results,
+// 40 bytes a run, 400 MB at this count.
+inline constexpr std::uint64_t MaxSpreadRuns = 10'000'000;
+
+// What mm1sim-chart was asked for, every value checked.
+struct TChartOptions {
+    // The model, seed and run count; only those fields are read.
+    TCliOptions Experiment;
+    // Unset: the spread of all runs; set: the trace of this run alone.
+    std::optional<std::uint64_t> Day;
+    // Unset: show the picture in a window.
+    std::optional<std::string> Output;
+    TPictureFormat Format = TPictureFormat::Png;
+    int Width = 900;
+    int Height = 600;
+};
+
+// Every option of mm1sim-chart: the experiment options of mm1sim-cli and the
+// picture's. Call Read after app.parse. O(1).
+class TChartOptionTable {
+public:
+    TChartOptionTable(CLI::App& app, TChartOptions& options);
+    // Read and check the values; raises CLI::ValidationError naming the
+    // option and value.
+    void Read();
+
+private:
+    CLI::App& App;
+    TChartOptions& Options;
+    TRawExperimentOptions Raw;
+    std::string Day, Output, Width, Height;
+};
+
+} // namespace mm1sim

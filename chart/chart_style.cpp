@@ -1,0 +1,101 @@
+#include "chart/chart_style.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFont>
+#include <QGraphicsLayout>
+#include <QLegend>
+
+namespace mm1sim {
+
+namespace {
+
+QFont Font(double points, bool bold = false)
+{
+    QFont font;
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+QString Figure(double value)
+{
+    if (value == 0 || !std::isfinite(value))
+        return QString::number(value);
+    const int magnitude = static_cast<int>(std::floor(std::log10(std::abs(value))));
+    if (magnitude < -4 || magnitude >= 15)
+        return QString::number(value, 'g', 5);
+    QString text = QString::number(value, 'f', std::max(0, 4 - magnitude));
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text;
+}
+
+double TickStep(double span, int ticks, bool whole)
+{
+    if (!(span > 0))
+        return 1;
+    const double raw = span / ticks;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    const double mantissa = raw / power;
+    // Rounded up, so that the labels never crowd.
+    const double step = (mantissa <= 1 ? 1 : mantissa <= 2 ? 2 : mantissa <= 5 ? 5 : 10) * power;
+    return whole ? std::max(1.0, std::round(step)) : step;
+}
+
+std::unique_ptr<QValueAxis> MakeAxis(const QString& title, double min, double max, double step)
+{
+    auto axis = std::make_unique<QValueAxis>();
+    axis->setTitleText(title);
+    axis->setTitleFont(Font(8));
+    axis->setLabelsFont(Font(7));
+    axis->setRange(min, max);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setMinorTickCount(0);
+    const int decimals = step >= 1 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9));
+    axis->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+    return axis;
+}
+
+std::unique_ptr<QChart> MakeChart(const QString& title)
+{
+    auto chart = std::make_unique<QChart>();
+    chart->setTitle(title);
+    chart->setTitleFont(Font(9, true));
+    chart->setMargins(QMargins(2, 2, 2, 2));
+    // The chart's background fills its view, without the rounded frame.
+    chart->setBackgroundRoundness(0);
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->legend()->setFont(Font(7));
+    return chart;
+}
+
+std::unique_ptr<QLineSeries> VerticalLine(double x, double top, const QPen& pen, const QString& name)
+{
+    auto line = std::make_unique<QLineSeries>();
+    line->append(x, 0);
+    line->append(x, top);
+    line->setName(name);
+    line->setPen(pen);
+    return line;
+}
+
+QValueAxis& AddAxis(QChart& chart, std::unique_ptr<QValueAxis> axis, Qt::Alignment alignment)
+{
+    QValueAxis& added = *axis;
+    chart.addAxis(axis.release(), alignment);
+    return added;
+}
+
+} // namespace mm1sim

@@ -1,0 +1,231 @@
+#include "chart/spread_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include <QAreaSeries>
+#include <QChartView>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLegend>
+
+#include "chart/chart_style.hpp"
+
+namespace mm1sim {
+
+namespace {
+
+struct TQuantityText {
+    const char* Title;
+    const char* Axis;
+    const char* Row; // in the table of figures
+};
+
+constexpr std::array<TQuantityText, QuantityCount> Texts = {{
+    {"Clients served", "clients served (clients)", "served"},
+    {"Average wait", "average wait (time units)", "average wait"},
+    {"Longest wait", "longest wait (time units)", "longest wait"},
+    {"Average queue length", "average queue length (clients)", "average queue"},
+    {"Longest queue", "longest queue (clients)", "longest queue"},
+}};
+
+// Ticks across an axis of a small chart, few enough for their labels.
+constexpr int SmallChartTicks = 5;
+
+// How one kind of mark is drawn in the charts and shown in the key.
+struct TMarkStyle {
+    QString Name;
+    QColor Color;
+    double Width;
+    Qt::PenStyle Style;
+    QString Sample; // the line in the key, in characters of the same look
+};
+
+const TMarkStyle MeanStyle{"mean", QColor(20, 60, 160), 2, Qt::SolidLine, "━━"};
+const TMarkStyle SteadyStateStyle{"steady state", QColor(200, 30, 30), 1.5, Qt::DashLine, "╍╍"};
+const TMarkStyle FiniteHorizonStyle{"finite horizon", QColor(20, 140, 50), 1.5, Qt::DotLine, "┉┉"};
+const QColor IntervalColor(20, 60, 160, 60);
+
+QPen Pen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidLine)
+{
+    QPen pen(color, width, style);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+// The opaque colour that `color` gives over white.
+QColor OnWhite(const QColor& color)
+{
+    const auto blend = [&color](int channel) { return 255 - (255 - channel) * color.alpha() / 255; };
+    return QColor(blend(color.red()), blend(color.green()), blend(color.blue()));
+}
+
+QString IntervalName(const TReport& report) { return Figure(report.Confidence * 100) + "% CI"; }
+
+// The area from `lower` up to `upper`, or up from the axis without `lower`;
+// the area owns both.
+std::unique_ptr<QAreaSeries> Area(std::unique_ptr<QLineSeries> upper, std::unique_ptr<QLineSeries> lower = {})
+{
+    auto area = std::make_unique<QAreaSeries>(upper.get(), lower.get());
+    upper.release()->setParent(area.get());
+    if (lower)
+        lower.release()->setParent(area.get());
+    return area;
+}
+
+// The outline of the bars, down to the axis between neighbours so that each
+// bin stands apart.
+std::unique_ptr<QLineSeries> BarOutline(const THistogram& h)
+{
+    auto outline = std::make_unique<QLineSeries>();
+    outline->append(h.Edges.front(), 0);
+    for (std::size_t i = 0; i < h.Counts.size(); ++i) {
+        const auto count = static_cast<double>(h.Counts[i]);
+        outline->append(h.Edges[i], count);
+        outline->append(h.Edges[i + 1], count);
+        outline->append(h.Edges[i + 1], 0);
+    }
+    return outline;
+}
+
+std::unique_ptr<QChart> HistogramChart(const TReport& report, TQuantity q, const THistogram& h)
+{
+    const auto index = static_cast<std::size_t>(q);
+    const TSummary& summary = report.Summaries[index];
+    const bool whole = QuantityKinds[index] == TValueKind::Whole;
+
+    // Each value that a line marks, and how.
+    std::vector<std::pair<double, const TMarkStyle*>> marks{{summary.Mean, &MeanStyle}};
+    if (const auto v = SteadyStateValue(report, q))
+        marks.emplace_back(*v, &SteadyStateStyle);
+    if (const auto v = FiniteHorizonValue(report, q))
+        marks.emplace_back(*v, &FiniteHorizonStyle);
+
+    double low = h.Edges.front(), high = h.Edges.back();
+    for (const auto& [value, style] : marks) {
+        low = std::min(low, value);
+        high = std::max(high, value);
+    }
+    const double xStep = TickStep(high - low, SmallChartTicks, whole);
+    const double most = static_cast<double>(*std::max_element(h.Counts.begin(), h.Counts.end()));
+    const double yStep = TickStep(most * 1.05, SmallChartTicks, true);
+    const double top = std::ceil(most * 1.05 / yStep) * yStep;
+
+    std::unique_ptr<QChart> chart = MakeChart(Texts[index].Title);
+    QValueAxis& x = AddAxis(*chart,
+                            MakeAxis(Texts[index].Axis, std::floor(low / xStep) * xStep,
+                                     std::ceil(high / xStep) * xStep, xStep),
+                            Qt::AlignBottom);
+    QValueAxis& y = AddAxis(*chart, MakeAxis("runs", 0, top, yStep), Qt::AlignLeft);
+
+    std::unique_ptr<QAreaSeries> bars = Area(BarOutline(h));
+    bars->setBrush(QColor(150, 180, 220));
+    bars->setPen(Pen(QColor(70, 100, 150), 1));
+    AddSeries(*chart, std::move(bars), x, y);
+
+    if (summary.MeanInterval) {
+        auto upper = std::make_unique<QLineSeries>();
+        upper->append(summary.MeanInterval->Lower, top);
+        upper->append(summary.MeanInterval->Upper, top);
+        auto lower = std::make_unique<QLineSeries>();
+        lower->append(summary.MeanInterval->Lower, 0);
+        lower->append(summary.MeanInterval->Upper, 0);
+        std::unique_ptr<QAreaSeries> band = Area(std::move(upper), std::move(lower));
+        band->setBrush(IntervalColor);
+        band->setPen(Pen(IntervalColor, 1));
+        AddSeries(*chart, std::move(band), x, y);
+    }
+    for (const auto& [value, style] : marks)
+        AddSeries(*chart, VerticalLine(value, top, Pen(style->Color, style->Width, style->Style)), x, y);
+    // A legend of four names leaves a small chart too little room, so the
+    // marks share one key, beside the figures they stand for.
+    chart->legend()->hide();
+    return chart;
+}
+
+QString Heading(const TReport& report)
+{
+    const TExperimentPlan& plan = report.Result.Plan;
+    return QStringLiteral("%1 runs with seed %2: mean interarrival %3, mean service %4, horizon %5")
+        .arg(plan.Runs)
+        .arg(plan.Seed)
+        .arg(Figure(plan.Parameters.MeanInterarrival), Figure(plan.Parameters.MeanService),
+             Figure(plan.Parameters.Horizon));
+}
+
+// The key to the marks, with the figures each stands for, a row per
+// quantity, and how the bars were made.
+QString Key(const TReport& report)
+{
+    const auto name = [](const TMarkStyle& style) {
+        return QStringLiteral("<span style='color:%1'>%2</span>&nbsp;%3")
+            .arg(style.Color.name(), style.Sample, style.Name);
+    };
+    const auto cell = [](const std::optional<double>& v) { return v ? Figure(*v) : QStringLiteral("–"); };
+    QString html = QStringLiteral("<table cellspacing=0 cellpadding=2><tr><th></th><th>%1</th>"
+                                  "<th><span style='background-color:%2'>&nbsp;&nbsp;&nbsp;</span>&nbsp;%3</th>"
+                                  "<th>%4</th><th>%5</th></tr>")
+                       .arg(name(MeanStyle), OnWhite(IntervalColor).name(), IntervalName(report),
+                            name(SteadyStateStyle), name(FiniteHorizonStyle));
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
+        const TSummary& s = report.Summaries[q];
+        const QString interval =
+            s.MeanInterval ? Figure(s.MeanInterval->Lower) + "–" + Figure(s.MeanInterval->Upper) : "–";
+        html += QStringLiteral("<tr><td>%1</td><td align=center>%2</td><td align=center nowrap>%3</td>"
+                               "<td align=center>%4</td><td align=center>%5</td></tr>")
+                    .arg(Texts[q].Row, Figure(s.Mean), interval,
+                         cell(SteadyStateValue(report, static_cast<TQuantity>(q))),
+                         cell(FiniteHorizonValue(report, static_cast<TQuantity>(q))));
+    }
+    html += "</table><p>Bars: runs per bin, Freedman–Diaconis bins (5 to 60); one bin per value for counts "
+            "that span 60 values or fewer. Shaded: the confidence interval of the mean. Finite horizon: the "
+            "exact expectation over the horizon from an empty start; steady state: M/M/1 in equilibrium.</p>";
+    return html;
+}
+
+} // namespace
+
+std::unique_ptr<QWidget> MakeSpreadView(const TReport& report,
+                                        const std::array<THistogram, QuantityCount>& histograms)
+{
+    auto view = std::make_unique<QWidget>();
+    view->setWindowTitle("mm1sim-chart: " + Heading(report));
+    view->setAutoFillBackground(true);
+    view->setPalette(QPalette(Qt::white));
+    auto layout = std::make_unique<QGridLayout>();
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(4);
+
+    auto heading = std::make_unique<QLabel>(Heading(report));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading.release(), 0, 0, 1, 3);
+
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
+        auto chartView = std::make_unique<QChartView>(
+            HistogramChart(report, static_cast<TQuantity>(q), histograms[q]).release());
+        chartView->setRenderHint(QPainter::Antialiasing);
+        layout->addWidget(chartView.release(), 1 + static_cast<int>(q / 3), static_cast<int>(q % 3));
+    }
+    auto figures = std::make_unique<QLabel>(Key(report));
+    figures->setWordWrap(true);
+    QFont small = figures->font();
+    small.setPointSizeF(7);
+    figures->setFont(small);
+    figures->setAlignment(Qt::AlignCenter);
+    // The table takes what its column gives it, like the charts beside it.
+    figures->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    layout->addWidget(figures.release(), 2, 2);
+    for (int column = 0; column < 3; ++column)
+        layout->setColumnStretch(column, 1);
+    layout->setRowStretch(1, 1);
+    layout->setRowStretch(2, 1);
+    view->setLayout(layout.release());
+    return view;
+}
+
+} // namespace mm1sim
