@@ -1,9 +1,13 @@
 #include "experiment/part_file.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace mm1sim {
@@ -42,14 +46,12 @@ std::string Decimal(double v)
     return std::string(buffer, r.ptr);
 }
 
-// An exact sum as a signed hex integer in units of its lowest limb's bit:
-// "0", or an optional '-' and digits with no leading zero.
-std::string SumText(const TExactSum& sum)
+// The absolute value of a sum, limbs least significant first.
+std::vector<std::uint64_t> Magnitude(const TExactSum& sum)
 {
     const std::span<const std::uint64_t> limbs = sum.Limbs();
     std::vector<std::uint64_t> magnitude(limbs.begin(), limbs.end());
-    const bool negative = sum.Sign() < 0;
-    if (negative) {
+    if (sum.Sign() < 0) {
         // Two's complement: invert and add one.
         std::uint64_t carry = 1;
         for (std::uint64_t& limb : magnitude) {
@@ -57,16 +59,39 @@ std::string SumText(const TExactSum& sum)
             carry = (carry != 0 && limb == 0) ? 1 : 0;
         }
     }
+    return magnitude;
+}
+
+// An exact sum as a signed hex integer in units of its lowest limb's bit:
+// "0", or an optional '-' and digits with no leading zero.
+std::string SumText(const TExactSum& sum)
+{
+    const std::vector<std::uint64_t> magnitude = Magnitude(sum);
     std::size_t top = magnitude.size();
     while (top > 0 && magnitude[top - 1] == 0)
         --top;
     if (top == 0)
         return "0";
-    std::string text = negative ? "-" : "";
+    std::string text = sum.Sign() < 0 ? "-" : "";
     text += Hex(magnitude[top - 1], false);
     for (std::size_t i = top - 1; i-- > 0;)
         text += Hex(magnitude[i], true);
     return text;
+}
+
+// Whether |Σx^k| is at most runs · 2^(256k), as for any `runs` values: a value
+// lies below 2^256, or its fourth power would not be a finite double. A larger
+// sum came from no experiment, and two of them could overflow a merge.
+bool WithinReach(const TExactSum& sum, int k, std::uint64_t runs)
+{
+    // Bit 0 of limb 0 weighs 2^-1074.
+    const std::size_t shift = 256 * static_cast<std::size_t>(k) + 1074;
+    const std::vector<std::uint64_t> magnitude = Magnitude(sum);
+    std::vector<std::uint64_t> bound(magnitude.size(), 0);
+    bound[shift / 64] = runs << (shift % 64);
+    if (shift % 64 != 0 && shift / 64 + 1 < bound.size())
+        bound[shift / 64 + 1] = runs >> (64 - shift % 64);
+    return !std::lexicographical_compare(bound.rbegin(), bound.rend(), magnitude.rbegin(), magnitude.rend());
 }
 
 [[noreturn]] void Refuse(const std::string& why) { throw EPartFile(why); }
@@ -199,6 +224,10 @@ TPartialResult ReadPart(std::string_view text)
         // Even powers never sum below zero.
         if (sums[1].Sign() < 0 || sums[3].Sign() < 0)
             Refuse("a sum of squares or fourth powers is negative");
+        for (int k = 1; k <= 4; ++k)
+            if (!WithinReach(sums[k - 1], k, p.Runs))
+                Refuse("a sum of " + std::string(QuantityKeys[q]) + " is larger than " + std::to_string(p.Runs) +
+                       " runs can add up to");
         part.Moments[q] = TMoments::FromParts(static_cast<std::int64_t>(p.Runs), sums);
     }
     const std::size_t checked = Magic.size() + 1 + lines.Offset();

@@ -24,7 +24,9 @@ inline constexpr std::size_t MaxPartFileSize = 64 * 1024;
 std::string PartText(const TPartialResult& part);
 
 // The part that `text` records. Only text that PartText of this version could
-// have written is taken; anything else raises EPartFile. O(text size).
+// have written, of a part that some runs could give (no even power sum below
+// zero, no |Σx^k| above runs · 2^(256k)), is taken; anything else raises
+// EPartFile. O(text size).
 TPartialResult ReadPart(std::string_view text);
 
 } // namespace mm1sim

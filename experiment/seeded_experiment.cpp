@@ -202,6 +202,13 @@ void CheckJoinable(const TPartialResult& a, const TPartialResult& b)
     if (hi.FirstRun > loEnd)
         throw std::invalid_argument("runs " + std::to_string(loEnd) + " to " +
                                     std::to_string(hi.FirstRun - 1) + " are missing");
+    // Parts read from edited files may claim any counts; their union must
+    // still fit the counters, or merging would wrap them.
+    constexpr std::uint64_t countMax = std::numeric_limits<std::int64_t>::max();
+    if (b.Plan.Runs > countMax || a.Plan.Runs > countMax - b.Plan.Runs)
+        throw std::invalid_argument("the parts hold more runs together than a count can hold");
+    if (a.Events > std::numeric_limits<std::uint64_t>::max() - b.Events)
+        throw std::invalid_argument("the parts hold more events together than a count can hold");
 }
 
 TPartialResult Join(const TPartialResult& a, const TPartialResult& b)

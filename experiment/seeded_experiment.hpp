@@ -88,7 +88,8 @@ struct TRunOptions {
 TPartialResult RunSeededExperiment(const TExperimentPlan& plan, const TRunOptions& options = {});
 
 // Raise std::invalid_argument unless `a` and `b` are consecutive ranges
-// (either first) of one experiment: same parameters and seed. O(1).
+// (either first) of one experiment: same parameters and seed, and together
+// no more than 2^63 - 1 runs and 2^64 - 1 events. O(1).
 void CheckJoinable(const TPartialResult& a, const TPartialResult& b);
 
 // The union of two consecutive ranges of one experiment (see CheckJoinable). O(1).

@@ -22,4 +22,19 @@ void FuzzGeneralFormat(std::span<const std::uint8_t> data);
 // Play the bytes as queue operations, checking invariants and contents after each; raises TFuzzFinding. O(size).
 void FuzzQueue(std::span<const std::uint8_t> data);
 
+// Read the bytes, and the bytes with their checksum line made right, as part
+// files: each must be refused with a message or give a consistent part that
+// writes back as the same bytes; raises TFuzzFinding. O(size).
+void FuzzPartFile(std::span<const std::uint8_t> data);
+
+// Build a part from the bytes, write it and read it back: it must come back
+// equal exactly when it is consistent, and be refused otherwise; raises
+// TFuzzFinding. O(size).
+void FuzzPartRoundTrip(std::span<const std::uint8_t> data);
+
+// Read the bytes after a selector letter with one option-value reader and
+// with a plain reference of its rules; raises TFuzzFinding unless they agree.
+// O(size).
+void FuzzOptionValues(std::span<const std::uint8_t> data);
+
 } // namespace mm1sim

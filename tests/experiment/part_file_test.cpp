@@ -1,3 +1,4 @@
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -20,11 +21,26 @@ TPartialResult Extreme()
     return p;
 }
 
+// Two runs whose values lie just below 2^256, past which a fourth power
+// overflows, of the same sign or of both: the largest sums two runs give.
+TPartialResult LargestValues()
+{
+    const double largest = std::nextafter(0x1p256, 0.0);
+    TPartialResult p;
+    p.Plan = {TModelParameters{}, 1, 0, 2};
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
+        p.Moments[q].Add(largest);
+        p.Moments[q].Add(q % 2 == 0 ? largest : -largest);
+    }
+    return p;
+}
+
 TEST(PartFile, ReadsBackExactlyWhatItWrote)
 {
     for (const TPartialResult& part :
          {RunSeededExperiment({TModelParameters{}, 3, 0, 50}),
-          RunSeededExperiment({TModelParameters{10, 8, 500}, 0x8000000000000000u, 123456789, 7}), Extreme()}) {
+          RunSeededExperiment({TModelParameters{10, 8, 500}, 0x8000000000000000u, 123456789, 7}), Extreme(),
+          LargestValues()}) {
         const std::string text = PartText(part);
         EXPECT_TRUE(ReadPart(text) == part) << text;
         EXPECT_EQ(PartText(ReadPart(text)), text);
@@ -41,6 +57,12 @@ std::string Replace(std::string text, const std::string& from, const std::string
 {
     const std::size_t at = text.find(from);
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::string ReplaceLine(std::string text, const std::string& key, const std::string& value)
+{
+    const std::size_t at = text.find("\n" + key + " ") + key.size() + 2;
+    return text.replace(at, text.find('\n', at) - at, value);
 }
 
 class PartFileDamage : public testing::TestWithParam<Damage> {};
@@ -71,7 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
                    t.replace(at, 1, "A");
                    return t;
                }, "hex"},
-        Damage{"ZeroRuns", [](std::string t) { return Replace(t, "runs 5\n", "runs 0\n"); }, "run range"}),
+        Damage{"ZeroRuns", [](std::string t) { return Replace(t, "runs 5\n", "runs 0\n"); }, "run range"},
+        // 2^1360 - 1 units of 2^-1074, past 5 · 2^256: no five values sum to it,
+        // and a merge of two such sums could overflow.
+        Damage{"SumBeyondWhatTheRunsGive",
+               [](std::string t) { return ReplaceLine(t, "max_queue_sum1", std::string(340, 'f')); }, "larger than"},
+        Damage{"FourthPowersBeyondWhatTheRunsGive",
+               [](std::string t) { return ReplaceLine(t, "served_sum4", "1" + std::string(532, '0')); }, "larger than"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

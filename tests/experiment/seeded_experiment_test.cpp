@@ -1,6 +1,9 @@
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -74,6 +77,57 @@ INSTANTIATE_TEST_SUITE_P(
                     JoinCase{"Gap", Plan(21, 3), "missing"}, JoinCase{"GapBefore", Plan(0, 9), "missing"},
                     JoinCase{"OtherSeed", {TModelParameters{}, 18, 20, 5}, "seed"},
                     JoinCase{"OtherModel", {TModelParameters{60, 45, 1000}, 17, 20, 5}, "model"}),
+    [](const auto& info) { return info.param.name; });
+
+// A part that claims `runs` runs and `events` events without computing them,
+// as one read from an edited file may.
+TPartialResult Claimed(std::uint64_t first, std::uint64_t runs, std::uint64_t events)
+{
+    TPartialResult p;
+    p.Plan = Plan(first, runs);
+    for (TMoments& m : p.Moments)
+        m = TMoments::FromParts(static_cast<std::int64_t>(runs), {});
+    p.Events = events;
+    return p;
+}
+
+struct CountCase {
+    const char* name;
+    TPartialResult a;
+    TPartialResult b;
+    const char* mentions;
+};
+
+class SeededExperimentJoinCounts : public testing::TestWithParam<CountCase> {};
+
+TEST_P(SeededExperimentJoinCounts, JoinsOnlyWhatTheCountersHold)
+{
+    const CountCase& c = GetParam();
+    if (c.mentions == nullptr) {
+        const TPartialResult whole = Join(c.a, c.b);
+        EXPECT_EQ(whole.Plan.Runs, c.a.Plan.Runs + c.b.Plan.Runs);
+        EXPECT_EQ(whole.Moments[0].Count(), static_cast<std::int64_t>(whole.Plan.Runs));
+        EXPECT_EQ(whole.Events, c.a.Events + c.b.Events);
+        return;
+    }
+    try {
+        static_cast<void>(Join(c.a, c.b));
+        FAIL() << "joined";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+    }
+}
+
+constexpr std::uint64_t CountMax = std::numeric_limits<std::int64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeededExperimentJoinCounts,
+    testing::Values(
+        CountCase{"RunsUpToACount", Claimed(0, CountMax - 5, 1), Claimed(CountMax - 5, 5, 2), nullptr},
+        CountCase{"RunsPastACount", Claimed(0, CountMax - 4, 1), Claimed(CountMax - 4, 5, 2), "more runs"},
+        CountCase{"RunsPastACountSecondFirst", Claimed(5, CountMax, 1), Claimed(0, 5, 2), "more runs"},
+        CountCase{"EventsUpToACount", Claimed(0, 1, UINT64_MAX - 7), Claimed(1, 1, 7), nullptr},
+        CountCase{"EventsPastACount", Claimed(0, 1, UINT64_MAX - 7), Claimed(1, 1, 8), "more events"}),
     [](const auto& info) { return info.param.name; });
 
 class SeededExperimentFailure : public testing::TestWithParam<int> {};

@@ -63,13 +63,22 @@ void Replay(const TSeed& seed, void (*check)(std::span<const std::uint8_t>))
 class IntegerTextSeed : public testing::TestWithParam<TSeed> {};
 class GeneralFormatSeed : public testing::TestWithParam<TSeed> {};
 class QueueSeed : public testing::TestWithParam<TSeed> {};
+class PartFileSeed : public testing::TestWithParam<TSeed> {};
+class PartRoundTripSeed : public testing::TestWithParam<TSeed> {};
+class OptionValuesSeed : public testing::TestWithParam<TSeed> {};
 
 TEST_P(IntegerTextSeed, Passes) { Replay(GetParam(), FuzzIntegerText); }
 TEST_P(GeneralFormatSeed, Passes) { Replay(GetParam(), FuzzGeneralFormat); }
 TEST_P(QueueSeed, Passes) { Replay(GetParam(), FuzzQueue); }
+TEST_P(PartFileSeed, Passes) { Replay(GetParam(), FuzzPartFile); }
+TEST_P(PartRoundTripSeed, Passes) { Replay(GetParam(), FuzzPartRoundTrip); }
+TEST_P(OptionValuesSeed, Passes) { Replay(GetParam(), FuzzOptionValues); }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, IntegerTextSeed, testing::ValuesIn(Seeds("integer_text")), SeedName);
 INSTANTIATE_TEST_SUITE_P(Corpus, GeneralFormatSeed, testing::ValuesIn(Seeds("general_format")), SeedName);
 INSTANTIATE_TEST_SUITE_P(Corpus, QueueSeed, testing::ValuesIn(Seeds("queue")), SeedName);
+INSTANTIATE_TEST_SUITE_P(Corpus, PartFileSeed, testing::ValuesIn(Seeds("part_file")), SeedName);
+INSTANTIATE_TEST_SUITE_P(Corpus, PartRoundTripSeed, testing::ValuesIn(Seeds("part_round_trip")), SeedName);
+INSTANTIATE_TEST_SUITE_P(Corpus, OptionValuesSeed, testing::ValuesIn(Seeds("option_values")), SeedName);
 
 } // namespace
