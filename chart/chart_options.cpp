@@ -37,11 +37,12 @@ TChartOptionTable::TChartOptionTable(CLI::App& app, TChartOptions& options) : Ap
 {
     AddExperimentOptions(app, Raw);
     AddText(app, "--day", Day,
-            "draw run K of the experiment alone, the number waiting over model time; 0 to N-1", "");
+            "draw run K of the experiment alone, the number waiting over model time; 0 to N-1", "K",
+            "none: the spread of every run");
     AddText(app, "-o,--output", Output, "write the picture to FILE, .png or .svg, instead of opening a window",
-            "");
-    AddText(app, "--width", Width, "width of the picture in pixels, 200 to 10000", "900");
-    AddText(app, "--height", Height, "height of the picture in pixels, 200 to 10000", "600");
+            "FILE", "none: a window");
+    AddText(app, "--width", Width, "width of the picture in pixels, 200 to 10000", "PIXELS", "900");
+    AddText(app, "--height", Height, "height of the picture in pixels, 200 to 10000", "PIXELS", "600");
 }
 
 void TChartOptionTable::Read()

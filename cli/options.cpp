@@ -15,8 +15,6 @@ constexpr int MaxJobs = 4096;
 
 } // namespace
 
-// An option read as text and checked by our readers after parsing; its help
-// ends with its default.
 CLI::Option* AddText(CLI::App& app, const std::string& names, std::string& target, const std::string& help,
                      const std::string& type, const std::string& fallback)
 {

@@ -46,9 +46,10 @@ struct TRawExperimentOptions {
 void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw);
 
 // Add option `names` that takes its text, given once at most, into `target`;
-// `fallback` is what the help says it stands at when not given. O(1).
+// the help shows `type` as its value and ends with `fallback`, what it stands
+// at when not given. O(1).
 CLI::Option* AddText(CLI::App& app, const std::string& names, std::string& target, const std::string& help,
-                     const std::string& fallback);
+                     const std::string& type, const std::string& fallback);
 
 // `read` applied to the text of option `name`. Raises CLI11's own validation
 // error, "--option: 'value' needs ...", where `read` raises EOptionValue, so
