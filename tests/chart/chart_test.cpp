@@ -164,7 +164,7 @@ void TChartTest::WritesAnSvgWithItsAxisTitles()
     const QStringList found = SvgTexts(path);
     for (const QString& text : texts)
         QVERIFY2(found.contains(text), qPrintable(text + " not among: " + found.join(" | ")));
-    // The seed is part of the picture, so the picture can be made again.
+    // The seed is in the picture, so the picture can be made again.
     QVERIFY2(found.filter("seed 11").size() > 0, qPrintable(found.join(" | ")));
 }
 
@@ -187,8 +187,8 @@ void TChartTest::DrawsTheRunOfTheIndexGiven()
     const TChartRun run = RunChart(folder.path(), {"--day", "3", "--seed", "7", "-o", "day.svg"});
     QCOMPARE(run.Code, 0);
     const QString titles = SvgTexts(folder.filePath("day.svg")).join('\n');
-    for (const QString& part : mark(runs[1]).split('|'))
-        QVERIFY2(titles.contains(part), qPrintable(part + " not in " + titles));
+    for (const QString& result : mark(runs[1]).split('|'))
+        QVERIFY2(titles.contains(result), qPrintable(result + " not in " + titles));
     QVERIFY(titles.contains("Run 3 of the experiment with seed 7"));
 }
 
@@ -235,7 +235,7 @@ void TChartTest::InterruptedLeavesTheFolderAsItWas_data()
 }
 
 // The picture is written to a temporary file first: a run stopped before
-// it is done leaves neither a part of the picture nor that file.
+// it is done leaves neither a piece of the picture nor that file.
 void TChartTest::InterruptedLeavesTheFolderAsItWas()
 {
     QFETCH(bool, older);
