@@ -1,5 +1,7 @@
 #include "chart/chart.hpp"
 
+#include <array>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -85,21 +87,20 @@ int Draw(const TChartOptions& options)
     if (parameters.Load() >= 1)
         std::cerr << Program << ": warning: the load " << RoundTripText(parameters.Load())
                   << " is 1 or more, so the line grows without bound and there is no steady state\n";
-    // Created before any run, so a bad path costs nothing.
-    std::optional<TPictureFile> file;
-    if (options.Output) {
-        try {
-            file.emplace(*options.Output, options.Format);
-        } catch (const EOutputRefused& e) {
-            return UsageError(e.what());
-        }
-    }
-
     std::unique_ptr<QWidget> view;
     {
-        // Only while the program computes and writes: in front of the window,
-        // a signal ends the process as usual.
+        // From before the temporary file exists until it is in place, or
+        // until the window opens: there a signal ends the process as usual.
         TInterruptWatch interrupts;
+        // Created before any run, so a bad path costs nothing.
+        std::optional<TPictureFile> file;
+        if (options.Output) {
+            try {
+                file.emplace(*options.Output, options.Format);
+            } catch (const EOutputRefused& e) {
+                return UsageError(e.what());
+            }
+        }
         try {
             view = options.Day ? MakeDayView(TraceDay(parameters, seed, *options.Day), parameters, seed)
                                : SpreadView({parameters, seed, 0, options.Experiment.Runs}, interrupts.Flag());

@@ -111,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         BinCase{"ZeroInterquartileRangeTakesSturges",
                 Concat(std::vector<double>(900, 0.0), Quantiles(100, [](double p) { return 1 + p; })),
                 TValueKind::Real, 11, 0.0, std::nullopt},
+        // Values on the inner edges 2, 4, 6 and 8 belong to the bin above.
+        BinCase{"ValuesOnInnerEdges", Range(0, 10), TValueKind::Real, MinBins, 0.0, 2.0},
         BinCase{"ThreeValuesTakeSturges", {1, 2, 4}, TValueKind::Real, MinBins, 1.0, 3.0 / MinBins},
         BinCase{"AllEqualCentredOnTheValue", std::vector<double>(10, 135.5), TValueKind::Real, MinBins,
                 135.5 * 0.95, 135.5 * 0.1 / MinBins},

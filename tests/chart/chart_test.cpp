@@ -1,0 +1,299 @@
+#include <atomic>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include "experiment/seeded_experiment.hpp"
+
+using namespace mm1sim;
+
+namespace {
+
+// Generous: the sanitizer builds run the program many times slower.
+constexpr int ProgramMilliseconds = 600'000;
+
+struct TChartRun {
+    int Code = -1;
+    QString Out;
+    QString Err;
+};
+
+// Run mm1sim-chart in `folder` with `args` and the test's environment, or
+// `environment` where given.
+TChartRun RunChart(const QString& folder, const QStringList& args,
+                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessEnvironment(environment);
+    process.start(MM1SIM_CHART_PROGRAM, args);
+    if (!process.waitForFinished(ProgramMilliseconds))
+        qFatal("mm1sim-chart did not finish");
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+// The text of every <text> element of the SVG file at `path`; fails the
+// test if the file is not well-formed XML.
+QStringList SvgTexts(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QXmlStreamReader xml(&file);
+    QStringList texts;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"text")
+            texts << xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+    if (xml.hasError())
+        return {QStringLiteral("XML error: ") + xml.errorString()};
+    return texts;
+}
+
+// True when process `pid` has a file open in `folder`: the picture on its
+// way, named or not (Linux gives the temporary file no name until it is
+// complete).
+bool WritesIn(qint64 pid, const QString& folder)
+{
+    const std::string inside = QDir(folder).canonicalPath().toStdString() + "/";
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+        if (!error && target.starts_with(inside))
+            return true;
+    }
+    return false;
+}
+
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+} // namespace
+
+class TChartTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void WritesAPngOfTheAskedSizeThatIsNotBlank_data();
+    void WritesAPngOfTheAskedSizeThatIsNotBlank();
+    void WritesAnSvgWithItsAxisTitles_data();
+    void WritesAnSvgWithItsAxisTitles();
+    void DrawsTheRunOfTheIndexGiven();
+    void RefusesBadInputAndWritesNothing_data();
+    void RefusesBadInputAndWritesNothing();
+    void InterruptedLeavesTheFolderAsItWas_data();
+    void InterruptedLeavesTheFolderAsItWas();
+    void RefusesTheWindowWithoutADisplay_data();
+    void RefusesTheWindowWithoutADisplay();
+};
+
+void TChartTest::WritesAPngOfTheAskedSizeThatIsNotBlank_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("spread at the default size") << QStringList{"--runs", "300", "--seed", "7"} << QSize(900, 600);
+    QTest::newRow("spread, small") << QStringList{"--runs", "40", "--width", "400", "--height", "300"}
+                                   << QSize(400, 300);
+    QTest::newRow("day, wide") << QStringList{"--day", "3", "--seed", "7", "--width", "1200", "--height", "500"}
+                               << QSize(1200, 500);
+}
+
+void TChartTest::WritesAPngOfTheAskedSizeThatIsNotBlank()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QSize, size);
+    const QTemporaryDir folder;
+    // The extension names the format in capitals too.
+    const TChartRun run = RunChart(folder.path(), args << "-o" << "picture.PNG");
+    QCOMPARE(run.Code, 0);
+    QCOMPARE(run.Err, QString());
+    QCOMPARE(Entries(folder.path()), QStringList{"picture.PNG"});
+
+    QImage image;
+    QVERIFY(image.load(folder.filePath("picture.PNG"), "PNG"));
+    QCOMPARE(image.size(), size);
+    // Bars, lines and text: far more than a background and a frame.
+    std::set<QRgb> colours;
+    qsizetype inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            colours.insert(pixel);
+            inked += qGray(pixel) < 200 ? 1 : 0;
+        }
+    QVERIFY2(colours.size() > 50, qPrintable(QString::number(colours.size())));
+    QVERIFY2(inked > image.width() * image.height() / 50, qPrintable(QString::number(inked)));
+}
+
+void TChartTest::WritesAnSvgWithItsAxisTitles_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("spread") << QStringList{"--runs", "200", "--seed", "11"}
+                            << QStringList{"clients served (clients)", "average wait (time units)",
+                                           "longest wait (time units)", "average queue length (clients)",
+                                           "longest queue (clients)", "runs"};
+    QTest::newRow("day") << QStringList{"--day", "0", "--seed", "11", "--horizon", "5000"}
+                         << QStringList{"model time (time units)", "clients waiting", "horizon 5000"};
+}
+
+void TChartTest::WritesAnSvgWithItsAxisTitles()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, texts);
+    const QTemporaryDir folder;
+    const TChartRun run = RunChart(folder.path(), args << "-o" << "picture.svg" << "--width" << "1000");
+    QCOMPARE(run.Code, 0);
+    QCOMPARE(run.Err, QString());
+
+    const QString path = folder.filePath("picture.svg");
+    const QSvgRenderer renderer(path);
+    QVERIFY(renderer.isValid());
+    QCOMPARE(renderer.viewBox(), QRect(0, 0, 1000, 600));
+    const QStringList found = SvgTexts(path);
+    for (const QString& text : texts)
+        QVERIFY2(found.contains(text), qPrintable(text + " not among: " + found.join(" | ")));
+    // The seed is in the picture, so the picture can be made again.
+    QVERIFY2(found.filter("seed 11").size() > 0, qPrintable(found.join(" | ")));
+}
+
+// The run drawn is run K as the experiment numbers them from 0, not its
+// neighbour: its results are in the title.
+void TChartTest::DrawsTheRunOfTheIndexGiven()
+{
+    const std::atomic<bool> never{false};
+    std::array<TRunRecord, 3> runs;
+    for (std::uint64_t k = 2; k <= 4; ++k)
+        QVERIFY(RunSeeded({}, 7, k, never, runs[k - 2]));
+    const auto mark = [](const TRunRecord& r) {
+        return QStringLiteral("served %1,").arg(r.Result.Served) + "|" +
+               QStringLiteral("longest queue %1").arg(r.Result.MaxQueue);
+    };
+    // Otherwise the title could not tell the neighbours apart.
+    QVERIFY(mark(runs[0]) != mark(runs[1]) && mark(runs[2]) != mark(runs[1]));
+
+    const QTemporaryDir folder;
+    const TChartRun run = RunChart(folder.path(), {"--day", "3", "--seed", "7", "-o", "day.svg"});
+    QCOMPARE(run.Code, 0);
+    const QString titles = SvgTexts(folder.filePath("day.svg")).join('\n');
+    for (const QString& result : mark(runs[1]).split('|'))
+        QVERIFY2(titles.contains(result), qPrintable(result + " not in " + titles));
+    QVERIFY(titles.contains("Run 3 of the experiment with seed 7"));
+}
+
+void TChartTest::RefusesBadInputAndWritesNothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("unknown extension") << QStringList{"-o", "picture.jpg"} << "'picture.jpg' needs the extension";
+    QTest::newRow("no extension") << QStringList{"--output", "picture"} << "'picture' needs the extension";
+    QTest::newRow("folder that does not exist")
+        << QStringList{"-o", "missing/picture.png"} << "'missing/picture.png' cannot be written";
+    QTest::newRow("path of a folder") << QStringList{"-o", "taken.svg"} << "'taken.svg' cannot be written";
+    QTest::newRow("day beyond the default runs") << QStringList{"--day", "100", "-o", "day.png"} << "--day: '100'";
+    QTest::newRow("day at the run count")
+        << QStringList{"--runs", "5", "--day", "5", "-o", "day.png"} << "--day: '5'";
+    QTest::newRow("day not a number") << QStringList{"--day", "-1", "-o", "day.png"} << "--day: '-1'";
+    QTest::newRow("run count of the shared options") << QStringList{"--runs", "0", "-o", "s.png"} << "--runs: '0'";
+    QTest::newRow("more runs than the spread keeps")
+        << QStringList{"--runs", "10000001", "-o", "s.png"} << "--runs: '10000001' needs at most 10000000";
+    QTest::newRow("width too small") << QStringList{"--width", "199", "-o", "s.png"} << "--width: '199'";
+    QTest::newRow("height too large") << QStringList{"--height", "10001", "-o", "s.png"} << "--height: '10001'";
+}
+
+void TChartTest::RefusesBadInputAndWritesNothing()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, mentions);
+    const QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir("taken.svg"));
+    const TChartRun run = RunChart(folder.path(), args);
+    QCOMPARE(run.Code, 2);
+    QCOMPARE(run.Out, QString());
+    QVERIFY2(run.Err.startsWith("mm1sim-chart: "), qPrintable(run.Err));
+    QVERIFY2(run.Err.contains(mentions), qPrintable(run.Err));
+    QVERIFY2(run.Err.contains("--help"), qPrintable(run.Err));
+    QCOMPARE(Entries(folder.path()), QStringList{"taken.svg"});
+}
+
+void TChartTest::InterruptedLeavesTheFolderAsItWas_data()
+{
+    QTest::addColumn<bool>("older");
+    QTest::newRow("no picture before") << false;
+    QTest::newRow("an older picture") << true;
+}
+
+// The picture is written to a temporary file first: a run stopped before
+// it is done leaves neither a piece of the picture nor that file.
+void TChartTest::InterruptedLeavesTheFolderAsItWas()
+{
+    QFETCH(bool, older);
+    const QTemporaryDir folder;
+    const QString path = folder.filePath("spread.png");
+    if (older) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("older");
+    }
+    const QStringList before = Entries(folder.path());
+
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(MM1SIM_CHART_PROGRAM, {"--runs", "2000000", "--seed", "5", "-o", "spread.png"});
+    QVERIFY(process.waitForStarted());
+    // The temporary file is open from before the first run.
+    QTRY_VERIFY_WITH_TIMEOUT(process.state() != QProcess::Running || WritesIn(process.processId(), folder.path()),
+                             ProgramMilliseconds);
+    QCOMPARE(process.state(), QProcess::Running);
+    process.terminate();
+    QVERIFY(process.waitForFinished(ProgramMilliseconds));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 143);
+    QVERIFY(QString::fromUtf8(process.readAllStandardError()).contains("interrupted by SIGTERM"));
+
+    QCOMPARE(Entries(folder.path()), before);
+    if (older) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("older"));
+    }
+}
+
+void TChartTest::RefusesTheWindowWithoutADisplay_data()
+{
+    QTest::addColumn<QString>("display");
+    QTest::newRow("no display set") << QString();
+    QTest::newRow("display that does not answer") << QStringLiteral(":4321");
+}
+
+void TChartTest::RefusesTheWindowWithoutADisplay()
+{
+    QFETCH(QString, display);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    if (!display.isEmpty())
+        environment.insert("DISPLAY", display);
+    const QTemporaryDir folder;
+    const TChartRun run = RunChart(folder.path(), {"--day", "1"}, environment);
+    QCOMPARE(run.Code, 2);
+    QVERIFY2(run.Err.startsWith("mm1sim-chart: "), qPrintable(run.Err));
+    QVERIFY2(run.Err.contains("-o FILE"), qPrintable(run.Err));
+    if (!display.isEmpty())
+        QVERIFY2(run.Err.contains(display), qPrintable(run.Err));
+    QCOMPARE(Entries(folder.path()), QStringList());
+}
+
+QTEST_MAIN(TChartTest)
+#include "chart_test.moc"
