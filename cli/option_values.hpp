@@ -19,8 +19,8 @@ public:
 // EOptionValue otherwise or when it overflows or rounds to zero. O(length).
 double ReadPositiveDecimal(std::string_view text);
 
-// A seed: a decimal 0 to 2^64 - 1 or "0x" and 1 to 16 hex digits. Raises
-// EOptionValue otherwise. O(length).
+// A seed: a decimal 0 to 2^64 - 1 or "0x" (or "0X") and 1 to 16 hex digits
+// of either case. Raises EOptionValue otherwise. O(length).
 std::uint64_t ReadSeed(std::string_view text);
 
 // A whole decimal number from `least` to `most`, digits only. Raises
