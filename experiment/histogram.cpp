@@ -62,7 +62,8 @@ std::vector<double> WholeEdges(std::vector<double>& values, double min, double m
     }
     double first = min - 0.5;
     if (bins < MinBins) {
-        first -= std::floor((MinBins - bins) / 2);
+        // Padding below zero would picture counts as if they could be negative.
+        first = std::max(first - std::floor((MinBins - bins) / 2), min >= 0 ? -0.5 : -HUGE_VAL);
         bins = MinBins;
     }
     std::vector<double> edges(static_cast<std::size_t>(bins) + 1);

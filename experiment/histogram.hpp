@@ -32,9 +32,10 @@ inline constexpr int MaxBins = 60;
 // over the midpoint ± 5 % of max(|midpoint|, 1).
 //
 // Whole values: while max − min + 1 ≤ MaxBins, one bin per value, [v − ½,
-// v + ½), with empty bins added on both sides up to MinBins. Beyond
-// that, the count of the rule for real values rounded so that every bin holds
-// the same whole number of values, edges at min − ½ + i · width.
+// v + ½), with empty bins added on both sides up to MinBins, none below −½
+// if no value is negative. Beyond that, the count of the rule for real values
+// rounded so that every bin holds the same whole number of values, edges at
+// min − ½ + i · width.
 //
 // Raises EAssertionFailed if `values` is empty or holds a value that is not
 // finite, or for Whole a value that is not a whole number below 2^52 in

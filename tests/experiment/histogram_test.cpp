@@ -126,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         BinCase{"WholeSixtyValues", Range(0, 59), TValueKind::Whole, MaxBins, -0.5, 1.0},
         BinCase{"WholeOneValuePadded", {12, 12, 12}, TValueKind::Whole, MinBins, 9.5, 1.0},
         BinCase{"WholeTwoValuesPadded", {3, 4}, TValueKind::Whole, MinBins, 1.5, 1.0},
+        BinCase{"WholeNearZeroPaddedAbove", {0, 1, 0}, TValueKind::Whole, MinBins, -0.5, 1.0},
+        BinCase{"WholeNegativePaddedBelow", {-1, -1}, TValueKind::Whole, MinBins, -3.5, 1.0},
         // IQR 500 of 0..999: h = 100, 10 bins of 100 values each.
         BinCase{"WholeWideRange", Range(0, 999), TValueKind::Whole, 10, -0.5, 100.0},
         // IQR 31 of 0..60: h = 62 / ∛61 asks for 4 bins, raised to 5 of 13 values.
