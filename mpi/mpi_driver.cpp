@@ -21,7 +21,6 @@
 #include "cli/options.hpp"
 #include "cli/report.hpp"
 #include "experiment/part_file.hpp"
-#include "sim/run_stream.hpp"
 
 namespace mm1sim {
 
@@ -136,9 +135,7 @@ int RunMpiDriver(int argc, char** argv)
     if (options.Seed) {
         seed = *options.Seed;
     } else if (printer) {
-        std::uint64_t state = static_cast<std::uint64_t>(
-            std::chrono::system_clock::now().time_since_epoch().count());
-        seed = SplitMix64(state);
+        seed = ClockSeed();
     }
     MPI_Bcast(&seed, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
     if (printer && options.Parameters.Load() >= 1)
