@@ -1,7 +1,6 @@
 #include "sim/model.hpp"
 
 #include <cmath>
-#include <typeinfo>
 #include <utility>
 
 #include "sim/block_recycler.hpp"
@@ -17,10 +16,23 @@ namespace {
 constinit thread_local TBlockRecycler EventBlocks(sizeof(TEvent));
 constinit thread_local TBlockRecycler ClientBlocks(sizeof(TClient));
 
-// The rare path of ItemAs: a subclass of T passes, anything else raises
-// EInvalidCast. Kept out of line so that the common path stays small.
+// The tag that vouches for an item of class T (or of a class derived from it).
+template <class T>
+constexpr TItemClass ClassOf = TItemClass::Other;
+template <>
+constexpr TItemClass ClassOf<TEvent> = TItemClass::Event;
+template <>
+constexpr TItemClass ClassOf<const TEvent> = TItemClass::Event;
+template <>
+constexpr TItemClass ClassOf<TClient> = TItemClass::Client;
+template <>
+constexpr TItemClass ClassOf<const TClient> = TItemClass::Client;
+
+// The rare path of ItemAs: where the tag does not vouch for the item,
+// dynamic_cast decides, and an item that is no T raises EInvalidCast. Kept out
+// of line so that the common path stays small.
 template <class T, class Item>
-[[gnu::noinline]] T* ItemAsSubclass(Item* item)
+[[gnu::noinline]] T* ItemAsOther(Item* item)
 {
     if (auto* typed = dynamic_cast<T*>(item))
         return typed;
@@ -28,15 +40,16 @@ template <class T, class Item>
 }
 
 // Checked conversion of a queue item: null stays null, an item of another
-// class raises EInvalidCast. The exact class is compared first because it is
-// what the model always stores, and it costs a fraction of a dynamic_cast.
-// T is const-qualified for a const item.
+// class raises EInvalidCast. The tag is tried first: it is a byte compare, and
+// it vouches for every item the model itself stores. T is const-qualified for
+// a const item.
 template <class T, class Item>
 T* ItemAs(Item* item)
 {
-    if (item == nullptr || typeid(*item) == typeid(T))
+    static_assert(ClassOf<T> != TItemClass::Other);
+    if (item == nullptr || item->Class() == ClassOf<T>) [[likely]]
         return static_cast<T*>(item);
-    return ItemAsSubclass<T>(item);
+    return ItemAsOther<T>(item);
 }
 
 // Pop the front item as a T. The type is checked before the pop, so a

@@ -16,7 +16,7 @@ namespace mm1sim {
 class TClient : public TQueueItem {
 public:
     // Create a free client that arrived at `arrivalTime`.
-    explicit TClient(double arrivalTime) : ArrivalTime(arrivalTime) {}
+    explicit TClient(double arrivalTime) : TQueueItem(TItemClass::Client), ArrivalTime(arrivalTime) {}
 
     // Clients' memory is recycled by the thread that frees it while its models
     // live, and returned to the heap when a model is destroyed. O(1).
@@ -32,7 +32,7 @@ enum TEventKind : std::uint8_t { ekDeparture = 0, ekArrival = 1 };
 class TEvent : public TQueueItem {
 public:
     // Create a free event of `kind` at model time `time`.
-    TEvent(TEventKind kind, double time) : Kind(kind), Time(time) {}
+    TEvent(TEventKind kind, double time) : TQueueItem(TItemClass::Event), Kind(kind), Time(time) {}
 
     // Events' memory is recycled by the thread that frees it while its models
     // live, and returned to the heap when a model is destroyed. O(1).
