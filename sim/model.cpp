@@ -62,6 +62,9 @@ std::unique_ptr<T> PopAs(TQueue& queue)
     return std::unique_ptr<T>(front);
 }
 
+// A draw of a source that does not work out logarithms itself.
+TLoggedDraw Logged(double u) { return {u, std::log(u)}; }
+
 } // namespace
 
 void* TClient::operator new(std::size_t size) { return ClientBlocks.Allocate(size); }
@@ -99,7 +102,8 @@ TModel::TModel()
 }
 
 TModel::TModel(TUniformSource& source, const TModelParameters& parameters, TModelObserver* observer)
-    : FSource(&source), FParameters(parameters), FObserver(observer)
+    : FSource(&source), FSeeded(dynamic_cast<TSeededSource*>(&source)), FParameters(parameters),
+      FObserver(observer)
 {
     FEvents = std::make_unique<TEventQueue>();
     FClients = std::make_unique<TClientQueue>();
@@ -160,12 +164,12 @@ void TModel::Schedule(std::unique_ptr<TEvent>&& e)
 
 double TModel::Exponential(double mean)
 {
-    const double u = Source().Draw();
+    const TLoggedDraw d = FSeeded != nullptr ? FSeeded->DrawLogged() : Logged(Source().Draw());
     // The logarithm of zero would make an infinite time; report it as the
     // division by zero that it is instead.
-    if (u == 0)
+    if (d.U == 0)
         throw EZeroDivide();
-    return -mean * std::log(u);
+    return -mean * d.Log;
 }
 
 void TModel::HandleArrival()

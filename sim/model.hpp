@@ -134,6 +134,9 @@ private:
     // Null for the designed model, which draws from whatever source is in use
     // at each draw.
     TUniformSource* FSource = nullptr;
+    // FSource when it is a TSeededSource, whose draws come with their
+    // logarithms and without a virtual call; else null.
+    TSeededSource* FSeeded = nullptr;
     TModelParameters FParameters;
     TModelObserver* FObserver = nullptr;
     std::unique_ptr<TEventQueue> FEvents;
