@@ -67,6 +67,12 @@ private:
     explicit TQueueItem(TItemClass itemClass) noexcept : FClass(itemClass) {}
 
     void LinkBefore(TQueueItem* item);
+    // The link that points forward to whatever follows `item`: its FNext, or
+    // the queue's FFirst where `item` is null (the front). O(1).
+    static TQueueItem** NextLink(TQueueItem* item, TQueue* queue) noexcept;
+    // The link that points back to whatever precedes `item`: its FPrev, or the
+    // queue's FLast where `item` is null (the back). O(1).
+    static TQueueItem** PrevLink(TQueueItem* item, TQueue* queue) noexcept;
 
     TQueue* FOwner = nullptr;
     TQueueItem* FNext = nullptr;
