@@ -162,7 +162,7 @@ void TModel::Schedule(std::unique_ptr<TEvent>&& e)
         current->InsertBefore(std::move(e));
 }
 
-double TModel::Exponential(double mean)
+inline double TModel::Exponential(double mean)
 {
     const TLoggedDraw d = FSeeded != nullptr ? FSeeded->DrawLogged() : Logged(Source().Draw());
     // The logarithm of zero would make an infinite time; report it as the

@@ -85,7 +85,8 @@ public:
     }
 
 private:
-    void Refill();
+    // Out of line, so that what a model inlines is the check and the load.
+    [[gnu::noinline]] void Refill();
 
     std::uint64_t SeedValue;
     std::uint64_t Run;
