@@ -151,7 +151,10 @@ void TModel::Step()
     ++FEventCount;
 }
 
-void TModel::Schedule(std::unique_ptr<TEvent>&& e)
+// Schedule and StartService run once or twice per event and are inlined where
+// they are called: a call, and the check of the moved-from pointer it leaves
+// behind, cost more than the copies of the code.
+[[gnu::always_inline]] inline void TModel::Schedule(std::unique_ptr<TEvent>&& e)
 {
     TEvent* current = FEvents->FirstEvent();
     while (current != nullptr && current->Time < e->Time)
@@ -194,7 +197,7 @@ void TModel::HandleDeparture()
         StartService(FClients->PopClient());
 }
 
-void TModel::StartService(std::unique_ptr<TClient>&& c)
+[[gnu::always_inline]] inline void TModel::StartService(std::unique_ptr<TClient>&& c)
 {
     ++FServed;
     FInService = std::move(c);
