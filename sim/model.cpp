@@ -65,6 +65,15 @@ std::unique_ptr<T> PopAs(TQueue& queue)
 // A draw of a source that does not work out logarithms itself.
 TLoggedDraw Logged(double u) { return {u, std::log(u)}; }
 
+// The item `item` of the model's calendar or line as the class the model made
+// it of; see TModel::TOwnEvent.
+template <class TOwn, class TItem>
+std::unique_ptr<TOwn> AsOwn(std::unique_ptr<TItem>&& item)
+{
+    static_assert(sizeof(TOwn) == sizeof(TItem), "an own item must fit its class's recycled blocks");
+    return std::unique_ptr<TOwn>(static_cast<TOwn*>(item.release()));
+}
+
 } // namespace
 
 void* TClient::operator new(std::size_t size) { return ClientBlocks.Allocate(size); }
@@ -98,7 +107,7 @@ TModel::TModel()
     UniformSource().Reseed();
     FEvents = std::make_unique<TEventQueue>();
     FClients = std::make_unique<TClientQueue>();
-    Schedule(std::make_unique<TEvent>(ekArrival, 0.0));
+    Schedule(std::make_unique<TOwnEvent>(ekArrival, 0.0));
 }
 
 TModel::TModel(TUniformSource& source, const TModelParameters& parameters, TModelObserver* observer)
@@ -107,7 +116,7 @@ TModel::TModel(TUniformSource& source, const TModelParameters& parameters, TMode
 {
     FEvents = std::make_unique<TEventQueue>();
     FClients = std::make_unique<TClientQueue>();
-    Schedule(std::make_unique<TEvent>(ekArrival, 0.0));
+    Schedule(std::make_unique<TOwnEvent>(ekArrival, 0.0));
 }
 
 TModel::~TModel()
@@ -139,7 +148,7 @@ bool TModel::Run(const std::atomic<bool>& stop)
 
 void TModel::Step()
 {
-    std::unique_ptr<TEvent> e = FEvents->PopEvent();
+    const std::unique_ptr<TOwnEvent> e = AsOwn<TOwnEvent>(FEvents->PopEvent());
     FTime = e->Time;
     if (e->Kind != ekDeparture) {
         HandleArrival();
@@ -154,7 +163,7 @@ void TModel::Step()
 // Schedule and StartService run once or twice per event and are inlined where
 // they are called: a call, and the check of the moved-from pointer it leaves
 // behind, cost more than the copies of the code.
-[[gnu::always_inline]] inline void TModel::Schedule(std::unique_ptr<TEvent>&& e)
+[[gnu::always_inline]] inline void TModel::Schedule(std::unique_ptr<TOwnEvent>&& e)
 {
     TEvent* current = FEvents->FirstEvent();
     while (current != nullptr && current->Time < e->Time)
@@ -177,8 +186,8 @@ inline double TModel::Exponential(double mean)
 
 void TModel::HandleArrival()
 {
-    Schedule(std::make_unique<TEvent>(ekArrival, Exponential(FParameters.MeanInterarrival) + FTime));
-    auto client = std::make_unique<TClient>(FTime);
+    Schedule(std::make_unique<TOwnEvent>(ekArrival, Exponential(FParameters.MeanInterarrival) + FTime));
+    auto client = std::make_unique<TOwnClient>(FTime);
     if (FInService != nullptr) {
         FClients->Append(std::move(client));
         if (FObserver != nullptr)
@@ -194,10 +203,10 @@ void TModel::HandleDeparture()
 {
     FInService.reset();
     if (FClients->Count() > 0)
-        StartService(FClients->PopClient());
+        StartService(AsOwn<TOwnClient>(FClients->PopClient()));
 }
 
-[[gnu::always_inline]] inline void TModel::StartService(std::unique_ptr<TClient>&& c)
+[[gnu::always_inline]] inline void TModel::StartService(std::unique_ptr<TOwnClient>&& c)
 {
     ++FServed;
     FInService = std::move(c);
@@ -209,7 +218,7 @@ void TModel::HandleDeparture()
     FTotalWait += wait;
     if (FObserver != nullptr)
         FObserver->ServiceStarted(FTime, wait, FClients->Count());
-    Schedule(std::make_unique<TEvent>(ekDeparture, Exponential(FParameters.MeanService) + FTime));
+    Schedule(std::make_unique<TOwnEvent>(ekDeparture, Exponential(FParameters.MeanService) + FTime));
 }
 
 } // namespace mm1sim

@@ -123,12 +123,24 @@ public:
     double AverageQueueLength() const noexcept { return FTotalWait / FParameters.Horizon; }
 
 private:
-    void Schedule(std::unique_ptr<TEvent>&& e);
+    // The model's own events and clients. Final, so that deleting one is a
+    // direct call the compiler inlines, not a virtual one. The calendar and the
+    // waiting line hold no other items: nothing but the model fills them.
+    class TOwnEvent final : public TEvent {
+    public:
+        using TEvent::TEvent;
+    };
+    class TOwnClient final : public TClient {
+    public:
+        using TClient::TClient;
+    };
+
+    void Schedule(std::unique_ptr<TOwnEvent>&& e);
     double Exponential(double mean);
     TUniformSource& Source() { return FSource != nullptr ? *FSource : UniformSource(); }
     void HandleArrival();
     void HandleDeparture();
-    void StartService(std::unique_ptr<TClient>&& c);
+    void StartService(std::unique_ptr<TOwnClient>&& c);
 
     double FTime = 0;
     // Null for the designed model, which draws from whatever source is in use
@@ -141,7 +153,7 @@ private:
     TModelObserver* FObserver = nullptr;
     std::unique_ptr<TEventQueue> FEvents;
     std::unique_ptr<TClientQueue> FClients;
-    std::unique_ptr<TClient> FInService;
+    std::unique_ptr<TOwnClient> FInService;
     std::int32_t FServed = 0;
     double FMaxWait = 0;
     double FTotalWait = 0;
