@@ -2,69 +2,71 @@
 
 #include <benchmark/benchmark.h>
 
-#include "experiment/experiment.hpp"
 #include "bench/lindley.hpp"
+#include "experiment/seeded_experiment.hpp"
 #include "sim/model.hpp"
+#include "sim/uniform_source.hpp"
 
 using namespace mm1sim;
 
 namespace {
 
-constexpr int Runs = 100;
+constexpr std::uint64_t Seed = 1;
+constexpr std::uint64_t Runs = 10'000;
 
-// Counts the events the simulation handles without changing what it does.
-void ReportEvents(benchmark::State& state, std::int64_t events)
+// Rates per second of runs and of the events they handled (about two per
+// client; the yardstick counts the same events).
+void ReportRates(benchmark::State& state, std::uint64_t runs, std::uint64_t events)
 {
+    state.counters["runs/s"] = benchmark::Counter(static_cast<double>(runs), benchmark::Counter::kIsRate);
     state.counters["events/s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
-    state.counters["events/iter"] =
-        benchmark::Counter(static_cast<double>(events), benchmark::Counter::kAvgIterations);
 }
 
 void BM_OneRun(benchmark::State& state)
 {
-    std::int64_t events = 0;
+    std::uint64_t run = 0, events = 0;
     for (auto _ : state) {
-        TModel model;
+        TSeededSource source(Seed, run++);
+        TModel model(source);
         model.Run();
-        events += model.EventCount();
+        events += static_cast<std::uint64_t>(model.EventCount());
         benchmark::DoNotOptimize(model.AverageWait());
     }
-    ReportEvents(state, events);
+    ReportRates(state, run, events);
 }
 BENCHMARK(BM_OneRun);
 
-void BM_RunExperiment100(benchmark::State& state)
+// RunSeededExperiment over Runs runs with state.range(0) jobs.
+void BM_SeededExperiment(benchmark::State& state)
 {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RunExperiment(Runs));
-    // Events per experiment are measured once outside the timing: about two per
-    // client over 100 runs.
-    std::int64_t events = 0;
-    for (int i = 0; i < Runs; ++i) {
-        TModel model;
-        model.Run();
-        events += model.EventCount();
+    const TExperimentPlan plan{{}, Seed, 0, Runs};
+    TRunOptions options;
+    options.Jobs = static_cast<int>(state.range(0));
+    std::uint64_t runs = 0, events = 0;
+    for (auto _ : state) {
+        const TPartialResult result = RunSeededExperiment(plan, options);
+        runs += plan.Runs;
+        events += result.Events;
+        benchmark::DoNotOptimize(result);
     }
-    ReportEvents(state, events * static_cast<std::int64_t>(state.iterations()));
+    ReportRates(state, runs, events);
 }
-BENCHMARK(BM_RunExperiment100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeededExperiment)->Arg(1)->Arg(2)->ArgName("jobs")->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same 100 runs and the same ten statistics by the Lindley recursion, with
-// the same generator and order of draws. An arrival and a departure per client
-// make its "events" comparable with the simulation's.
-void BM_LindleyBaseline100(benchmark::State& state)
+// The same runs and sums by the Lindley yardstick, on one thread.
+void BM_LindleyExperiment(benchmark::State& state)
 {
-    std::int64_t events = 0;
-    const auto lindleyRun = [&events] {
-        std::int64_t clients = 0;
-        const TRunResult r = LindleyRun(UniformSource(), clients);
-        events += 2 * clients;
-        return r;
-    };
-    for (auto _ : state)
-        benchmark::DoNotOptimize(RunExperiment(Runs, lindleyRun));
-    ReportEvents(state, events);
+    const TExperimentPlan plan{{}, Seed, 0, Runs};
+    TLindley lindley;
+    std::uint64_t runs = 0, events = 0;
+    for (auto _ : state) {
+        const TPartialResult result = lindley.Experiment(plan);
+        runs += plan.Runs;
+        events += result.Events;
+        benchmark::DoNotOptimize(result);
+    }
+    ReportRates(state, runs, events);
 }
-BENCHMARK(BM_LindleyBaseline100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LindleyExperiment)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

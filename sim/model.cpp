@@ -1,7 +1,6 @@
 #include "sim/model.hpp"
 
 #include <cmath>
-#include <typeinfo>
 #include <utility>
 
 #include "sim/block_recycler.hpp"
@@ -17,10 +16,23 @@ namespace {
 constinit thread_local TBlockRecycler EventBlocks(sizeof(TEvent));
 constinit thread_local TBlockRecycler ClientBlocks(sizeof(TClient));
 
-// The rare path of ItemAs: a subclass of T passes, anything else raises
-// EInvalidCast. Kept out of line so that the common path stays small.
+// The tag that vouches for an item of class T (or of a class derived from it).
+template <class T>
+constexpr TItemClass ClassOf = TItemClass::Other;
+template <>
+constexpr TItemClass ClassOf<TEvent> = TItemClass::Event;
+template <>
+constexpr TItemClass ClassOf<const TEvent> = TItemClass::Event;
+template <>
+constexpr TItemClass ClassOf<TClient> = TItemClass::Client;
+template <>
+constexpr TItemClass ClassOf<const TClient> = TItemClass::Client;
+
+// The rare path of ItemAs: where the tag does not vouch for the item,
+// dynamic_cast decides, and an item that is no T raises EInvalidCast. Kept out
+// of line so that the common path stays small.
 template <class T, class Item>
-[[gnu::noinline]] T* ItemAsSubclass(Item* item)
+[[gnu::noinline]] T* ItemAsOther(Item* item)
 {
     if (auto* typed = dynamic_cast<T*>(item))
         return typed;
@@ -28,15 +40,16 @@ template <class T, class Item>
 }
 
 // Checked conversion of a queue item: null stays null, an item of another
-// class raises EInvalidCast. The exact class is compared first because it is
-// what the model always stores, and it costs a fraction of a dynamic_cast.
-// T is const-qualified for a const item.
+// class raises EInvalidCast. The tag is tried first: it is a byte compare, and
+// it vouches for every item the model itself stores. T is const-qualified for
+// a const item.
 template <class T, class Item>
 T* ItemAs(Item* item)
 {
-    if (item == nullptr || typeid(*item) == typeid(T))
+    static_assert(ClassOf<T> != TItemClass::Other);
+    if (item == nullptr || item->Class() == ClassOf<T>) [[likely]]
         return static_cast<T*>(item);
-    return ItemAsSubclass<T>(item);
+    return ItemAsOther<T>(item);
 }
 
 // Pop the front item as a T. The type is checked before the pop, so a
@@ -47,6 +60,18 @@ std::unique_ptr<T> PopAs(TQueue& queue)
     T* front = ItemAs<T>(queue.First());
     queue.Pop().release();
     return std::unique_ptr<T>(front);
+}
+
+// A draw of a source that does not work out logarithms itself.
+TLoggedDraw Logged(double u) { return {u, std::log(u)}; }
+
+// The item `item` of the model's calendar or line as the class the model made
+// it of; see TModel::TOwnEvent.
+template <class TOwn, class TItem>
+std::unique_ptr<TOwn> AsOwn(std::unique_ptr<TItem>&& item)
+{
+    static_assert(sizeof(TOwn) == sizeof(TItem), "an own item must fit its class's recycled blocks");
+    return std::unique_ptr<TOwn>(static_cast<TOwn*>(item.release()));
 }
 
 } // namespace
@@ -82,15 +107,16 @@ TModel::TModel()
     UniformSource().Reseed();
     FEvents = std::make_unique<TEventQueue>();
     FClients = std::make_unique<TClientQueue>();
-    Schedule(std::make_unique<TEvent>(ekArrival, 0.0));
+    Schedule(std::make_unique<TOwnEvent>(ekArrival, 0.0));
 }
 
 TModel::TModel(TUniformSource& source, const TModelParameters& parameters, TModelObserver* observer)
-    : FSource(&source), FParameters(parameters), FObserver(observer)
+    : FSource(&source), FSeeded(dynamic_cast<TSeededSource*>(&source)), FParameters(parameters),
+      FObserver(observer)
 {
     FEvents = std::make_unique<TEventQueue>();
     FClients = std::make_unique<TClientQueue>();
-    Schedule(std::make_unique<TEvent>(ekArrival, 0.0));
+    Schedule(std::make_unique<TOwnEvent>(ekArrival, 0.0));
 }
 
 TModel::~TModel()
@@ -122,7 +148,7 @@ bool TModel::Run(const std::atomic<bool>& stop)
 
 void TModel::Step()
 {
-    std::unique_ptr<TEvent> e = FEvents->PopEvent();
+    const std::unique_ptr<TOwnEvent> e = AsOwn<TOwnEvent>(FEvents->PopEvent());
     FTime = e->Time;
     if (e->Kind != ekDeparture) {
         HandleArrival();
@@ -134,7 +160,10 @@ void TModel::Step()
     ++FEventCount;
 }
 
-void TModel::Schedule(std::unique_ptr<TEvent>&& e)
+// Schedule and StartService run once or twice per event and are inlined where
+// they are called: a call, and the check of the moved-from pointer it leaves
+// behind, cost more than the copies of the code.
+[[gnu::always_inline]] inline void TModel::Schedule(std::unique_ptr<TOwnEvent>&& e)
 {
     TEvent* current = FEvents->FirstEvent();
     while (current != nullptr && current->Time < e->Time)
@@ -145,20 +174,20 @@ void TModel::Schedule(std::unique_ptr<TEvent>&& e)
         current->InsertBefore(std::move(e));
 }
 
-double TModel::Exponential(double mean)
+inline double TModel::Exponential(double mean)
 {
-    const double u = Source().Draw();
+    const TLoggedDraw d = FSeeded != nullptr ? FSeeded->DrawLogged() : Logged(Source().Draw());
     // The logarithm of zero would make an infinite time; report it as the
     // division by zero that it is instead.
-    if (u == 0)
+    if (d.U == 0)
         throw EZeroDivide();
-    return -mean * std::log(u);
+    return -mean * d.Log;
 }
 
 void TModel::HandleArrival()
 {
-    Schedule(std::make_unique<TEvent>(ekArrival, Exponential(FParameters.MeanInterarrival) + FTime));
-    auto client = std::make_unique<TClient>(FTime);
+    Schedule(std::make_unique<TOwnEvent>(ekArrival, Exponential(FParameters.MeanInterarrival) + FTime));
+    auto client = std::make_unique<TOwnClient>(FTime);
     if (FInService != nullptr) {
         FClients->Append(std::move(client));
         if (FObserver != nullptr)
@@ -174,10 +203,10 @@ void TModel::HandleDeparture()
 {
     FInService.reset();
     if (FClients->Count() > 0)
-        StartService(FClients->PopClient());
+        StartService(AsOwn<TOwnClient>(FClients->PopClient()));
 }
 
-void TModel::StartService(std::unique_ptr<TClient>&& c)
+[[gnu::always_inline]] inline void TModel::StartService(std::unique_ptr<TOwnClient>&& c)
 {
     ++FServed;
     FInService = std::move(c);
@@ -189,7 +218,7 @@ void TModel::StartService(std::unique_ptr<TClient>&& c)
     FTotalWait += wait;
     if (FObserver != nullptr)
         FObserver->ServiceStarted(FTime, wait, FClients->Count());
-    Schedule(std::make_unique<TEvent>(ekDeparture, Exponential(FParameters.MeanService) + FTime));
+    Schedule(std::make_unique<TOwnEvent>(ekDeparture, Exponential(FParameters.MeanService) + FTime));
 }
 
 } // namespace mm1sim

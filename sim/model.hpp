@@ -16,7 +16,7 @@ namespace mm1sim {
 class TClient : public TQueueItem {
 public:
     // Create a free client that arrived at `arrivalTime`.
-    explicit TClient(double arrivalTime) : ArrivalTime(arrivalTime) {}
+    explicit TClient(double arrivalTime) : TQueueItem(TItemClass::Client), ArrivalTime(arrivalTime) {}
 
     // Clients' memory is recycled by the thread that frees it while its models
     // live, and returned to the heap when a model is destroyed. O(1).
@@ -32,7 +32,7 @@ enum TEventKind : std::uint8_t { ekDeparture = 0, ekArrival = 1 };
 class TEvent : public TQueueItem {
 public:
     // Create a free event of `kind` at model time `time`.
-    TEvent(TEventKind kind, double time) : Kind(kind), Time(time) {}
+    TEvent(TEventKind kind, double time) : TQueueItem(TItemClass::Event), Kind(kind), Time(time) {}
 
     // Events' memory is recycled by the thread that frees it while its models
     // live, and returned to the heap when a model is destroyed. O(1).
@@ -123,22 +123,37 @@ public:
     double AverageQueueLength() const noexcept { return FTotalWait / FParameters.Horizon; }
 
 private:
-    void Schedule(std::unique_ptr<TEvent>&& e);
+    // The model's own events and clients. Final, so that deleting one is a
+    // direct call the compiler inlines, not a virtual one. The calendar and the
+    // waiting line hold no other items: nothing but the model fills them.
+    class TOwnEvent final : public TEvent {
+    public:
+        using TEvent::TEvent;
+    };
+    class TOwnClient final : public TClient {
+    public:
+        using TClient::TClient;
+    };
+
+    void Schedule(std::unique_ptr<TOwnEvent>&& e);
     double Exponential(double mean);
     TUniformSource& Source() { return FSource != nullptr ? *FSource : UniformSource(); }
     void HandleArrival();
     void HandleDeparture();
-    void StartService(std::unique_ptr<TClient>&& c);
+    void StartService(std::unique_ptr<TOwnClient>&& c);
 
     double FTime = 0;
     // Null for the designed model, which draws from whatever source is in use
     // at each draw.
     TUniformSource* FSource = nullptr;
+    // FSource when it is a TSeededSource, whose draws come with their
+    // logarithms and without a virtual call; else null.
+    TSeededSource* FSeeded = nullptr;
     TModelParameters FParameters;
     TModelObserver* FObserver = nullptr;
     std::unique_ptr<TEventQueue> FEvents;
     std::unique_ptr<TClientQueue> FClients;
-    std::unique_ptr<TClient> FInService;
+    std::unique_ptr<TOwnClient> FInService;
     std::int32_t FServed = 0;
     double FMaxWait = 0;
     double FTotalWait = 0;

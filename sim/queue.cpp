@@ -4,6 +4,21 @@
 
 namespace mm1sim {
 
+// Whether a neighbour is there or the queue's end stands in for it depends on
+// the random times in a model's calendar: a choice of address, which compiles
+// to a conditional move, costs less there than a branch the processor
+// mispredicts.
+
+TQueueItem** TQueueItem::NextLink(TQueueItem* item, TQueue* queue) noexcept
+{
+    return item != nullptr ? &item->FNext : &queue->FFirst;
+}
+
+TQueueItem** TQueueItem::PrevLink(TQueueItem* item, TQueue* queue) noexcept
+{
+    return item != nullptr ? &item->FPrev : &queue->FLast;
+}
+
 TQueueItem::~TQueueItem()
 {
     if (FOwner != nullptr)
@@ -18,10 +33,7 @@ void TQueueItem::LinkBefore(TQueueItem* item)
     item->FOwner = q;
     item->FPrev = FPrev;
     item->FNext = this;
-    if (FPrev != nullptr)
-        FPrev->FNext = item;
-    else
-        q->FFirst = item;
+    *NextLink(FPrev, q) = item;
     FPrev = item;
     ++q->FCount;
 }
@@ -30,14 +42,8 @@ void TQueueItem::Remove()
 {
     MM1_ASSERT(FOwner != nullptr);
     TQueue* q = FOwner;
-    if (FPrev != nullptr)
-        FPrev->FNext = FNext;
-    else
-        q->FFirst = FNext;
-    if (FNext != nullptr)
-        FNext->FPrev = FPrev;
-    else
-        q->FLast = FPrev;
+    *NextLink(FPrev, q) = FNext;
+    *PrevLink(FNext, q) = FPrev;
     --q->FCount;
     FPrev = nullptr;
     FNext = nullptr;
@@ -57,10 +63,7 @@ void TQueue::Link(TQueueItem* item)
     item->FOwner = this;
     item->FPrev = FLast;
     item->FNext = nullptr;
-    if (FLast != nullptr)
-        FLast->FNext = item;
-    else
-        FFirst = item;
+    *TQueueItem::NextLink(FLast, this) = item;
     FLast = item;
     ++FCount;
 }

@@ -10,6 +10,10 @@ namespace mm1sim {
 
 class TQueue;
 
+// The model's own item classes, for a typed access that must not pay for a
+// dynamic_cast on every event.
+enum class TItemClass : std::uint8_t { Other, Event, Client };
+
 // Base of everything that can stand in a TQueue. The links live in the item,
 // so an item is in at most one queue, knows which, and unlinks itself in
 // constant time without a search.
@@ -50,14 +54,30 @@ public:
     // changing nothing, if the item is free. O(1).
     void Remove();
 
+    // Event or Client when this item is a TEvent or a TClient (or of a class
+    // derived from one), else Other. Only those two classes can set it, so a
+    // typed access may trust it. O(1).
+    TItemClass Class() const noexcept { return FClass; }
+
 private:
     friend class TQueue;
+    friend class TEvent;
+    friend class TClient;
+
+    explicit TQueueItem(TItemClass itemClass) noexcept : FClass(itemClass) {}
 
     void LinkBefore(TQueueItem* item);
+    // The link that points forward to whatever follows `item`: its FNext, or
+    // the queue's FFirst where `item` is null (the front). O(1).
+    static TQueueItem** NextLink(TQueueItem* item, TQueue* queue) noexcept;
+    // The link that points back to whatever precedes `item`: its FPrev, or the
+    // queue's FLast where `item` is null (the back). O(1).
+    static TQueueItem** PrevLink(TQueueItem* item, TQueue* queue) noexcept;
 
     TQueue* FOwner = nullptr;
     TQueueItem* FNext = nullptr;
     TQueueItem* FPrev = nullptr;
+    TItemClass FClass = TItemClass::Other;
 };
 
 // First-in-first-out list of TQueueItem that owns the items linked into it.

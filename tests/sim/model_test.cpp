@@ -240,6 +240,23 @@ TEST(TypedQueues, ForeignItemsRaiseInvalidCastAndStayQueued)
     EXPECT_EQ(clients.Count(), 1);
 }
 
+// An item that is neither an event nor a client, as another program's might be.
+class TForeignItem : public TQueueItem {};
+
+TEST(TypedQueues, ItemsOfNeitherModelClassRaiseInvalidCast)
+{
+    TEventQueue events;
+    events.Append(std::make_unique<TForeignItem>());
+    EXPECT_THROW(events.FirstEvent(), EInvalidCast);
+    EXPECT_THROW(auto e = events.PopEvent(), EInvalidCast);
+    EXPECT_EQ(events.Count(), 1);
+
+    TClientQueue clients;
+    clients.Append(std::make_unique<TForeignItem>());
+    EXPECT_THROW(auto c = clients.PopClient(), EInvalidCast);
+    EXPECT_EQ(clients.Count(), 1);
+}
+
 TEST(TypedQueues, SubclassesAndTheEndOfTheCalendarPass)
 {
     TEventQueue events;

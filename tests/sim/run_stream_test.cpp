@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -85,6 +86,48 @@ TEST(RunStreams, ReseedRestartsTheSameStream)
     source.Reseed();
     EXPECT_EQ(FirstDraws(source, 8), first);
 }
+
+struct BatchCase {
+    const char* name;
+    int drawsBeforeReseed;
+    int draws;
+};
+
+class SeededSourceBatches : public testing::TestWithParam<BatchCase> {};
+
+// Draws are made a batch ahead; whatever the batch boundaries and reseeds,
+// every draw must be the stream's next word, by Draw or by DrawLogged alike.
+TEST_P(SeededSourceBatches, GiveTheStreamInOrderWithTheLogarithmOfEachDraw)
+{
+    const BatchCase& c = GetParam();
+    TSeededSource source(3, 9);
+    for (int i = 0; i < c.drawsBeforeReseed; ++i)
+        source.Draw();
+    if (c.drawsBeforeReseed > 0)
+        source.Reseed();
+    TRunEngine engine = RunEngine(3, 9);
+    for (int i = 0; i < c.draws; ++i) {
+        const double expected = UniformDraw(engine);
+        if (i % 3 == 0) {
+            ASSERT_EQ(source.Draw(), expected) << "draw " << i;
+        } else {
+            const TLoggedDraw d = source.DrawLogged();
+            ASSERT_EQ(d.U, expected) << "draw " << i;
+            ASSERT_EQ(d.Log, std::log(expected)) << "draw " << i;
+        }
+    }
+}
+
+constexpr int Batch = static_cast<int>(TSeededSource::BatchSize);
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeededSourceBatches,
+    testing::Values(BatchCase{"One", 0, 1}, BatchCase{"OneBatch", 0, Batch},
+                    BatchCase{"IntoTheSecondBatch", 0, Batch + 1},
+                    BatchCase{"SeveralBatches", 0, 3 * Batch + 7},
+                    BatchCase{"ReseedMidBatch", Batch / 2, 2 * Batch},
+                    BatchCase{"ReseedAtABatchBoundary", Batch, 2 * Batch}),
+    [](const auto& info) { return info.param.name; });
 
 // A clock that reads whatever the test last set.
 std::uint64_t FakeTicks = 0;

@@ -1,0 +1,55 @@
+// mm1sim-lindley --seed S --runs N: the runs of mm1sim-cli's seeded experiment
+// by the Lindley yardstick, printed as mm1sim-cli --format lines prints them.
+// It exists to time the whole process against mm1sim-cli's.
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string_view>
+
+#include "bench/lindley.hpp"
+#include "cli/report.hpp"
+#include "experiment/summary.hpp"
+
+using namespace mm1sim;
+
+namespace {
+
+constexpr const char* Keys[QuantityCount] = {"served", "average_wait", "max_wait", "average_queue_length",
+                                             "max_queue"};
+
+bool ReadCount(std::string_view text, std::uint64_t& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TExperimentPlan plan;
+    plan.Runs = 100;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        std::uint64_t* target = option == "--seed" ? &plan.Seed : option == "--runs" ? &plan.Runs : nullptr;
+        if (target == nullptr || i + 1 == argc || !ReadCount(argv[i + 1], *target) || plan.Runs == 0) {
+            std::cerr << "usage: mm1sim-lindley [--seed S] [--runs N]\n";
+            return 2;
+        }
+        ++i;
+    }
+    try {
+        const TPartialResult result = TLindley().Experiment(plan);
+        for (std::size_t q = 0; q < QuantityCount; ++q) {
+            const TSummary s = Summarize(result.Moments[q], 0.95);
+            std::cout << Keys[q] << "_mean\t" << RoundTripText(s.Mean) << '\n'
+                      << Keys[q] << "_variance\t" << RoundTripText(s.Variance) << '\n';
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "mm1sim-lindley: " << e.what() << '\n';
+        return 1;
+    }
+}
