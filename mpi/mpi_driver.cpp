@@ -33,41 +33,8 @@ struct TRank {
     int Count = 1;
 };
 
-// Every rank's code and message; rank 0 learns all of them, and every rank
-// the worst code, so they all exit alike.
-int AgreeOnExit(const TRank& rank, int code, const std::string& message)
-{
-    int worst = 0;
-    MPI_Allreduce(&code, &worst, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
-    if (worst == ExitOk)
-        return ExitOk;
-    // Rank 0 prints the message of the first rank that failed with the worst code.
-    const int length = static_cast<int>(message.size());
-    std::vector<int> lengths(static_cast<std::size_t>(rank.Count));
-    MPI_Gather(&length, 1, MPI_INT, lengths.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-    std::vector<int> codes(static_cast<std::size_t>(rank.Count));
-    MPI_Gather(&code, 1, MPI_INT, codes.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-    std::vector<int> offsets(static_cast<std::size_t>(rank.Count));
-    int total = 0;
-    for (int r = 0; r < rank.Count; ++r) {
-        offsets[static_cast<std::size_t>(r)] = total;
-        total += lengths[static_cast<std::size_t>(r)];
-    }
-    std::string all(static_cast<std::size_t>(rank.Index == 0 ? total : 0), '\0');
-    MPI_Gatherv(message.data(), length, MPI_CHAR, all.data(), lengths.data(), offsets.data(), MPI_CHAR, 0,
-                MPI_COMM_WORLD);
-    if (rank.Index == 0)
-        for (int r = 0; r < rank.Count; ++r)
-            if (codes[static_cast<std::size_t>(r)] == worst) {
-                std::cerr << all.substr(static_cast<std::size_t>(offsets[static_cast<std::size_t>(r)]),
-                                        static_cast<std::size_t>(lengths[static_cast<std::size_t>(r)]));
-                break;
-            }
-    return worst;
-}
-
-// Every rank's part text gathered on rank 0, in rank order.
-std::vector<std::string> GatherParts(const TRank& rank, const std::string& mine)
+// Every rank's `mine` gathered on rank 0, in rank order; empty elsewhere.
+std::vector<std::string> GatherStrings(const TRank& rank, const std::string& mine)
 {
     const int length = static_cast<int>(mine.size());
     std::vector<int> lengths(static_cast<std::size_t>(rank.Count));
@@ -81,12 +48,33 @@ std::vector<std::string> GatherParts(const TRank& rank, const std::string& mine)
     std::string all(static_cast<std::size_t>(rank.Index == 0 ? total : 0), '\0');
     MPI_Gatherv(mine.data(), length, MPI_CHAR, all.data(), lengths.data(), offsets.data(), MPI_CHAR, 0,
                 MPI_COMM_WORLD);
-    std::vector<std::string> parts;
+    std::vector<std::string> strings;
     if (rank.Index == 0)
         for (int r = 0; r < rank.Count; ++r)
-            parts.push_back(all.substr(static_cast<std::size_t>(offsets[static_cast<std::size_t>(r)]),
-                                       static_cast<std::size_t>(lengths[static_cast<std::size_t>(r)])));
-    return parts;
+            strings.push_back(all.substr(static_cast<std::size_t>(offsets[static_cast<std::size_t>(r)]),
+                                         static_cast<std::size_t>(lengths[static_cast<std::size_t>(r)])));
+    return strings;
+}
+
+// Every rank's code and message; rank 0 learns all of them, and every rank
+// the worst code, so they all exit alike.
+int AgreeOnExit(const TRank& rank, int code, const std::string& message)
+{
+    int worst = 0;
+    MPI_Allreduce(&code, &worst, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    if (worst == ExitOk)
+        return ExitOk;
+    // Rank 0 prints the message of the first rank that failed with the worst code.
+    std::vector<int> codes(static_cast<std::size_t>(rank.Count));
+    MPI_Gather(&code, 1, MPI_INT, codes.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    const std::vector<std::string> messages = GatherStrings(rank, message);
+    if (rank.Index == 0)
+        for (std::size_t r = 0; r < codes.size(); ++r)
+            if (codes[r] == worst) {
+                std::cerr << messages[r];
+                break;
+            }
+    return worst;
 }
 
 } // namespace
@@ -177,7 +165,7 @@ int RunMpiDriver(int argc, char** argv)
     if (code != ExitOk)
         return code;
 
-    const std::vector<std::string> parts = GatherParts(rank, part);
+    const std::vector<std::string> parts = GatherStrings(rank, part);
     // Rank 0's printing decides the exit code of every rank.
     int final = ExitOk;
     if (printer) {
