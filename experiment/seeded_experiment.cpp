@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -91,6 +92,12 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
     // ThreadSanitizer cannot see into. These two counters state the same
     // order in code it can see, at one atomic operation per task.
     std::atomic<std::uint64_t> handedOut{0}, handedBack{0};
+    // The first failure is kept here rather than left to oneTBB, which passes
+    // on whichever exception reaches it first: once a failing run sets stop,
+    // the other workers end their runs as if interrupted, and that must not
+    // stand in for the failure.
+    std::mutex failureMutex;
+    std::exception_ptr failure;
     for (std::uint64_t begin = 0; begin < plan.Runs;) {
         const std::uint64_t end = begin + std::min(chunk, plan.Runs - begin);
         handedOut.fetch_add(1, std::memory_order_release);
@@ -102,23 +109,29 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
                                   TRunRecord record;
                                   try {
                                       for (std::uint64_t i = range.begin(); i != range.end(); ++i) {
-                                          if (!ComputeRun(plan, options, plan.FirstRun + i, stop, record))
-                                              throw ECancelled();
+                                          if (stop.load(std::memory_order_relaxed) ||
+                                              !ComputeRun(plan, options, plan.FirstRun + i, stop, record))
+                                              break;
                                           AddRecord(mine.Sums, mine.Events, record);
                                           if (!rows.empty())
                                               rows[static_cast<std::size_t>(i - begin)] = record;
                                       }
                                   } catch (...) {
+                                      const std::lock_guard<std::mutex> lock(failureMutex);
+                                      if (!failure)
+                                          failure = std::current_exception();
                                       // The other workers are inside runs of their own;
                                       // this ends them within 1024 events.
                                       stop.store(true);
-                                      handedBack.fetch_add(1, std::memory_order_release);
-                                      throw;
                                   }
                                   handedBack.fetch_add(1, std::memory_order_release);
                               });
         });
         static_cast<void>(handedBack.load(std::memory_order_acquire));
+        if (failure)
+            std::rethrow_exception(failure);
+        if (stop.load())
+            throw ECancelled();
         for (std::uint64_t i = begin; i < end && !rows.empty(); ++i)
             options.PerRun(rows[static_cast<std::size_t>(i - begin)]);
         begin = end;

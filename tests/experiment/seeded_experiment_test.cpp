@@ -1,9 +1,11 @@
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -136,11 +138,18 @@ TEST_P(SeededExperimentFailure, AFailingRunEndsItWithThatFailureForAnyJobs)
 {
     TRunOptions options;
     options.Jobs = GetParam();
+    std::atomic<bool> stop{false};
+    options.Stop = &stop;
     std::atomic<int> started{0};
-    options.Run = [&started](std::uint64_t run, const std::atomic<bool>& stop, TRunRecord& record) {
+    options.Run = [&](std::uint64_t run, const std::atomic<bool>&, TRunRecord& record) {
         ++started;
-        if (run == 700)
+        if (run == 700) {
+            // The other workers see the stop and wind down before this
+            // failure is thrown; it is still the failure that is reported.
+            stop.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             throw EZeroDivide();
+        }
         return RunSeeded(TModelParameters{}, 1, run, stop, record);
     };
     EXPECT_THROW(RunSeededExperiment(Plan(0, 100000), options), EZeroDivide);
