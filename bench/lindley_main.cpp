@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string_view>
@@ -32,14 +31,13 @@ int main(int argc, char** argv)
 {
     TExperimentPlan plan;
     plan.Runs = 100;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 1; i < argc; i += 2) {
         const std::string_view option = argv[i];
         std::uint64_t* target = option == "--seed" ? &plan.Seed : option == "--runs" ? &plan.Runs : nullptr;
         if (target == nullptr || i + 1 == argc || !ReadCount(argv[i + 1], *target) || plan.Runs == 0) {
             std::cerr << "usage: mm1sim-lindley [--seed S] [--runs N]\n";
             return 2;
         }
-        ++i;
     }
     try {
         const TPartialResult result = TLindley().Experiment(plan);

@@ -1,6 +1,7 @@
 #include "sim/model.hpp"
 
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "sim/block_recycler.hpp"
@@ -22,11 +23,7 @@ constexpr TItemClass ClassOf = TItemClass::Other;
 template <>
 constexpr TItemClass ClassOf<TEvent> = TItemClass::Event;
 template <>
-constexpr TItemClass ClassOf<const TEvent> = TItemClass::Event;
-template <>
 constexpr TItemClass ClassOf<TClient> = TItemClass::Client;
-template <>
-constexpr TItemClass ClassOf<const TClient> = TItemClass::Client;
 
 // The rare path of ItemAs: where the tag does not vouch for the item,
 // dynamic_cast decides, and an item that is no T raises EInvalidCast. Kept out
@@ -46,8 +43,9 @@ template <class T, class Item>
 template <class T, class Item>
 T* ItemAs(Item* item)
 {
-    static_assert(ClassOf<T> != TItemClass::Other);
-    if (item == nullptr || item->Class() == ClassOf<T>) [[likely]]
+    constexpr TItemClass tag = ClassOf<std::remove_const_t<T>>;
+    static_assert(tag != TItemClass::Other);
+    if (item == nullptr || item->Class() == tag) [[likely]]
         return static_cast<T*>(item);
     return ItemAsOther<T>(item);
 }
