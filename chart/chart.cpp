@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -22,6 +23,7 @@
 #include "chart/picture_file.hpp"
 #include "chart/spread_view.hpp"
 #include "cli/cli.hpp"
+#include "cli/command_line.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/report.hpp"
 #include "experiment/day_trace.hpp"
@@ -32,12 +34,6 @@ namespace mm1sim {
 namespace {
 
 constexpr const char* Program = "mm1sim-chart";
-
-int UsageError(const std::string& message)
-{
-    std::cerr << Program << ": " << message << "\nRun '" << Program << " --help' for the options.\n";
-    return ExitUsage;
-}
 
 // The first thing Qt said while its platform plugin started, which names the
 // cause ("could not connect to display :1"), for the message that replaces
@@ -84,9 +80,7 @@ int Draw(const TChartOptions& options)
 {
     const TModelParameters& parameters = options.Experiment.Parameters;
     const std::uint64_t seed = options.Experiment.Seed ? *options.Experiment.Seed : ClockSeed();
-    if (parameters.Load() >= 1)
-        std::cerr << Program << ": warning: the load " << RoundTripText(parameters.Load())
-                  << " is 1 or more, so the line grows without bound and there is no steady state\n";
+    WarnIfNoSteadyState(Program, std::cerr, parameters);
     std::unique_ptr<QWidget> view;
     {
         // From before the temporary file exists until it is in place, or
@@ -98,7 +92,7 @@ int Draw(const TChartOptions& options)
             try {
                 file.emplace(*options.Output, options.Format);
             } catch (const EOutputRefused& e) {
-                return UsageError(e.what());
+                return UsageError(Program, std::cerr, e.what());
             }
         }
         try {
@@ -129,25 +123,15 @@ int RunChart(int argc, char** argv)
     CLI::App app("Draw the spread of the five results of mm1sim-cli's seeded experiment across its runs, or "
                  "one run's waiting line over model time, to a PNG or SVG file or in a window.",
                  Program);
-    app.set_version_flag("--version", std::string(Program) + " " MM1SIM_VERSION);
-    app.get_formatter()->column_width(34);
+    SetUpApp(app);
     app.footer("Exit codes: 0 done; 1 the computation or the writing failed; 2 bad options, an output file "
                "that cannot be created, or no display for the window; 130 and 143 stopped by SIGINT and "
                "SIGTERM. A file is written whole or not at all.");
     TChartOptions options;
     TChartOptionTable table(app, options);
-    try {
-        app.parse(argc, argv);
-        table.Read();
-    } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        return ExitOk;
-    } catch (const CLI::CallForVersion&) {
-        std::cout << Program << " " MM1SIM_VERSION "\n";
-        return ExitOk;
-    } catch (const CLI::ParseError& e) {
-        return UsageError(e.what());
-    }
+    if (const std::optional<int> code = ParseCommandLine(app, std::vector<std::string_view>(argv + 1, argv + argc),
+                                                         [&table] { table.Read(); }, std::cout, std::cerr))
+        return *code;
 
     if (options.Output) {
         // A file needs no display; the platform the user chose still wins.
@@ -155,7 +139,8 @@ int RunChart(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", "offscreen");
     } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
                qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        return UsageError("no display to open the window on; give -o FILE to write the picture instead");
+        return UsageError(Program, std::cerr,
+                          "no display to open the window on; give -o FILE to write the picture instead");
     }
     // Qt reads only the program's name: the options are the program's own.
     int qtArgc = 1;

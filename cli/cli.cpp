@@ -18,6 +18,7 @@
 #include <CLI/CLI.hpp>
 #include <oneapi/tbb/info.h>
 
+#include "cli/command_line.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/options.hpp"
 #include "cli/per_run_csv.hpp"
@@ -44,12 +45,6 @@ class EBadPart : public Exception {
 public:
     using Exception::Exception;
 };
-
-int UsageError(std::ostream& err, const std::string& message)
-{
-    err << Program << ": " << message << "\nRun '" << Program << " --help' for the options.\n";
-    return ExitUsage;
-}
 
 TPartialResult ReadPartFile(const std::string& path)
 {
@@ -108,7 +103,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
         try {
             result = MergeParts(options.MergePaths);
         } catch (const EBadPart& e) {
-            return UsageError(err, e.what());
+            return UsageError(Program, err, e.what());
         }
     } else {
         const TExperimentPlan plan{options.Parameters, options.Seed ? *options.Seed : ClockSeed(),
@@ -123,15 +118,13 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             } else {
                 perRun.File.open(*options.PerRunPath, std::ios::out | std::ios::trunc | std::ios::binary);
                 if (!perRun.File)
-                    return UsageError(err, "--per-run: '" + *options.PerRunPath +
+                    return UsageError(Program, err, "--per-run: '" + *options.PerRunPath +
                                                "' cannot be written: " + std::strerror(errno));
                 perRun.Stream = &perRun.File;
                 perRun.Name = *options.PerRunPath;
             }
         }
-        if (plan.Parameters.Load() >= 1)
-            err << Program << ": warning: the load " << RoundTripText(plan.Parameters.Load())
-                << " is 1 or more, so the line grows without bound and there is no steady state\n";
+        WarnIfNoSteadyState(Program, err, plan.Parameters);
 
         TInterruptWatch interrupts;
         TProgress progress(err, !options.Quiet && ::isatty(STDERR_FILENO) == 1, plan.Runs);
@@ -193,24 +186,12 @@ int RunCli(std::span<const std::string_view> args, std::ostream& out, std::ostre
                  "mean, variance and confidence intervals of five measured quantities beside "
                  "queueing theory.",
                  Program);
-    app.set_version_flag("--version", std::string(Program) + " " MM1SIM_VERSION);
-    app.get_formatter()->column_width(34);
+    SetUpApp(app);
     TCliOptions options;
     TCliOptionTable table(app, options);
-    try {
-        // CLI11 takes the arguments last first.
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
-        app.parse(reversed);
-        table.Read();
-    } catch (const CLI::CallForHelp&) {
-        out << app.help();
-        return ExitOk;
-    } catch (const CLI::CallForVersion&) {
-        out << Program << " " MM1SIM_VERSION "\n";
-        return ExitOk;
-    } catch (const CLI::ParseError& e) {
-        return UsageError(err, e.what());
-    }
+    if (const std::optional<int> code =
+            ParseCommandLine(app, {args.begin(), args.end()}, [&table] { table.Read(); }, out, err))
+        return *code;
 
     try {
         return Run(options, out, err);

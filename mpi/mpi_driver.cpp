@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <mpi.h>
@@ -17,6 +18,7 @@
 #include <oneapi/tbb/info.h>
 
 #include "cli/cli.hpp"
+#include "cli/command_line.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/options.hpp"
 #include "cli/report.hpp"
@@ -91,31 +93,24 @@ int RunMpiDriver(int argc, char** argv)
     CLI::App app("Run the seeded M/M/1 experiment of mm1sim-cli across the ranks of an MPI job; rank 0 "
                  "prints. Takes the options of mm1sim-cli except --per-run and --merge.",
                  Program);
-    app.set_version_flag("--version", std::string(Program) + " " MM1SIM_VERSION);
-    app.get_formatter()->column_width(34);
+    SetUpApp(app);
     TCliOptions options;
     TCliOptionTable table(app, options);
-    try {
-        app.parse(argc, argv);
+    const auto read = [&] {
         table.Read();
         if (options.PerRunPath)
             throw CLI::ValidationError("--per-run: not available under MPI; run parts with mm1sim-cli "
                                        "--first-run and --per-run instead");
         if (!options.MergePaths.empty())
             throw CLI::ValidationError("--merge: merge part files with mm1sim-cli --merge");
-    } catch (const CLI::CallForHelp&) {
-        if (printer)
-            std::cout << app.help();
-        return ExitOk;
-    } catch (const CLI::CallForVersion&) {
-        if (printer)
-            std::cout << Program << " " MM1SIM_VERSION "\n";
-        return ExitOk;
-    } catch (const CLI::ParseError& e) {
-        if (printer)
-            std::cerr << Program << ": " << e.what() << "\nRun '" << Program << " --help' for the options.\n";
-        return ExitUsage;
-    }
+    };
+    // Only rank 0 speaks; the others read the line to reach the same verdict.
+    std::ostream silent(nullptr);
+    std::ostream& out = printer ? std::cout : silent;
+    std::ostream& err = printer ? std::cerr : silent;
+    if (const std::optional<int> code =
+            ParseCommandLine(app, std::vector<std::string_view>(argv + 1, argv + argc), read, out, err))
+        return *code;
 
     const auto start = std::chrono::steady_clock::now();
     // One seed for all ranks: rank 0's clock when none was given.
@@ -126,9 +121,7 @@ int RunMpiDriver(int argc, char** argv)
         seed = ClockSeed();
     }
     MPI_Bcast(&seed, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
-    if (printer && options.Parameters.Load() >= 1)
-        std::cerr << Program << ": warning: the load " << RoundTripText(options.Parameters.Load())
-                  << " is 1 or more, so the line grows without bound and there is no steady state\n";
+    WarnIfNoSteadyState(Program, err, options.Parameters);
 
     // Rank r takes the r-th of Count near-equal consecutive shares; ranks
     // beyond the run count take none.

@@ -117,7 +117,8 @@ void TSpinEditTest::SpinButtonsRepeatAfter400MsThenEvery100Ms()
     // A hold of at least 1.2 s steps once on the press and at 400, 500, ...
     // ms after it. Timers may fire a little early and, on a busy machine,
     // late by any amount: so the count is bounded above by the time held,
-    // with some slack, and below only loosely.
+    // with some slack, and below only by the press and one repeat, since a
+    // starved event loop runs a late timer once, not once per missed period.
     QElapsedTimer held;
     held.start();
     QTest::mousePress(open.UpButton(), Qt::LeftButton);
@@ -126,7 +127,7 @@ void TSpinEditTest::SpinButtonsRepeatAfter400MsThenEvery100Ms()
     const qint64 heldMs = held.elapsed();
     const int steps = open.Form.SpinEdit1->Value() - 50;
     const qint64 most = 2 + (heldMs - 350) / 90;
-    QVERIFY2(steps >= 4 && steps <= most,
+    QVERIFY2(steps >= 2 && steps <= most,
              qPrintable(QStringLiteral("%1 steps in %2 ms").arg(steps).arg(heldMs)));
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <CLI/App.hpp>
+
+#include "sim/model_parameters.hpp"
+
+namespace mm1sim {
+
+// What every program of the family does with its command line, so that help,
+// version and refusals read alike in mm1sim-cli, mm1sim-mpi and mm1sim-chart.
+
+// Give `app` the --version flag and the help layout of the family; the
+// program's name is the app's name. O(1).
+void SetUpApp(CLI::App& app);
+
+// Parse `args` (without the program's name) with `app`, then call `read` to
+// check the values. Returns the exit code when the program is to end now:
+// ExitOk after printing help or version to `out`, ExitUsage after naming the
+// bad option on `err`; nothing when the program is to go on. O(args).
+std::optional<int> ParseCommandLine(CLI::App& app, const std::vector<std::string_view>& args,
+                                    const std::function<void()>& read, std::ostream& out, std::ostream& err);
+
+// Write "program: message" and the hint to --help on `err`. Returns ExitUsage.
+int UsageError(std::string_view program, std::ostream& err, std::string_view message);
+
+// Warn on `err` when the load is 1 or more, where the line has no steady
+// state and theory has no figures. O(1).
+void WarnIfNoSteadyState(std::string_view program, std::ostream& err, const TModelParameters& parameters);
+
+} // namespace mm1sim
