@@ -1,9 +1,15 @@
+#include <cstdlib>
+
 #include <mpi.h>
 
 #include "mpi/mpi_driver.hpp"
 
 int main(int argc, char** argv)
 {
+    // The ranks exchange a few kilobytes once, at the end, where Open MPI's
+    // UCX layer spends some 0.2 s of every start probing the network: its
+    // plain point-to-point layer does. A layer the user chose still wins.
+    ::setenv("OMPI_MCA_pml", "ob1", 0);
     // Only the main thread calls MPI; oneTBB's workers never do.
     int provided = 0;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
