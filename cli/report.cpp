@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -55,12 +56,23 @@ std::string Short(double v)
 
 std::string Short(const std::optional<double>& v) { return v ? Short(*v) : "n/a"; }
 
-std::string Padded(std::string text, std::size_t width)
+// A table cell: `Text` and spaces after it up to `Width` bytes. Streamed
+// rather than built as a padded string, which GCC 12's overflow check
+// misreads in these inlined copies.
+struct TPadded {
+    std::string_view Text;
+    std::size_t Width;
+};
+
+std::ostream& operator<<(std::ostream& out, const TPadded& cell)
 {
-    if (text.size() < width)
-        text.append(width - text.size(), ' ');
-    return text;
+    out << cell.Text;
+    for (std::size_t n = cell.Text.size(); n < cell.Width; ++n)
+        out << ' ';
+    return out;
 }
+
+TPadded Padded(std::string_view text, std::size_t width) { return {text, width}; }
 
 void PrintLines(std::ostream& out, const TReport& r)
 {

@@ -172,7 +172,8 @@ std::string PartText(const TPartialResult& part)
 {
     const TExperimentPlan& p = part.Plan;
     std::string text;
-    text += std::string(Magic) + '\n';
+    text += Magic;
+    text += '\n';
     text += "version " MM1SIM_VERSION "\n";
     text += "mean_interarrival " + Decimal(p.Parameters.MeanInterarrival) + '\n';
     text += "mean_service " + Decimal(p.Parameters.MeanService) + '\n';
@@ -198,7 +199,7 @@ TPartialResult ReadPart(std::string_view text)
 {
     if (text.size() > MaxPartFileSize)
         Refuse("it is longer than any part file");
-    if (!text.starts_with(std::string(Magic) + '\n'))
+    if (!text.starts_with(Magic) || text.substr(Magic.size(), 1) != "\n")
         Refuse("it is not an mm1sim part file");
     TLineReader lines(text.substr(Magic.size() + 1));
     const std::string_view version = lines.Value("version");
