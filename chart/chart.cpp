@@ -134,13 +134,20 @@ int RunChart(int argc, char** argv)
         return *code;
 
     if (options.Output) {
-        // A file needs no display; the platform the user chose still wins.
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-    } else if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-               qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        return UsageError(Program, std::cerr,
-                          "no display to open the window on; give -o FILE to write the picture instead");
+        // A file is drawn the same on any platform, so it is drawn on the one
+        // that needs no display, whatever the environment chose for windows.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        // The platform's name, without its options ("offscreen:fontengine=...").
+        const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(u':', 0, 0);
+        if (platform == u"offscreen" || platform == u"minimal")
+            return UsageError(Program, std::cerr,
+                              "no display to open the window on: the Qt platform " + platform.toStdString() +
+                                  " shows no window; give -o FILE to write the picture instead");
+        if (platform.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY") &&
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            return UsageError(Program, std::cerr,
+                              "no display to open the window on; give -o FILE to write the picture instead");
     }
     // Qt reads only the program's name: the options are the program's own.
     int qtArgc = 1;

@@ -79,6 +79,20 @@ QStringList Entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
+// The environment without a display, and with the Qt platform `platform`
+// if it is not empty.
+QProcessEnvironment WithoutADisplay(const QString& display, const QString& platform)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    if (!display.isEmpty())
+        environment.insert("DISPLAY", display);
+    if (!platform.isEmpty())
+        environment.insert("QT_QPA_PLATFORM", platform);
+    return environment;
+}
+
 } // namespace
 
 class TChartTest : public QObject {
@@ -96,7 +110,10 @@ private slots:
     void InterruptedLeavesTheFolderAsItWas();
     void RefusesTheWindowWithoutADisplay_data();
     void RefusesTheWindowWithoutADisplay();
+    void WritesAFileWithoutADisplayWhateverThePlatform_data();
+    void WritesAFileWithoutADisplayWhateverThePlatform();
 };
+
 
 void TChartTest::WritesAPngOfTheAskedSizeThatIsNotBlank_data()
 {
@@ -273,26 +290,47 @@ void TChartTest::InterruptedLeavesTheFolderAsItWas()
 void TChartTest::RefusesTheWindowWithoutADisplay_data()
 {
     QTest::addColumn<QString>("display");
-    QTest::newRow("no display set") << QString();
-    QTest::newRow("display that does not answer") << QStringLiteral(":4321");
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("no display set") << QString() << QString() << QString();
+    QTest::newRow("display that does not answer") << QStringLiteral(":4321") << QString() << QStringLiteral(":4321");
+    // These platforms run without a display and show nothing: the window
+    // would wait for ever, unseen.
+    QTest::newRow("offscreen platform") << QString() << QStringLiteral("offscreen") << QStringLiteral("offscreen");
+    QTest::newRow("minimal platform") << QString() << QStringLiteral("minimal") << QStringLiteral("minimal");
 }
 
 void TChartTest::RefusesTheWindowWithoutADisplay()
 {
     QFETCH(QString, display);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        environment.remove(name);
-    if (!display.isEmpty())
-        environment.insert("DISPLAY", display);
+    QFETCH(QString, platform);
+    QFETCH(QString, named);
     const QTemporaryDir folder;
-    const TChartRun run = RunChart(folder.path(), {"--day", "1"}, environment);
+    const TChartRun run = RunChart(folder.path(), {"--day", "1"}, WithoutADisplay(display, platform));
     QCOMPARE(run.Code, 2);
     QVERIFY2(run.Err.startsWith("mm1sim-chart: "), qPrintable(run.Err));
     QVERIFY2(run.Err.contains("-o FILE"), qPrintable(run.Err));
-    if (!display.isEmpty())
-        QVERIFY2(run.Err.contains(display), qPrintable(run.Err));
+    QVERIFY2(run.Err.contains(named), qPrintable(run.Err));
     QCOMPARE(Entries(folder.path()), QStringList());
+}
+
+void TChartTest::WritesAFileWithoutADisplayWhateverThePlatform_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::newRow("none chosen") << QString();
+    QTest::newRow("X11 chosen, no display") << QStringLiteral("xcb");
+    QTest::newRow("offscreen chosen") << QStringLiteral("offscreen");
+}
+
+void TChartTest::WritesAFileWithoutADisplayWhateverThePlatform()
+{
+    QFETCH(QString, platform);
+    const QTemporaryDir folder;
+    const TChartRun run =
+        RunChart(folder.path(), {"--day", "1", "-o", "day.png"}, WithoutADisplay(QString(), platform));
+    QCOMPARE(run.Code, 0);
+    QCOMPARE(run.Err, QString());
+    QCOMPARE(Entries(folder.path()), QStringList{"day.png"});
 }
 
 QTEST_MAIN(TChartTest)
