@@ -93,6 +93,8 @@ TForm1::TForm1(std::function<QLocale()> regionalSettings) : RegionalSettings(std
     SpinEdit1 = new TSpinEdit(MinRunCount, MaxRunCount, this);
     SpinEdit1->setObjectName(QStringLiteral("SpinEdit1"));
     SpinEdit1->setGeometry(192, 16, 121, 22);
+    // The caption names the field for screen readers.
+    Label1->setBuddy(SpinEdit1);
 
     Button1 = new QPushButton(QStringLiteral("Старт"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

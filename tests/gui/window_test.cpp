@@ -70,6 +70,7 @@ private slots:
     void StartKeepsTheCountWithinTheBoundsThoughTheFieldKeepsTheFocus_data();
     void StartKeepsTheCountWithinTheBoundsThoughTheFieldKeepsTheFocus();
     void PastedHexadecimalTextCounts();
+    void ScreenReadersNameTheFieldByItsCaption();
     void EnterPressesTheFocusedButtonOnly_data();
     void EnterPressesTheFocusedButtonOnly();
     void StartWritesAllTenValuesInTheLocale_data();
@@ -231,6 +232,14 @@ void TWindowTest::StartKeepsTheCountWithinTheBoundsThoughTheFieldKeepsTheFocus()
     QTRY_VERIFY(!open.Form.Label4->text().isEmpty());
     QCOMPARE(source.Reseeds, runs);
     QCOMPARE(open.Form.SpinEdit1->text(), shown);
+}
+
+void TWindowTest::ScreenReadersNameTheFieldByItsCaption()
+{
+    TOpenForm open;
+    QAccessibleInterface* field = QAccessible::queryAccessibleInterface(open.Form.SpinEdit1);
+    QVERIFY(field != nullptr);
+    QCOMPARE(field->text(QAccessible::Name), open.Form.Label1->text());
 }
 
 void TWindowTest::PastedHexadecimalTextCounts()
