@@ -99,7 +99,7 @@ TForm1::TForm1(std::function<QLocale()> regionalSettings) : RegionalSettings(std
     Button1 = new QPushButton(QStringLiteral("Старт"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(200, 296, 75, 25);
-    connect(Button1, &QPushButton::clicked, this, [this] { CallGuarded([this] { Button1Click(); }); });
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     Button1->installEventFilter(this);
 
     ReadRegionalSettings();
@@ -117,6 +117,11 @@ QLabel* TForm1::CreateLabel(const char* name, int left, int top, const QString& 
 }
 
 void TForm1::Button1Click()
+{
+    CallGuarded([this] { RunAndShow(); });
+}
+
+void TForm1::RunAndShow()
 {
     // The field clamps when it loses the focus, but a press by an accessibility
     // action, or a click on the window while another one is active, comes with

@@ -44,6 +44,12 @@ public:
     TSpinEdit* SpinEdit1;
     QPushButton* Button1;
 
+public slots:
+    // Button1's click: runs the experiment with the field's run count and
+    // shows its ten values, or the error box when it fails; blocks the window
+    // until every run is done. O(run count) runs.
+    void Button1Click();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -51,9 +57,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // Runs the experiment with the field's run count and shows its ten values;
-    // blocks the window until every run is done. O(run count) runs.
-    void Button1Click();
+    // Button1Click's work, which may raise.
+    void RunAndShow();
     QLabel* CreateLabel(const char* name, int left, int top, const QString& caption);
     void ReadRegionalSettings();
     void FitOuterSize();

@@ -51,7 +51,7 @@ QStringList Formatted(const TExperimentResult& result, char separator)
 }
 
 // How Start is pressed without the field losing the focus first.
-enum class TPress { Accessibility, ClickOnInactiveWindow };
+enum class TPress { Accessibility, ClickOnInactiveWindow, HandlerByName };
 
 } // namespace
 
@@ -199,6 +199,8 @@ void TWindowTest::StartKeepsTheCountWithinTheBoundsThoughTheFieldKeepsTheFocus_d
     QTest::newRow("accessible press, 7") << TPress::Accessibility << "7" << 50 << "50";
     QTest::newRow("click on the inactive window, 500") << TPress::ClickOnInactiveWindow << "500" << 100 << "100";
     QTest::newRow("click on the inactive window, 7") << TPress::ClickOnInactiveWindow << "7" << 50 << "50";
+    // As automation calls the click handler, through Qt's meta-object system.
+    QTest::newRow("handler called by name, 500") << TPress::HandlerByName << "500" << 100 << "100";
 }
 
 void TWindowTest::StartKeepsTheCountWithinTheBoundsThoughTheFieldKeepsTheFocus()
@@ -220,6 +222,8 @@ void TWindowTest::StartKeepsTheCountWithinTheBoundsThoughTheFieldKeepsTheFocus()
         QVERIFY(button != nullptr && button->actionInterface() != nullptr);
         button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(open.Form.SpinEdit1->hasFocus());
+    } else if (press == TPress::HandlerByName) {
+        QVERIFY(QMetaObject::invokeMethod(&open.Form, "Button1Click"));
     } else {
         other.setGeometry(800, 700, 200, 100);
         other.show();
