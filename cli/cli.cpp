@@ -33,12 +33,6 @@ namespace {
 
 constexpr const char* Program = "mm1sim-cli";
 
-// A failure to write output, which must not end as success.
-class EWriteFailed : public Exception {
-public:
-    using Exception::Exception;
-};
-
 // A --merge part that cannot be read or does not fit the others: bad input,
 // reported as a usage error.
 class EBadPart : public Exception {
@@ -162,10 +156,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     PrintReport(out, options.Format, MakeReport(result, options.Confidence, elapsed));
-    out.flush();
-    if (!out)
-        throw EWriteFailed("cannot write the output: " + std::string(std::strerror(errno ? errno : EIO)));
-    return ExitOk;
+    return Written(Program, out, err);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "cli/command_line.hpp"
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 #include <CLI/CLI.hpp>
@@ -8,6 +10,26 @@
 #include "cli/report.hpp"
 
 namespace mm1sim {
+
+namespace {
+
+// CLI11 refuses an option given twice by counting; this says which values
+// were given, so the user sees what clashed.
+void RefuseRepeats(const CLI::App& app)
+{
+    for (const CLI::Option* option : app.get_options()) {
+        const CLI::results_t& values = option->results();
+        if (option->get_type_size() == 0 || option->get_expected_max() != 1 || values.size() < 2)
+            continue;
+        std::string given;
+        for (const std::string& value : values)
+            given += (given.empty() ? "'" : " then '") + value + "'";
+        throw CLI::ValidationError(option->get_name() + ": given " + std::to_string(values.size()) + " times, " +
+                                   given + "; give it once");
+    }
+}
+
+} // namespace
 
 void SetUpApp(CLI::App& app)
 {
@@ -22,17 +44,27 @@ std::optional<int> ParseCommandLine(CLI::App& app, const std::vector<std::string
         // CLI11 takes the arguments last first.
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
+        RefuseRepeats(app);
         read();
     } catch (const CLI::CallForHelp&) {
         out << app.help();
-        return ExitOk;
+        return Written(app.get_name(), out, err);
     } catch (const CLI::CallForVersion&) {
         out << app.get_name() << " " MM1SIM_VERSION "\n";
-        return ExitOk;
+        return Written(app.get_name(), out, err);
     } catch (const CLI::ParseError& e) {
         return UsageError(app.get_name(), err, e.what());
     }
     return std::nullopt;
+}
+
+int Written(std::string_view program, std::ostream& out, std::ostream& err)
+{
+    out.flush();
+    if (out)
+        return ExitOk;
+    err << program << ": cannot write the output: " << std::strerror(errno ? errno : EIO) << '\n';
+    return ExitFailure;
 }
 
 int UsageError(std::string_view program, std::ostream& err, std::string_view message)

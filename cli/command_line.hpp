@@ -27,6 +27,10 @@ void SetUpApp(CLI::App& app);
 std::optional<int> ParseCommandLine(CLI::App& app, const std::vector<std::string_view>& args,
                                     const std::function<void()>& read, std::ostream& out, std::ostream& err);
 
+// Flush `out`; ExitOk if everything written to it went out, else ExitFailure
+// after saying so on `err`, so that a full disk never passes for success.
+int Written(std::string_view program, std::ostream& out, std::ostream& err);
+
 // Write "program: message" and the hint to --help on `err`. Returns ExitUsage.
 int UsageError(std::string_view program, std::ostream& err, std::string_view message);
 

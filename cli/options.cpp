@@ -18,8 +18,9 @@ constexpr int MaxJobs = 4096;
 CLI::Option* AddText(CLI::App& app, const std::string& names, std::string& target, const std::string& help,
                      const std::string& type, const std::string& fallback)
 {
+    // A repeat is refused by ParseCommandLine, which names the values.
     return app.add_option(names, target, help + " (default: " + fallback + ")")
-        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->type_name(type);
 }
 
@@ -69,7 +70,7 @@ TCliOptionTable::TCliOptionTable(CLI::App& app, TCliOptions& options) : App(app)
     app.add_option("--per-run", Options.PerRunPath,
                    "write one CSV row per run, in run order, to FILE (- for standard output, which then "
                    "carries the rows alone) (default: none)")
-        ->multi_option_policy(CLI::MultiOptionPolicy::Throw)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->type_name("FILE");
     AddText(app, "--jobs", Jobs, "worker threads, at least 1", "N", "every core the process may use");
     app.add_flag("--quiet,-q", Options.Quiet, "no progress on standard error (default: progress on a terminal)")

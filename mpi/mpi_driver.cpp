@@ -170,11 +170,7 @@ int RunMpiDriver(int argc, char** argv)
             const double elapsed =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             PrintReport(std::cout, options.Format, MakeReport(*whole, options.Confidence, elapsed));
-            std::cout.flush();
-            if (!std::cout) {
-                std::cerr << Program << ": cannot write the output\n";
-                final = ExitFailure;
-            }
+            final = Written(Program, std::cout, std::cerr);
         } catch (const std::bad_alloc&) {
             std::cerr << Program << ": Out of memory\n";
             final = ExitFailure;

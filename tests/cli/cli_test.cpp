@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"RunsNotANumber", {"--runs", "ten"}, "--runs: 'ten'"},
                     BadArgs{"RunsTrailingText", {"--runs", "10x"}, "--runs: '10x'"},
                     BadArgs{"RunsEmpty", {"--runs="}, "--runs"},
-                    BadArgs{"RunsRepeated", {"--runs", "5", "--runs", "6"}, "--runs"},
+                    BadArgs{"RunsRepeated", {"--runs", "5", "--runs", "6"}, "--runs: given 2 times, '5' then '6'"},
+                    BadArgs{"PerRunRepeated", {"--per-run", "a", "--per-run", "b"}, "--per-run: given 2 times"},
                     BadArgs{"UnknownOption", {"--fast"}, "--fast"},
                     BadArgs{"StrayArgument", {"100"}, "100"},
                     BadArgs{"MeanZero", {"--mean-service", "0"}, "--mean-service: '0'"},
@@ -331,15 +332,26 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
 };
 
-TEST(Cli, AFailedWriteIsAFailureNotSuccess)
+struct WriteCase {
+    const char* name;
+    std::vector<std::string_view> args;
+};
+
+class CliFullDisk : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(CliFullDisk, AFailedWriteIsAFailureNotSuccess)
 {
     TFullDisk full;
     std::ostream out(&full);
     std::ostringstream err;
-    const std::vector<std::string_view> args{"--seed", "1", "--runs", "2"};
-    EXPECT_EQ(RunCli(args, out, err), 1);
+    EXPECT_EQ(RunCli(GetParam().args, out, err), 1);
     EXPECT_NE(err.str().find("cannot write"), std::string::npos) << err.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(Output, CliFullDisk,
+                         testing::Values(WriteCase{"Summary", {"--seed", "1", "--runs", "2"}},
+                                         WriteCase{"Help", {"--help"}}, WriteCase{"Version", {"--version"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SplitCase {
     const char* name;
