@@ -39,13 +39,19 @@ void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
 void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw, TCliOptions& o)
 {
     const auto given = [&app](const char* name) { return app.count(name) > 0; };
+    const auto parameter = [](const std::string& text) {
+        const double value = ReadPositiveDecimal(text);
+        if (value > MaxParameter)
+            throw EOptionValue("needs a positive decimal number up to 1e75, beyond which the statistics "
+                               "overflow");
+        return value;
+    };
     if (given("--mean-interarrival"))
-        o.Parameters.MeanInterarrival =
-            ReadOptionValue("--mean-interarrival", raw.MeanInterarrival, ReadPositiveDecimal);
+        o.Parameters.MeanInterarrival = ReadOptionValue("--mean-interarrival", raw.MeanInterarrival, parameter);
     if (given("--mean-service"))
-        o.Parameters.MeanService = ReadOptionValue("--mean-service", raw.MeanService, ReadPositiveDecimal);
+        o.Parameters.MeanService = ReadOptionValue("--mean-service", raw.MeanService, parameter);
     if (given("--horizon"))
-        o.Parameters.Horizon = ReadOptionValue("--horizon", raw.Horizon, ReadPositiveDecimal);
+        o.Parameters.Horizon = ReadOptionValue("--horizon", raw.Horizon, parameter);
     o.ModelGiven = given("--mean-interarrival") || given("--mean-service") || given("--horizon");
     if (given("--seed")) {
         o.Seed = ReadOptionValue("--seed", raw.Seed, ReadSeed);

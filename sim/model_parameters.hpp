@@ -10,6 +10,11 @@ inline constexpr double MeanService = 45;
 // average queue length.
 inline constexpr double Horizon = 28800;
 
+// The largest mean or horizon an experiment takes. Every time a run handles
+// then stays below about 4e76 (the horizon, plus a draw of at most 37 means),
+// so the fourth powers that the statistics sum stay finite.
+inline constexpr double MaxParameter = 1e75;
+
 // What a run simulates: exponential gaps and services with these means over
 // model time 0 to Horizon. Every value is positive and finite; the defaults
 // are the designed model.

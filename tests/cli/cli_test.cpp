@@ -125,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"StrayArgument", {"100"}, "100"},
                     BadArgs{"MeanZero", {"--mean-service", "0"}, "--mean-service: '0'"},
                     BadArgs{"MeanNegative", {"--mean-interarrival", "-60"}, "--mean-interarrival: '-60'"},
+                    BadArgs{"MeanPastTheLargest", {"--mean-service", "1.1e75"}, "--mean-service: '1.1e75'"},
+                    BadArgs{"HorizonPastTheLargest", {"--horizon", "2e75"}, "--horizon: '2e75'"},
                     BadArgs{"MeanInfinite", {"--mean-service", "inf"}, "--mean-service: 'inf'"},
                     BadArgs{"MeanNaN", {"--mean-service", "nan"}, "--mean-service: 'nan'"},
                     BadArgs{"MeanOverflow", {"--horizon", "1e400"}, "--horizon: '1e400'"},
