@@ -11,7 +11,8 @@ namespace mm1sim {
 TPerRunCsv::TPerRunCsv(std::ostream& out, std::string name)
     : Out(out), Name(std::move(name)), LastFlush(std::chrono::steady_clock::now())
 {
-    Out << "run,served,average_wait,max_wait,average_queue_length,max_queue,events\n";
+    // Out at once, so that `tail -f` shows the columns before the first row.
+    Out << "run,served,average_wait,max_wait,average_queue_length,max_queue,events\n" << std::flush;
     Check();
 }
 

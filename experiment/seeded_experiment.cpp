@@ -1,6 +1,7 @@
 #include "experiment/seeded_experiment.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -30,10 +31,16 @@ void AddRecord(TSums& sums, std::uint64_t& events, const TRunRecord& record)
     events += static_cast<std::uint64_t>(record.Events);
 }
 
+using TClock = std::chrono::steady_clock;
+
 // Runs done between two calls of Progress and between two looks at the
-// per-run callback, per worker: large enough that the pause at the end of a
-// chunk is small beside the chunk, small enough that rows and progress flow.
+// per-run callback, per worker, at most: large enough that the pause at the
+// end of a chunk is small beside the chunk, small enough that rows and
+// progress flow.
 constexpr std::uint64_t RunsPerWorkerChunk = 256;
+// When runs are slow, Progress comes after this long rather than after a
+// fixed number of runs, and parallel chunks shrink to take about this long.
+constexpr auto SlowRunsPace = std::chrono::milliseconds(100);
 
 bool ComputeRun(const TExperimentPlan& plan, const TRunOptions& options, std::uint64_t run,
                 const std::atomic<bool>& stop, TRunRecord& record)
@@ -58,14 +65,18 @@ TPartialResult RunSerial(const TExperimentPlan& plan, const TRunOptions& options
 {
     TPartialResult result{plan, {}, 0};
     TRunRecord record;
+    TClock::time_point lastProgress = TClock::now();
     for (std::uint64_t done = 0; done < plan.Runs; ++done) {
         if (!ComputeRun(plan, options, plan.FirstRun + done, stop, record))
             throw ECancelled();
         AddRecord(result.Moments, result.Events, record);
         if (options.PerRun)
             options.PerRun(record);
-        if (options.Progress && (done + 1) % RunsPerWorkerChunk == 0)
+        if (options.Progress &&
+            ((done + 1) % RunsPerWorkerChunk == 0 || TClock::now() - lastProgress >= SlowRunsPace)) {
             options.Progress(done + 1);
+            lastProgress = TClock::now();
+        }
     }
     return result;
 }
@@ -78,9 +89,15 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
         std::uint64_t Events = 0;
     };
     tbb::enumerable_thread_specific<TWorkerSums> perWorker;
-    const std::uint64_t chunk = RunsPerWorkerChunk * static_cast<std::uint64_t>(options.Jobs);
+    // The runs handed to the workers at once; rows and progress come at the
+    // end of each chunk. Chunks start at one run per worker and double while
+    // they are quick, up to RunsPerWorkerChunk runs per worker, and halve
+    // while they are slow, so that slow runs still show as they finish.
+    const auto jobs = static_cast<std::uint64_t>(options.Jobs);
+    const std::uint64_t maxChunk = RunsPerWorkerChunk * jobs;
+    std::uint64_t chunk = jobs;
     // Rows are kept for one chunk only, to hand them to PerRun in run order.
-    std::vector<TRunRecord> rows(options.PerRun ? static_cast<std::size_t>(std::min(chunk, plan.Runs)) : 0);
+    std::vector<TRunRecord> rows(options.PerRun ? static_cast<std::size_t>(std::min(maxChunk, plan.Runs)) : 0);
 
     // More jobs than cores is allowed: lift oneTBB's limit, which is the
     // core count, for as long as this experiment runs.
@@ -100,9 +117,11 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
     std::exception_ptr failure;
     for (std::uint64_t begin = 0; begin < plan.Runs;) {
         const std::uint64_t end = begin + std::min(chunk, plan.Runs - begin);
+        const std::uint64_t grain = std::clamp<std::uint64_t>(chunk / jobs, 1, 8);
+        const TClock::time_point chunkStart = TClock::now();
         handedOut.fetch_add(1, std::memory_order_release);
         arena.execute([&] {
-            tbb::parallel_for(tbb::blocked_range<std::uint64_t>(begin, end, 8),
+            tbb::parallel_for(tbb::blocked_range<std::uint64_t>(begin, end, grain),
                               [&](const tbb::blocked_range<std::uint64_t>& range) {
                                   static_cast<void>(handedOut.load(std::memory_order_acquire));
                                   TWorkerSums& mine = perWorker.local();
@@ -132,6 +151,11 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
             std::rethrow_exception(failure);
         if (stop.load())
             throw ECancelled();
+        const TClock::duration took = TClock::now() - chunkStart;
+        if (took < SlowRunsPace / 2)
+            chunk = std::min(chunk * 2, maxChunk);
+        else if (took > SlowRunsPace * 2)
+            chunk = std::max(chunk / 2, jobs);
         for (std::uint64_t i = begin; i < end && !rows.empty(); ++i)
             options.PerRun(rows[static_cast<std::size_t>(i - begin)]);
         begin = end;

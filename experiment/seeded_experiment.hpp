@@ -73,7 +73,8 @@ struct TRunOptions {
     // Called in run order, from the calling thread, for each finished run.
     std::function<void(const TRunRecord&)> PerRun;
     // Called from the calling thread with the number of runs done, every so
-    // often while the experiment goes on.
+    // often while the experiment goes on: after some hundreds of runs, or
+    // about every 0.1 s while runs are slow.
     std::function<void(std::uint64_t)> Progress;
     // Computes one run as RunSeeded does; empty means RunSeeded with the
     // plan's parameters and seed. Lets tests make a chosen run fail.

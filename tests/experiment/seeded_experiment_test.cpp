@@ -159,6 +159,35 @@ TEST_P(SeededExperimentFailure, AFailingRunEndsItWithThatFailureForAnyJobs)
 
 INSTANTIATE_TEST_SUITE_P(Jobs, SeededExperimentFailure, testing::Values(1, 2, 4));
 
+class SeededExperimentSlowRuns : public testing::TestWithParam<int> {};
+
+TEST_P(SeededExperimentSlowRuns, HandOverRowsAndProgressBeforeTheEnd)
+{
+    constexpr std::uint64_t runs = 12;
+    TRunOptions options;
+    options.Jobs = GetParam();
+    // Rows are counted on the calling thread and read on a worker's.
+    std::atomic<std::uint64_t> rows{0}, rowsAtLastStart{0};
+    std::uint64_t progressCalls = 0;
+    options.Run = [&](std::uint64_t run, const std::atomic<bool>& stop, TRunRecord& record) {
+        if (run == runs - 1)
+            rowsAtLastStart = rows.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return RunSeeded(TModelParameters{}, 1, run, stop, record);
+    };
+    options.PerRun = [&rows](const TRunRecord&) { ++rows; };
+    options.Progress = [&](std::uint64_t done) {
+        if (done < runs)
+            ++progressCalls;
+    };
+    RunSeededExperiment(Plan(0, runs), options);
+    EXPECT_EQ(rows.load(), runs);
+    EXPECT_GT(rowsAtLastStart.load(), 0u);
+    EXPECT_GT(progressCalls, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SeededExperimentSlowRuns, testing::Values(1, 2));
+
 TEST(SeededExperiment, StopsWhenAskedForAnyJobs)
 {
     for (int jobs : {1, 2}) {
