@@ -1,7 +1,9 @@
+#include <cstdio>
 #include <cstdlib>
 
 #include <mpi.h>
 
+#include "cli/cli.hpp"
 #include "mpi/mpi_driver.hpp"
 
 int main(int argc, char** argv)
@@ -14,6 +16,13 @@ int main(int argc, char** argv)
     int provided = 0;
     MPI_Init_thread(&argc, &argv, MPI_THREAD_FUNNELED, &provided);
     const int code = mm1sim::RunMpiDriver(argc, argv);
+    if (code == mm1sim::ExitInterrupted || code == mm1sim::ExitTerminated) {
+        // Every rank has agreed on the code and rank 0 has said why. mpirun
+        // is ending the job and taking its daemons down, and MPI_Finalize
+        // would wait on them until mpirun kills the rank a second later.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     MPI_Finalize();
     return code;
 }
