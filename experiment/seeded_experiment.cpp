@@ -67,7 +67,8 @@ TPartialResult RunSerial(const TExperimentPlan& plan, const TRunOptions& options
     TRunRecord record;
     TClock::time_point lastProgress = TClock::now();
     for (std::uint64_t done = 0; done < plan.Runs; ++done) {
-        if (!ComputeRun(plan, options, plan.FirstRun + done, stop, record))
+        // A run looks at stop only every 1024 events, and most runs are shorter.
+        if (stop.load(std::memory_order_relaxed) || !ComputeRun(plan, options, plan.FirstRun + done, stop, record))
             throw ECancelled();
         AddRecord(result.Moments, result.Events, record);
         if (options.PerRun)

@@ -196,7 +196,16 @@ TEST(SeededExperiment, StopsWhenAskedForAnyJobs)
         options.Jobs = jobs;
         options.Stop = &stop;
         options.Progress = [&stop](std::uint64_t) { stop.store(true); };
+        // Asked between runs, it starts no other: a run itself looks only
+        // every 1024 events, and most runs end sooner.
+        std::atomic<int> startedAfterStop{0};
+        options.Run = [&](std::uint64_t run, const std::atomic<bool>& runStop, TRunRecord& record) {
+            if (stop.load())
+                ++startedAfterStop;
+            return RunSeeded(TModelParameters{}, 1, run, runStop, record);
+        };
         EXPECT_THROW(RunSeededExperiment(Plan(0, 1000000), options), ECancelled) << jobs;
+        EXPECT_EQ(startedAfterStop.load(), 0) << jobs;
     }
 }
 
