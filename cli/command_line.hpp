@@ -22,8 +22,9 @@ void SetUpApp(CLI::App& app);
 
 // Parse `args` (without the program's name) with `app`, then call `read` to
 // check the values. Returns the exit code when the program is to end now:
-// ExitOk after printing help or version to `out`, ExitUsage after naming the
-// bad option on `err`; nothing when the program is to go on. O(args).
+// ExitOk after printing help or version to `out` (ExitFailure, said on `err`,
+// if that write failed), ExitUsage after naming the bad option on `err`;
+// nothing when the program is to go on. O(args).
 std::optional<int> ParseCommandLine(CLI::App& app, const std::vector<std::string_view>& args,
                                     const std::function<void()>& read, std::ostream& out, std::ostream& err);
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <algorithm>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,13 @@ namespace mm1sim {
 namespace {
 
 constexpr const char* Program = "mm1sim-mpi";
+
+// A stream buffer that takes every character and keeps none.
+class TDiscard : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+};
 
 struct TRank {
     int Index = 0;
@@ -104,8 +112,11 @@ int RunMpiDriver(int argc, char** argv)
         if (!options.MergePaths.empty())
             throw CLI::ValidationError("--merge: merge part files with mm1sim-cli --merge");
     };
-    // Only rank 0 speaks; the others read the line to reach the same verdict.
-    std::ostream silent(nullptr);
+    // Only rank 0 speaks; the others read the line to reach the same verdict,
+    // writing what they would say to a stream that takes it all and keeps
+    // nothing, so that their writes succeed as rank 0's do.
+    TDiscard discard;
+    std::ostream silent(&discard);
     std::ostream& out = printer ? std::cout : silent;
     std::ostream& err = printer ? std::cerr : silent;
     if (const std::optional<int> code =
