@@ -129,9 +129,14 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
                                   TRunRecord record;
                                   try {
                                       for (std::uint64_t i = range.begin(); i != range.end(); ++i) {
-                                          if (stop.load(std::memory_order_relaxed) ||
-                                              !ComputeRun(plan, options, plan.FirstRun + i, stop, record))
+                                          if (stop.load(std::memory_order_relaxed))
                                               break;
+                                          // A run that gives up without a stop request
+                                          // (a hook may) cancels the experiment, as serially.
+                                          if (!ComputeRun(plan, options, plan.FirstRun + i, stop, record)) {
+                                              stop.store(true);
+                                              break;
+                                          }
                                           AddRecord(mine.Sums, mine.Events, record);
                                           if (!rows.empty())
                                               rows[static_cast<std::size_t>(i - begin)] = record;

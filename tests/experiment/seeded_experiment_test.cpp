@@ -209,6 +209,18 @@ TEST(SeededExperiment, StopsWhenAskedForAnyJobs)
     }
 }
 
+TEST(SeededExperiment, ARunThatGivesUpCancelsItForAnyJobs)
+{
+    for (int jobs : {1, 2}) {
+        TRunOptions options;
+        options.Jobs = jobs;
+        options.Run = [](std::uint64_t run, const std::atomic<bool>& stop, TRunRecord& record) {
+            return run != 500 && RunSeeded(TModelParameters{}, 1, run, stop, record);
+        };
+        EXPECT_THROW(RunSeededExperiment(Plan(0, 1000), options), ECancelled) << jobs;
+    }
+}
+
 TEST(SeededExperiment, RefusesEmptyOrOverflowingPlansAndNoJobs)
 {
     EXPECT_THROW(RunSeededExperiment(Plan(0, 0)), std::invalid_argument);
