@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -107,9 +106,8 @@ int Draw(const TChartOptions& options)
                 return ExitOk;
             }
         } catch (const ECancelled&) {
-            const bool term = interrupts.Signal() == SIGTERM;
-            std::cerr << Program << ": interrupted by " << (term ? "SIGTERM" : "SIGINT") << "; nothing written\n";
-            return term ? ExitTerminated : ExitInterrupted;
+            std::cerr << Program << ": interrupted by " << interrupts.SignalName() << "; nothing written\n";
+            return interrupts.ExitCode();
         }
     }
     view->show();

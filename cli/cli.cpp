@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -144,12 +143,11 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             progress.Finish();
             if (csv)
                 csv->Flush();
-            const int signal = interrupts.Signal();
-            err << Program << ": interrupted by " << (signal == SIGTERM ? "SIGTERM" : "SIGINT");
+            err << Program << ": interrupted by " << interrupts.SignalName();
             if (csv)
                 err << "; the per-run rows written so far are whole";
             err << '\n';
-            return signal == SIGTERM ? ExitTerminated : ExitInterrupted;
+            return interrupts.ExitCode();
         }
         if (options.PerRunPath && *options.PerRunPath == "-")
             return ExitOk;

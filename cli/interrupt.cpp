@@ -1,5 +1,7 @@
 #include "cli/interrupt.hpp"
 
+#include "cli/cli.hpp"
+
 #include <csignal>
 #include <stdexcept>
 
@@ -47,5 +49,15 @@ TInterruptWatch::~TInterruptWatch()
 std::atomic<bool>& TInterruptWatch::Flag() noexcept { return Interrupted; }
 
 int TInterruptWatch::Signal() const noexcept { return ReceivedSignal; }
+
+const char* TInterruptWatch::SignalName() const noexcept
+{
+    return ReceivedSignal == SIGTERM ? "SIGTERM" : "SIGINT";
+}
+
+int TInterruptWatch::ExitCode() const noexcept
+{
+    return ReceivedSignal == SIGTERM ? ExitTerminated : ExitInterrupted;
+}
 
 } // namespace mm1sim

@@ -20,6 +20,11 @@ public:
     std::atomic<bool>& Flag() noexcept;
     // The signal that came, 0 while none has.
     int Signal() const noexcept;
+    // "SIGTERM" when that came, else "SIGINT": the signal's name in messages.
+    const char* SignalName() const noexcept;
+    // The program's exit code for the signal that came: ExitTerminated for
+    // SIGTERM, else ExitInterrupted.
+    int ExitCode() const noexcept;
 };
 
 } // namespace mm1sim

@@ -1,7 +1,6 @@
 #include "mpi/mpi_driver.hpp"
 
 #include <chrono>
-#include <csignal>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -153,9 +152,8 @@ int RunMpiDriver(int argc, char** argv)
             try {
                 part = PartText(RunSeededExperiment({options.Parameters, seed, myFirst, myRuns}, run));
             } catch (const ECancelled&) {
-                const bool term = interrupts.Signal() == SIGTERM;
-                code = term ? ExitTerminated : ExitInterrupted;
-                message = std::string(Program) + ": interrupted by " + (term ? "SIGTERM" : "SIGINT") + "\n";
+                code = interrupts.ExitCode();
+                message = std::string(Program) + ": interrupted by " + interrupts.SignalName() + "\n";
             }
         }
     } catch (const std::bad_alloc&) {
