@@ -159,9 +159,10 @@ TEST_P(SeededExperimentFailure, AFailingRunEndsItWithThatFailureForAnyJobs)
 
 INSTANTIATE_TEST_SUITE_P(Jobs, SeededExperimentFailure, testing::Values(1, 2, 4));
 
-class SeededExperimentSlowRuns : public testing::TestWithParam<int> {};
+// The serial loop and the parallel runner, each with the same expectations.
+class SeededExperimentEitherRunner : public testing::TestWithParam<int> {};
 
-TEST_P(SeededExperimentSlowRuns, HandOverRowsAndProgressBeforeTheEnd)
+TEST_P(SeededExperimentEitherRunner, HandsOverRowsAndProgressBeforeTheEndOfSlowRuns)
 {
     constexpr std::uint64_t runs = 12;
     TRunOptions options;
@@ -186,40 +187,36 @@ TEST_P(SeededExperimentSlowRuns, HandOverRowsAndProgressBeforeTheEnd)
     EXPECT_GT(progressCalls, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, SeededExperimentSlowRuns, testing::Values(1, 2));
-
-TEST(SeededExperiment, StopsWhenAskedForAnyJobs)
+TEST_P(SeededExperimentEitherRunner, StopsWhenAskedAndStartsNoOtherRun)
 {
-    for (int jobs : {1, 2}) {
-        std::atomic<bool> stop{false};
-        TRunOptions options;
-        options.Jobs = jobs;
-        options.Stop = &stop;
-        options.Progress = [&stop](std::uint64_t) { stop.store(true); };
-        // Asked between runs, it starts no other: a run itself looks only
-        // every 1024 events, and most runs end sooner.
-        std::atomic<int> startedAfterStop{0};
-        options.Run = [&](std::uint64_t run, const std::atomic<bool>& runStop, TRunRecord& record) {
-            if (stop.load())
-                ++startedAfterStop;
-            return RunSeeded(TModelParameters{}, 1, run, runStop, record);
-        };
-        EXPECT_THROW(RunSeededExperiment(Plan(0, 1000000), options), ECancelled) << jobs;
-        EXPECT_EQ(startedAfterStop.load(), 0) << jobs;
-    }
+    std::atomic<bool> stop{false};
+    TRunOptions options;
+    options.Jobs = GetParam();
+    options.Stop = &stop;
+    options.Progress = [&stop](std::uint64_t) { stop.store(true); };
+    // Asked between runs, it starts no other: a run itself looks only every
+    // 1024 events, and most runs end sooner.
+    std::atomic<int> startedAfterStop{0};
+    options.Run = [&](std::uint64_t run, const std::atomic<bool>& runStop, TRunRecord& record) {
+        if (stop.load())
+            ++startedAfterStop;
+        return RunSeeded(TModelParameters{}, 1, run, runStop, record);
+    };
+    EXPECT_THROW(RunSeededExperiment(Plan(0, 1000000), options), ECancelled);
+    EXPECT_EQ(startedAfterStop.load(), 0);
 }
 
-TEST(SeededExperiment, ARunThatGivesUpCancelsItForAnyJobs)
+TEST_P(SeededExperimentEitherRunner, ARunThatGivesUpCancelsIt)
 {
-    for (int jobs : {1, 2}) {
-        TRunOptions options;
-        options.Jobs = jobs;
-        options.Run = [](std::uint64_t run, const std::atomic<bool>& stop, TRunRecord& record) {
-            return run != 500 && RunSeeded(TModelParameters{}, 1, run, stop, record);
-        };
-        EXPECT_THROW(RunSeededExperiment(Plan(0, 1000), options), ECancelled) << jobs;
-    }
+    TRunOptions options;
+    options.Jobs = GetParam();
+    options.Run = [](std::uint64_t run, const std::atomic<bool>& stop, TRunRecord& record) {
+        return run != 500 && RunSeeded(TModelParameters{}, 1, run, stop, record);
+    };
+    EXPECT_THROW(RunSeededExperiment(Plan(0, 1000), options), ECancelled);
 }
+
+INSTANTIATE_TEST_SUITE_P(Jobs, SeededExperimentEitherRunner, testing::Values(1, 2));
 
 TEST(SeededExperiment, RefusesEmptyOrOverflowingPlansAndNoJobs)
 {
