@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
+#include "sim/law.hpp"
+
 namespace mm1sim {
 
 // Mean gap between consecutive arrivals in the designed model.
@@ -15,17 +20,37 @@ inline constexpr double Horizon = 28800;
 // so the fourth powers that the statistics sum stay finite.
 inline constexpr double MaxParameter = 1e75;
 
-// What a run simulates: exponential gaps and services with these means over
-// model time 0 to Horizon. Every value is positive and finite; the defaults
-// are the designed model.
+// The most servers a model may have.
+inline constexpr std::int64_t MaxServers = 1'000'000;
+
+// What a run simulates: gaps between arrivals and service times of the given
+// laws and means, Servers identical servers sharing one first-come-first-served
+// line, at most Capacity clients in the system (unlimited when unset), over
+// model time 0 to WarmUp + Horizon, measured over [WarmUp, WarmUp + Horizon].
+// Every time is positive and finite (WarmUp may be 0); the defaults are the
+// designed model.
 struct TModelParameters {
     double MeanInterarrival = mm1sim::MeanInterarrival;
     double MeanService = mm1sim::MeanService;
     double Horizon = mm1sim::Horizon;
+    // 1 to MaxServers.
+    std::int64_t Servers = 1;
+    // At least Servers; unset for an unlimited line.
+    std::optional<std::int64_t> Capacity;
+    TLaw Interarrival;
+    TLaw Service;
+    // Model time run before measuring starts; 0 measures from the start.
+    double WarmUp = 0;
 
-    // Offered load rho = MeanService / MeanInterarrival; below 1 the line has a
-    // steady state.
-    double Load() const noexcept { return MeanService / MeanInterarrival; }
+    // Offered load per server rho = MeanService / (Servers * MeanInterarrival);
+    // below 1 an unlimited line has a steady state.
+    double Load() const noexcept { return MeanService / (static_cast<double>(Servers) * MeanInterarrival); }
+    // Exponential gaps and services: the number in system is a birth-death
+    // chain, with exact theory.
+    bool Markovian() const noexcept
+    {
+        return Interarrival.Kind == TLawKind::Exponential && Service.Kind == TLawKind::Exponential;
+    }
 
     bool operator==(const TModelParameters&) const = default;
 };
