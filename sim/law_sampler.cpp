@@ -182,6 +182,9 @@ std::string LawText(const TLaw& law)
     case TLawKind::Deterministic:
         return "deterministic";
     case TLawKind::Erlang:
+        // A whole K without the exponent that the shortest text of 10^6 has.
+        if (law.Parameter == std::floor(law.Parameter) && std::abs(law.Parameter) < 1e15)
+            return "erlang:" + std::to_string(static_cast<std::int64_t>(law.Parameter));
         return "erlang:" + Text(law.Parameter);
     case TLawKind::Gamma:
         return "gamma:" + Text(law.Parameter);
