@@ -37,4 +37,9 @@ void FuzzPartRoundTrip(std::span<const std::uint8_t> data);
 // O(size).
 void FuzzOptionValues(std::span<const std::uint8_t> data);
 
+// After 'l', read the bytes as a LAW value: a law taken must be one the
+// sampler takes and read back from its text; after 'f', as an empirical
+// file's text, against a plain reading of its lines. Raises TFuzzFinding. O(size).
+void FuzzLawOption(std::span<const std::uint8_t> data);
+
 } // namespace mm1sim

@@ -66,6 +66,7 @@ class QueueSeed : public testing::TestWithParam<TSeed> {};
 class PartFileSeed : public testing::TestWithParam<TSeed> {};
 class PartRoundTripSeed : public testing::TestWithParam<TSeed> {};
 class OptionValuesSeed : public testing::TestWithParam<TSeed> {};
+class LawOptionSeed : public testing::TestWithParam<TSeed> {};
 
 TEST_P(IntegerTextSeed, Passes) { Replay(GetParam(), FuzzIntegerText); }
 TEST_P(GeneralFormatSeed, Passes) { Replay(GetParam(), FuzzGeneralFormat); }
@@ -73,6 +74,7 @@ TEST_P(QueueSeed, Passes) { Replay(GetParam(), FuzzQueue); }
 TEST_P(PartFileSeed, Passes) { Replay(GetParam(), FuzzPartFile); }
 TEST_P(PartRoundTripSeed, Passes) { Replay(GetParam(), FuzzPartRoundTrip); }
 TEST_P(OptionValuesSeed, Passes) { Replay(GetParam(), FuzzOptionValues); }
+TEST_P(LawOptionSeed, Passes) { Replay(GetParam(), FuzzLawOption); }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, IntegerTextSeed, testing::ValuesIn(Seeds("integer_text")), SeedName);
 INSTANTIATE_TEST_SUITE_P(Corpus, GeneralFormatSeed, testing::ValuesIn(Seeds("general_format")), SeedName);
@@ -80,5 +82,6 @@ INSTANTIATE_TEST_SUITE_P(Corpus, QueueSeed, testing::ValuesIn(Seeds("queue")), S
 INSTANTIATE_TEST_SUITE_P(Corpus, PartFileSeed, testing::ValuesIn(Seeds("part_file")), SeedName);
 INSTANTIATE_TEST_SUITE_P(Corpus, PartRoundTripSeed, testing::ValuesIn(Seeds("part_round_trip")), SeedName);
 INSTANTIATE_TEST_SUITE_P(Corpus, OptionValuesSeed, testing::ValuesIn(Seeds("option_values")), SeedName);
+INSTANTIATE_TEST_SUITE_P(Corpus, LawOptionSeed, testing::ValuesIn(Seeds("law_option")), SeedName);
 
 } // namespace
