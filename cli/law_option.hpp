@@ -34,8 +34,9 @@ std::vector<double> ReadEmpiricalFile(std::string_view path);
 // `name` names the file in messages. O(text's length).
 std::vector<double> ReadEmpiricalText(std::string_view text, std::string_view name);
 
-// The mean of an empirical law's values: their exact sum, rounded once, over
-// their count, so that it does not depend on their order. Raises
+// The mean of an empirical law's values: their exact sum (TExactSum) over
+// their count in quadruple precision, rounded to a double, so that it does
+// not depend on their order. Raises
 // std::invalid_argument for a law without values. O(number of values).
 double EmpiricalMean(const TLaw& law);
 
