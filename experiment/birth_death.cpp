@@ -309,7 +309,9 @@ std::variant<TFiniteHorizonResult, std::string> BirthDeathWindow(const TModelPar
 
     std::optional<TPoisson> warmUpEvents;
     std::int64_t warmUpSteps = 0;
-    if (warmUp) {
+    // A warm-up whose expected number of events underflows leaves the start
+    // state as it is, to within the smallest double.
+    if (warmUp && chain.EventRate() * p.WarmUp >= DBL_MIN) {
         auto events = JumpsIn(chain, p.WarmUp, "warm-up");
         if (auto* reason = std::get_if<std::string>(&events))
             return *reason;

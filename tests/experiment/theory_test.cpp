@@ -327,6 +327,18 @@ INSTANTIATE_TEST_SUITE_P(
                     TWarmUpCase{"Designed", Model(60, 45, 2000, 1, std::nullopt, 200000), 1e-9}),
     CaseName);
 
+// A warm-up too short for any event to show in a double still moves the
+// window past the service that starts at time 0, and only that.
+TEST(TheoryWarmUp, TooShortToMatterDropsOnlyTheFirstService)
+{
+    const TTheoryFigures start = Theory(Model(1, 2.5, 4, 3, 5)).FiniteHorizon.Figures.value();
+    const TTheoryFigures later =
+        Theory(Model(1, 2.5, 4, 3, 5, std::numeric_limits<double>::denorm_min())).FiniteHorizon.Figures.value();
+    EXPECT_EQ(*later.Served, *start.Served - 1);
+    EXPECT_EQ(*later.AverageQueueLength, *start.AverageQueueLength);
+    EXPECT_EQ(*later.Lost, *start.Lost);
+}
+
 struct TExtremeCase {
     const char* name;
     TModelParameters p;
