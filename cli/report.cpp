@@ -150,11 +150,11 @@ void PrintJson(std::ostream& out, const TReport& r)
     j["confidence"] = r.Confidence;
     j["elapsed_seconds"] = r.ElapsedSeconds;
     ordered_json theory;
-    theory["steady_state"] = r.SteadyState.has_value();
-    if (r.FiniteHorizon)
-        theory["finite_horizon"] = {{"truncated_probability_bound", r.FiniteHorizon->TruncatedMass},
-                                    {"states", r.FiniteHorizon->States},
-                                    {"steps", r.FiniteHorizon->Steps}};
+    theory["steady_state"] = r.Theory.SteadyState.Figures.has_value();
+    if (const auto& detail = r.Theory.FiniteHorizonDetail)
+        theory["finite_horizon"] = {{"truncated_probability_bound", detail->TruncatedMass},
+                                    {"states", detail->States},
+                                    {"steps", detail->Steps}};
     else
         theory["finite_horizon"] = nullptr;
     j["theory"] = theory;
@@ -179,15 +179,16 @@ void PrintJson(std::ostream& out, const TReport& r)
 
 std::optional<double> SteadyStateValue(const TReport& r, TQuantity q)
 {
-    if (!r.SteadyState)
+    const auto& figures = r.Theory.SteadyState.Figures;
+    if (!figures)
         return std::nullopt;
     switch (q) {
     case TQuantity::Served:
-        return r.SteadyState->Served;
+        return figures->Served;
     case TQuantity::AverageWait:
-        return r.SteadyState->AverageWait;
+        return figures->AverageWait;
     case TQuantity::AverageQueueLength:
-        return r.SteadyState->AverageQueueLength;
+        return figures->AverageQueueLength;
     default:
         return std::nullopt;
     }
@@ -195,13 +196,14 @@ std::optional<double> SteadyStateValue(const TReport& r, TQuantity q)
 
 std::optional<double> FiniteHorizonValue(const TReport& r, TQuantity q)
 {
-    if (!r.FiniteHorizon)
+    const auto& figures = r.Theory.FiniteHorizon.Figures;
+    if (!figures)
         return std::nullopt;
     switch (q) {
     case TQuantity::Served:
-        return r.FiniteHorizon->Served;
+        return figures->Served;
     case TQuantity::AverageQueueLength:
-        return r.FiniteHorizon->AverageQueueLength;
+        return figures->AverageQueueLength;
     default:
         return std::nullopt;
     }
@@ -222,8 +224,7 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
     r.ElapsedSeconds = elapsedSeconds;
     for (std::size_t q = 0; q < QuantityCount; ++q)
         r.Summaries[q] = Summarize(result.Moments[q], confidence);
-    r.SteadyState = SteadyState(result.Plan.Parameters);
-    r.FiniteHorizon = FiniteHorizon(result.Plan.Parameters, 1e-12, TheoryWorkLimit);
+    r.Theory = Theory(result.Plan.Parameters, 1e-12, TheoryWorkLimit);
     return r;
 }
 

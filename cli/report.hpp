@@ -17,8 +17,7 @@ struct TReport {
     TPartialResult Result;
     double Confidence = 0.95;
     std::array<TSummary, QuantityCount> Summaries;
-    std::optional<TSteadyStateTheory> SteadyState;
-    std::optional<TFiniteHorizonTheory> FiniteHorizon;
+    TTheory Theory;
     double ElapsedSeconds = 0;
 };
 

@@ -1,188 +1,246 @@
 #include "experiment/theory.hpp"
 
-#include <algorithm>
 #include <cmath>
-#include <cstddef>
-#include <span>
-#include <stdexcept>
-#include <utility>
-#include <vector>
+#include <cstdint>
+#include <variant>
 
-#include <boost/math/distributions/poisson.hpp>
+#include "experiment/birth_death.hpp"
+#include "experiment/law_moments.hpp"
+#include "sim/errors.hpp"
 
 namespace mm1sim {
 
 namespace {
 
-void CheckParameters(const TModelParameters& p)
+const char* const NoSteadyState = "load of 1 or more per server: no steady state";
+const char* const LimitedNotMarkovian = "no theory for a limited line unless gaps and services are exponential";
+
+// 1/B(k, a) for k = C and C - 1, B being Erlang's loss formula for offered
+// load a: I(0) = 1, I(k) = 1 + (k / a) I(k - 1), a sum of positive terms
+// that neither cancels nor turns NaN (a of 0 or infinity gives infinity or 1).
+// O(C).
+struct TErlangInverse {
+    double AtC;
+    double BelowC;
+};
+
+TErlangInverse ErlangInverse(std::int64_t servers, double a)
 {
-    for (double value : {p.MeanInterarrival, p.MeanService, p.Horizon})
-        if (!(value > 0) || !std::isfinite(value))
-            throw std::invalid_argument("model parameters must be positive and finite");
+    double previous = 1;
+    double current = 1;
+    for (std::int64_t k = 1; k <= servers; ++k) {
+        previous = current;
+        current = 1 + static_cast<double>(k) / a * previous;
+    }
+    return {current, previous};
 }
 
-using TPoisson = boost::math::poisson_distribution<double>;
-
-// Sum over k >= steps of P(X > k) for X ~ events: the weight a sum of `steps`
-// uniformization terms leaves out. Equals E[(X - steps)^+]
-// = a P(X = steps) + (a - steps) P(X > steps), with a the mean. Deep in the
-// tail the two terms nearly cancel and may round below zero.
-double LeftOutWeight(const TPoisson& events, double steps)
+// Probability that an arrival waits in M/M/C with load rho < 1 (Erlang C),
+// from below: pi(n < C) / pi(C) = (C / a) I(C - 1) =: X, and the line above
+// C is geometric, so P(wait) = 1 / (1 + X (1 - rho)). One server gives rho.
+double WaitProbability(const TModelParameters& p)
 {
-    const double a = events.mean();
-    const double weight = a * pdf(events, steps) + (a - steps) * cdf(complement(events, steps));
-    return std::max(weight, 0.0);
+    const double rho = p.Load();
+    if (p.Servers == 1)
+        return rho;
+    const double a = p.MeanService / p.MeanInterarrival;
+    const double below = static_cast<double>(p.Servers) / a * ErlangInverse(p.Servers, a).BelowC;
+    return 1 / (1 + below * (1 - rho));
 }
 
-// Fewest steps whose left-out weight is at most `target`, which lies below
-// the mean. The weight falls as steps grow; bracket by doubling the reach past
-// the mean, then bisect.
-std::int64_t StepsFor(const TPoisson& events, double target)
+// (1 - y / (e^y - 1)) / y for y >= 0: smooth, 1/2 at 0, about 1/y for large
+// y. The series where the closed form would cancel.
+double BernoulliRest(double y)
 {
-    const double a = events.mean();
-    double enough = 0; // steps with LeftOutWeight > target; 0 leaves out a
-    double reach = std::max(1.0, std::sqrt(a));
-    double steps = std::ceil(a + reach);
-    while (LeftOutWeight(events, steps) > target) {
-        enough = steps;
-        reach *= 2;
-        steps = std::ceil(a + reach);
-    }
-    while (steps - enough > 1) {
-        const double middle = std::floor((enough + steps) / 2);
-        (LeftOutWeight(events, middle) > target ? enough : steps) = middle;
-    }
-    return static_cast<std::int64_t>(steps);
+    if (y < 0.1)
+        return 0.5 + y * (-1.0 / 12 + y * y * (1.0 / 720 + y * y * (-1.0 / 30240 + y * y / 1209600)));
+    if (y > 40)
+        return 1 / y;
+    const double e = std::expm1(y);
+    return (e - y) / (y * e);
 }
 
-// weights[i] = P(X > first + i) for X ~ events. Per-step calls to Boost would
-// cost more than a step over a short line, so Boost gives only two anchors:
-// the point probability at `first`, carried up by P(X = k + 1) = P(X = k) a /
-// (k + 1), and the tail at the block's end, carried down by adding those
-// point probabilities, so no difference is ever taken. Only values below the
-// smallest double are lost, and each weight is within a few units in the last
-// place per element of the block.
-void FillWeights(const TPoisson& events, std::int64_t first, std::span<double> weights)
+// Sum of q^i over i = 0..count-1, q = e^-beta in [0, 1].
+double GeometricSum(double beta, double count)
 {
-    const double a = events.mean();
-    double point = pdf(events, static_cast<double>(first));
-    for (std::size_t i = 0; i < weights.size(); ++i) {
-        weights[i] = point;
-        point *= a / static_cast<double>(first + static_cast<std::int64_t>(i) + 1);
+    if (count == 0)
+        return 0;
+    if (beta == 0)
+        return count;
+    return std::expm1(-count * beta) / std::expm1(-beta);
+}
+
+// Mean of i under weights q^i, i = 0..m, q = e^-beta in [0, 1]: 1/(e^beta - 1)
+// - M/(e^(M beta) - 1) with M = m + 1, which for beta below 1 is rewritten
+// M h(M beta) - h(beta) (h = BernoulliRest) so that nothing cancels.
+double GeometricMeanIndex(double beta, double m)
+{
+    if (m == 0)
+        return 0;
+    if (beta == 0)
+        return m / 2;
+    const double count = m + 1;
+    if (beta >= 1)
+        return 1 / std::expm1(beta) - count / std::expm1(count * beta);
+    return count * BernoulliRest(count * beta) - BernoulliRest(beta);
+}
+
+TTheoryBlock Block(TTheoryFigures figures)
+{
+    TTheoryBlock block;
+    for (std::optional<double>* figure : {&figures.Served, &figures.AverageWait, &figures.AverageQueueLength,
+                                          &figures.Utilisation, &figures.Lost})
+        if (*figure && !std::isfinite(**figure)) {
+            figure->reset();
+            block.Reason = "some figures overflow double precision";
+        }
+    block.Figures = figures;
+    return block;
+}
+
+TTheoryBlock Absent(std::string reason)
+{
+    return TTheoryBlock{std::nullopt, std::move(reason)};
+}
+
+// M/M/C with rho < 1: Erlang C.
+TTheoryBlock UnlimitedMarkovian(const TModelParameters& p)
+{
+    const double rho = p.Load();
+    const double wait = WaitProbability(p);
+    // W_q = P(wait) / (C mu - lambda), written with the means: no difference
+    // of two reciprocals to round.
+    return Block({.Served = p.Horizon / p.MeanInterarrival,
+                  .AverageWait = wait * p.MeanService / (static_cast<double>(p.Servers) * (1 - rho)),
+                  .AverageQueueLength = wait * rho / (1 - rho),
+                  .Utilisation = rho,
+                  .Lost = 0});
+}
+
+// M/M/C/K, any load. With m = K - C, pi(C + j) = pi(C) rho^j for j <= m and
+// pi(n < C) / pi(C) = X as for Erlang C. At a load of 1 or less the
+// distribution is taken relative to pi(C), above 1 relative to pi(K), so that
+// the geometric part is always in powers of q = min(rho, 1/rho) <= 1 and
+// nothing overflows.
+TTheoryBlock LimitedMarkovian(const TModelParameters& p)
+{
+    const double rho = p.Load();
+    const double c = static_cast<double>(p.Servers);
+    const double m = static_cast<double>(*p.Capacity - p.Servers);
+    const double a = p.MeanService / p.MeanInterarrival;
+    const TErlangInverse inverse = ErlangInverse(p.Servers, a);
+    const double below = c / a * inverse.BelowC; // X
+    const double q = rho <= 1 ? rho : 1 / rho;
+    const double beta = -std::log(q);
+    const double qm = std::pow(q, m);
+    const double top = GeometricSum(beta, m + 1); // sum over j = 0..m of q^j
+    const double meanIndex = GeometricMeanIndex(beta, m);
+    double full;        // P(N = K)
+    double admitted;    // 1 - P(N = K)
+    double waiting;     // L_q
+    double utilisation; // E[min(N, C)] / C
+    if (rho <= 1) {
+        const double total = below + top;
+        full = qm / total;
+        admitted = 1 - full;
+        waiting = top * meanIndex / total;
+        utilisation = rho * admitted;
+    } else {
+        // rho X = I(C - 1), and rho (sum of q^j, j = 1..m) = sum of q^j, j = 0..m-1.
+        const double total = qm * below + top;
+        full = 1 / total;
+        admitted = (qm * below + q * GeometricSum(beta, m)) / total;
+        waiting = top * (m - meanIndex) / total;
+        utilisation = (qm * inverse.BelowC + GeometricSum(beta, m)) / total;
     }
-    const double last = static_cast<double>(first) + static_cast<double>(weights.size() - 1);
-    double tail = cdf(complement(events, last));
-    for (std::size_t i = weights.size(); i-- > 0;) {
-        const double atFirstPlusI = weights[i];
-        weights[i] = tail;
-        tail += atFirstPlusI;
-    }
+    const double arrivals = p.Horizon / p.MeanInterarrival;
+    return Block({.Served = arrivals * admitted,
+                  .AverageWait = waiting * p.MeanInterarrival / admitted,
+                  .AverageQueueLength = waiting,
+                  .Utilisation = utilisation,
+                  .Lost = arrivals * full});
+}
+
+// M/G/1: Pollaczek-Khinchine, W_q = lambda E[S^2] / (2 (1 - rho))
+// = rho E[S] (1 + cs^2) / (2 (1 - rho)).
+TTheoryBlock PollaczekKhinchine(const TModelParameters& p)
+{
+    const double rho = p.Load();
+    const double cs2 = SquaredCv(p.Service);
+    if (!std::isfinite(cs2))
+        return Absent("the service law has no finite variance");
+    const double wait = rho * p.MeanService * (1 + cs2) / (2 * (1 - rho));
+    return Block({.Served = p.Horizon / p.MeanInterarrival,
+                  .AverageWait = wait,
+                  .AverageQueueLength = wait / p.MeanInterarrival,
+                  .Utilisation = rho,
+                  .Lost = 0});
+}
+
+// Kingman (one server) and Allen-Cunneen (more): the M/M/C wait scaled by
+// (ca^2 + cs^2) / 2. With one server P(wait) = rho and the two agree.
+TTheoryBlock AllenCunneen(const TModelParameters& p)
+{
+    const double rho = p.Load();
+    const double ca2 = SquaredCv(p.Interarrival);
+    const double cs2 = SquaredCv(p.Service);
+    if (!std::isfinite(ca2) || !std::isfinite(cs2))
+        return Absent("a law has no finite variance");
+    const double wait = (ca2 + cs2) / 2 * WaitProbability(p) * p.MeanService /
+                        (static_cast<double>(p.Servers) * (1 - rho));
+    return Block({.Served = p.Horizon / p.MeanInterarrival,
+                  .AverageWait = wait,
+                  .AverageQueueLength = wait / p.MeanInterarrival,
+                  .Utilisation = rho,
+                  .Lost = 0});
 }
 
 } // namespace
 
-std::optional<TSteadyStateTheory> SteadyState(const TModelParameters& p)
+TTheory Theory(const TModelParameters& p, double tolerance, double maxWork)
 {
-    CheckParameters(p);
-    const double rho = p.Load();
-    if (rho >= 1)
-        return std::nullopt;
-    // W_q = rho / (mu - lambda) written with the means: no difference of two
-    // reciprocals to round.
-    return TSteadyStateTheory{p.Horizon / p.MeanInterarrival, rho * p.MeanService / (1 - rho),
-                              rho * rho / (1 - rho)};
-}
+    MM1_ASSERT(tolerance > 0 && tolerance <= 1e-3);
+    MM1_ASSERT(maxWork > 0 && std::isfinite(maxWork));
+    TTheory theory;
+    const bool limited = p.Capacity.has_value();
+    const bool stable = p.Load() < 1;
+    const bool exponentialGaps = p.Interarrival.Kind == TLawKind::Exponential;
 
-// Uniformize at rate L = lambda + mu: N jumps at the events of a Poisson
-// process of rate L, up with probability lambda / L, down with mu / L (a
-// self-loop at 0). With pi_k the distribution after k jumps and X ~
-// Poisson(L T), integral_0^T p(t) dt = (1/L) sum_k P(X > k) pi_k. A service
-// starts at an arrival to an empty system or a departure that leaves someone
-// waiting, so E[Served] = 1 + sum_k P(X > k) (lambda pi_k(0) + mu pi_k(>= 2)) / L;
-// and the average number waiting is sum_k P(X > k) sum_n (n - 1)^+ pi_k(n) / (L T).
-//
-// Two cuts, each leaving out less than tolerance / 2 of the time-averaged
-// distribution (1/(L T)) sum_k P(X > k) pi_k, whose total is 1:
-// - Steps: sum only k < K, with K the fewest steps whose left-out weight
-//   sum_{k >= K} P(X > k) is at most tolerance / 2 times L T.
-// - States: a new top level is only opened when the mass about to step up
-//   into it reaches tolerance / (2 K); a smaller flow is dropped. At most K
-//   such drops lose under tolerance / 2 of each pi_k.
-// Both cuts only remove non-negative terms, and the mass they remove is added
-// up exactly as TruncatedMass.
-std::optional<TFiniteHorizonTheory> FiniteHorizon(const TModelParameters& p, double tolerance,
-                                                  double maxWork)
-{
-    CheckParameters(p);
-    if (!(tolerance > 0 && tolerance <= 1e-3))
-        throw std::invalid_argument("tolerance must lie in (0, 1e-3]");
-    if (!(maxWork > 0) || !std::isfinite(maxWork))
-        throw std::invalid_argument("work limit must be positive and finite");
-    const double lambda = 1 / p.MeanInterarrival;
-    const double mu = 1 / p.MeanService;
-    const double rate = lambda + mu;
-    const double meanEvents = rate * p.Horizon;
-    if (meanEvents == 0)
-        throw std::invalid_argument("horizon too short: its expected number of events underflows");
-    // Leaving out at most tolerance / 2 of the weight needs nearly meanEvents
-    // steps, each over at least two states: more than meanEvents state-steps.
-    if (meanEvents > maxWork)
-        return std::nullopt;
+    if (p.Markovian())
+        theory.SteadyState = limited ? LimitedMarkovian(p) : stable ? UnlimitedMarkovian(p) : Absent(NoSteadyState);
+    else if (limited)
+        theory.SteadyState = Absent(LimitedNotMarkovian);
+    else if (!stable)
+        theory.SteadyState = Absent(NoSteadyState);
+    else if (exponentialGaps && p.Servers == 1)
+        theory.SteadyState = PollaczekKhinchine(p);
+    else
+        theory.SteadyState = Absent("no exact steady state for these laws");
 
-    const TPoisson events(meanEvents);
-    const std::int64_t steps = StepsFor(events, tolerance / 2 * meanEvents);
-    const double up = lambda / rate;
-    const double down = mu / rate;
-    const double openAt = tolerance / 2 / static_cast<double>(steps);
-
-    std::vector<double> pi{0.0, 1.0};
-    std::vector<double> next;
-    double servedSum = 0;
-    double waitingSum = 0;
-    double dropped = 0;
-    double droppedWeighted = 0;
-    double work = 0;
-    std::vector<double> weights;
-    const std::int64_t block = 512;
-    for (std::int64_t k = 0; k < steps; ++k) {
-        // States once kept stay kept, so every step left costs at least this one.
-        work += static_cast<double>(pi.size());
-        if (work + static_cast<double>(steps - k - 1) * static_cast<double>(pi.size()) > maxWork)
-            return std::nullopt;
-        if (k % block == 0) {
-            weights.resize(static_cast<std::size_t>(std::min(block, steps - k)));
-            FillWeights(events, k, weights);
-        }
-        const double weight = weights[static_cast<std::size_t>(k % block)];
-        const std::size_t top = pi.size() - 1;
-        next.resize(pi.size());
-        next[0] = down * (pi[0] + pi[1]);
-        double someoneWaits = 0; // mass at 2 or more
-        double waiting = 0;  // sum of (n - 1) pi(n)
-        for (std::size_t n = 1; n < top; ++n) {
-            next[n] = up * pi[n - 1] + down * pi[n + 1];
-            someoneWaits += pi[n + 1];
-            waiting += static_cast<double>(n) * pi[n + 1];
-        }
-        next[top] = up * pi[top - 1];
-        servedSum += weight * (up * pi[0] + down * someoneWaits);
-        waitingSum += weight * waiting;
-        droppedWeighted += weight * dropped;
-        const double overflow = up * pi[top];
-        if (overflow >= openAt)
-            next.push_back(overflow);
-        else
-            dropped += overflow;
-        std::swap(pi, next);
+    if (!limited && !stable)
+        theory.Approximation = Absent(NoSteadyState);
+    else if (p.Markovian() || (exponentialGaps && p.Servers == 1 && !limited))
+        theory.Approximation = Absent("the exact steady state applies");
+    else if (limited)
+        theory.Approximation = Absent(LimitedNotMarkovian);
+    else {
+        theory.Approximation = AllenCunneen(p);
+        theory.ApproximationMethod = p.Servers == 1 ? "Kingman" : "Allen-Cunneen";
     }
-    return TFiniteHorizonTheory{
-        .Served = 1 + servedSum,
-        .AverageQueueLength = waitingSum / meanEvents,
-        .TruncatedMass =
-            (LeftOutWeight(events, static_cast<double>(steps)) + droppedWeighted) / meanEvents,
-        .States = static_cast<std::int64_t>(pi.size()),
-        .Steps = steps,
-    };
+
+    if (!p.Markovian()) {
+        theory.FiniteHorizon = Absent("exact finite-horizon theory needs exponential gaps and services");
+    } else {
+        auto window = BirthDeathWindow(p, tolerance, maxWork);
+        if (auto* reason = std::get_if<std::string>(&window)) {
+            theory.FiniteHorizon = Absent(std::move(*reason));
+        } else {
+            auto& result = std::get<TFiniteHorizonResult>(window);
+            theory.FiniteHorizon = Block(result.Figures);
+            theory.FiniteHorizonDetail = result.Detail;
+        }
+    }
+    return theory;
 }
 
 } // namespace mm1sim

@@ -2,49 +2,85 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "sim/model_parameters.hpp"
 
 namespace mm1sim {
 
-// Steady-state figures of M/M/1 with load rho < 1, to set the runs' results
-// against.
-struct TSteadyStateTheory {
-    double Served;             // lambda * T: clients served over the horizon in steady state
-    double AverageWait;        // W_q = rho / (mu - lambda)
-    double AverageQueueLength; // L_q = rho^2 / (1 - rho)
+// What queueing theory expects of the measured quantities over the measured
+// window [WarmUp, WarmUp + Horizon]; the maxima have no figure.
+struct TTheoryFigures {
+    std::optional<double> Served;             // clients who begin service in the window
+    std::optional<double> AverageWait;        // mean wait in line of those clients (W_q)
+    std::optional<double> AverageQueueLength; // time-average number waiting (L_q)
+    std::optional<double> Utilisation;        // busy server time / (Servers * Horizon)
+    std::optional<double> Lost;               // arrivals turned away in the window
 };
 
-// The steady-state figures of `p`; nothing when the load is 1 or more (no
-// steady state). Raises std::invalid_argument unless every parameter is
-// positive and finite. O(1).
-std::optional<TSteadyStateTheory> SteadyState(const TModelParameters& p);
+// One kind of theory: its figures, or why there are none.
+struct TTheoryBlock {
+    std::optional<TTheoryFigures> Figures;
+    // Why Figures, or some of them, are absent; empty when all are there.
+    std::string Reason;
+};
 
-// Exact expectations over [0, T] from the model's start state: one client
-// arriving, and starting service, at time 0. Both figures are computed from a
-// truncated sum of non-negative terms, so they never exceed the true values.
-struct TFiniteHorizonTheory {
-    // E[number of service starts in [0, T]], counting the one at time 0. Short
-    // of the true value by at most T * max(lambda, mu) * TruncatedMass.
-    double Served;
-    // E[(1/T) * integral_0^T (N(t) - 1)^+ dt]: time-average number waiting.
-    double AverageQueueLength;
-    // Probability mass of the time-averaged distribution of N, (1/T) *
-    // integral_0^T P(N(t) = n) dt, that the truncation left out (< tolerance).
+// How the finite-horizon figures were cut. Each of them is a sum of
+// non-negative terms, so truncation only makes it smaller: Served is short of
+// the exact value by at most
+//     max(lambda, Servers mu) Horizon (TruncatedMass + 4u (Events + 1024)),
+// Lost and Utilisation likewise with lambda Horizon and Horizon alone in
+// place of max(lambda, Servers mu) Horizon, where u = 2^-53 and
+// Events = (lambda + Servers mu) (WarmUp + Horizon). The second term bounds
+// rounding: each jump of the chain moves its distribution by at most 4u in
+// total probability, and the Poisson weights are carried at most 511 factors
+// from an anchor. Rounding may also make a figure exceed the exact one by at
+// most that second term.
+struct TFiniteHorizonDetail {
+    // Probability mass of the time-averaged distribution of the number in
+    // system over the window that the cuts left out; below the tolerance.
     double TruncatedMass;
-    std::int64_t States; // states kept after truncation
-    std::int64_t Steps;  // uniformization terms summed
+    std::int64_t States; // states of the chain kept at the end
+    std::int64_t Steps;  // uniformization jumps taken, warm-up included
 };
 
-// The finite-horizon figures of `p`, by uniformization of the birth-death
-// chain of N(t), the number in system, with sums and state space cut where
-// less than `tolerance` of the mass lies beyond. Nothing as soon as the work
-// is bound to pass `maxWork` state-steps (long horizons, or a line that
-// grows). Raises std::invalid_argument unless every parameter is positive and
-// finite, tolerance lies in (0, 1e-3], maxWork is positive and finite, and
-// T * (lambda + mu) does not underflow to zero. O(Steps * States), at most
-// about maxWork.
-std::optional<TFiniteHorizonTheory> FiniteHorizon(const TModelParameters& p, double tolerance = 1e-12,
-                                                  double maxWork = 4e9);
+// Every figure theory gives for one model.
+struct TTheory {
+    // Exact steady state: Erlang C for M/M/C, the finite chain for M/M/C/K,
+    // Pollaczek-Khinchine for M/G/1.
+    TTheoryBlock SteadyState;
+    // Exact expectations over the window from the run's start state (one
+    // client arriving, and starting service, at time 0), for exponential gaps
+    // and services; AverageWait has no finite-horizon figure.
+    TTheoryBlock FiniteHorizon;
+    std::optional<TFiniteHorizonDetail> FiniteHorizonDetail;
+    // Approximate steady state where no exact one is known.
+    TTheoryBlock Approximation;
+    // "Kingman" (one server) or "Allen-Cunneen"; empty without approximation.
+    std::string ApproximationMethod;
+};
+
+// All the theory of `p`. Never raises for parameters an experiment accepts:
+// a figure that cannot be computed (too much work, underflow, overflow) is
+// absent with a reason. The finite-horizon cuts leave out less than
+// `tolerance` of the mass, in (0, 1e-3]; it is left out once it would take
+// more than `maxWork` state-steps, positive and finite (MM1_ASSERT on both).
+// O(Servers) for the steady state, at most about maxWork for the finite
+// horizon.
+TTheory Theory(const TModelParameters& p, double tolerance = 1e-12, double maxWork = 5e8);
+
+// For each t in `times`, from time 0 of a run (before any warm-up): the exact
+// E[number waiting at t] and E[busy servers at t] / Servers, from the run's
+// start state, in the order of `times`. Nothing for laws that are not
+// exponential, a time that is negative or not finite, or when the work would
+// pass `maxWork` state-steps. Each pair leaves out less than `tolerance`
+// of the probability mass per time before it. Limits as for Theory. O(work),
+// at most about maxWork.
+std::optional<std::vector<std::pair<double, double>>>
+TransientCurve(const TModelParameters& p, std::span<const double> times, double tolerance = 1e-12,
+               double maxWork = 5e8);
 
 } // namespace mm1sim
