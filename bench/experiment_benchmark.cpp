@@ -1,11 +1,11 @@
+#include <atomic>
 #include <cstdint>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/lindley.hpp"
 #include "experiment/seeded_experiment.hpp"
-#include "sim/model.hpp"
-#include "sim/uniform_source.hpp"
+#include "sim/queue_system.hpp"
 
 using namespace mm1sim;
 
@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uint64_t Seed = 1;
 constexpr std::uint64_t Runs = 10'000;
+const std::atomic<bool> Never{false};
 
 // Rates per second of runs and of the events they handled (about two per
 // client; the yardstick counts the same events).
@@ -26,11 +27,11 @@ void BM_OneRun(benchmark::State& state)
 {
     std::uint64_t run = 0, events = 0;
     for (auto _ : state) {
-        TSeededSource source(Seed, run++);
-        TModel model(source);
-        model.Run();
-        events += static_cast<std::uint64_t>(model.EventCount());
-        benchmark::DoNotOptimize(model.AverageWait());
+        TRunEngines engines = RunEngines(Seed, run++);
+        TQueueSystem system(TModelParameters{}, engines.Arrivals, engines.Services);
+        system.Run(Never);
+        events += static_cast<std::uint64_t>(system.EventCount());
+        benchmark::DoNotOptimize(system.Measures());
     }
     ReportRates(state, run, events);
 }

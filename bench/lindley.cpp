@@ -1,21 +1,17 @@
 #include "bench/lindley.hpp"
 
-#include <cmath>
+#include <algorithm>
 
-#include "sim/errors.hpp"
+#include "sim/law_sampler.hpp"
 #include "sim/run_stream.hpp"
 
 namespace mm1sim {
 
 TRunRecord TLindley::Run(const TModelParameters& p, std::uint64_t seed, std::uint64_t run)
 {
-    TRunEngine engine = RunEngine(seed, run);
-    const auto draw = [&engine](double mean, double now) {
-        const double u = UniformDraw(engine);
-        if (u == 0)
-            throw EZeroDivide();
-        return -mean * std::log(u) + now;
-    };
+    TRunEngines engines = RunEngines(seed, run);
+    TLawSampler gap(p.Interarrival, p.MeanInterarrival);
+    TLawSampler service(p.Service, p.MeanService);
 
     Line.clear();
     std::size_t head = 0;
@@ -23,51 +19,59 @@ TRunRecord TLindley::Run(const TModelParameters& p, std::uint64_t seed, std::uin
     double arrival = 0;
     double departure = 0;
     bool busy = false;
-    // Of two events at one time the model handles the one scheduled last first.
-    bool departureScheduledLast = false;
     TRunRecord r;
     r.Run = run;
     double totalWait = 0;
+    double busyTime = 0;
 
-    const auto startService = [&](double arrivedAt) {
+    const auto startService = [&](double arrivedAt, double serviceTime) {
         ++r.Result.Served;
-        const auto waiting = static_cast<std::int32_t>(Line.size() - head);
+        const auto waiting = static_cast<std::int64_t>(Line.size() - head);
         if (waiting > r.Result.MaxQueue)
             r.Result.MaxQueue = waiting;
         const double wait = now - arrivedAt;
         if (wait > r.Result.MaxWait)
             r.Result.MaxWait = wait;
         totalWait += wait;
-        departure = draw(p.MeanService, now);
+        departure = now + serviceTime;
         busy = true;
-        departureScheduledLast = true;
+    };
+    // The model adds busy time event by event; the same pieces in the same
+    // order give the same sum.
+    const auto advance = [&](double to) {
+        const double until = std::min(to, p.Horizon);
+        if (busy && until > now)
+            busyTime += until - now;
+        now = to;
     };
 
     while (now <= p.Horizon) {
-        if (busy && (departure < arrival || (departure == arrival && departureScheduledLast))) {
-            now = departure;
+        // Of a departure and an arrival at one time, the departure goes first.
+        if (busy && departure <= arrival) {
+            advance(departure);
             busy = false;
             if (head != Line.size()) {
-                const double arrivedAt = Line[head++];
+                const TWaiting c = Line[head++];
                 if (head == Line.size()) {
                     Line.clear();
                     head = 0;
                 }
-                startService(arrivedAt);
+                startService(c.ArrivedAt, c.Service);
             }
         } else {
-            now = arrival;
-            arrival = draw(p.MeanInterarrival, now);
-            departureScheduledLast = false;
+            advance(arrival);
+            arrival = now + gap(engines.Arrivals);
+            const double serviceTime = service(engines.Services);
             if (busy)
-                Line.push_back(now);
+                Line.push_back({now, serviceTime});
             else
-                startService(now);
+                startService(now, serviceTime);
         }
         ++r.Events;
     }
-    r.Result.AverageWait = totalWait / r.Result.Served;
+    r.Result.AverageWait = totalWait / static_cast<double>(r.Result.Served);
     r.Result.AverageQueueLength = totalWait / p.Horizon;
+    r.Result.Utilisation = busyTime / p.Horizon;
     return r;
 }
 

@@ -16,9 +16,6 @@ using namespace mm1sim;
 
 namespace {
 
-constexpr const char* Keys[QuantityCount] = {"served", "average_wait", "max_wait", "average_queue_length",
-                                             "max_queue"};
-
 bool ReadCount(std::string_view text, std::uint64_t& value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -41,10 +38,11 @@ int main(int argc, char** argv)
     }
     try {
         const TPartialResult result = TLindley().Experiment(plan);
-        for (std::size_t q = 0; q < QuantityCount; ++q) {
+        // The designed model's ten lines, as mm1sim-cli prints them for M/M/1.
+        for (std::size_t q = 0; q < DesignedQuantityCount; ++q) {
             const TSummary s = Summarize(result.Moments[q], 0.95);
-            std::cout << Keys[q] << "_mean\t" << RoundTripText(s.Mean) << '\n'
-                      << Keys[q] << "_variance\t" << RoundTripText(s.Variance) << '\n';
+            std::cout << Quantities()[q].Key << "_mean\t" << RoundTripText(s.Mean) << '\n'
+                      << Quantities()[q].Key << "_variance\t" << RoundTripText(s.Variance) << '\n';
         }
     } catch (const std::exception& e) {
         std::cerr << "mm1sim-lindley: " << e.what() << '\n';

@@ -71,7 +71,7 @@ std::unique_ptr<QWidget> SpreadView(const TExperimentPlan& plan, std::atomic<boo
     const TReport report = MakeReport(RunSeededExperiment(plan, run), 0.95, 0);
     std::array<THistogram, QuantityCount> histograms;
     for (std::size_t q = 0; q < QuantityCount; ++q)
-        histograms[q] = MakeHistogram(std::move(values[q]), QuantityKinds[q]);
+        histograms[q] = MakeHistogram(std::move(values[q]), ValueKind(static_cast<TQuantity>(q)));
     return MakeSpreadView(report, histograms);
 }
 

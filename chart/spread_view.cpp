@@ -12,24 +12,11 @@
 #include <QLegend>
 
 #include "chart/chart_style.hpp"
+#include "experiment/model_name.hpp"
 
 namespace mm1sim {
 
 namespace {
-
-struct TQuantityText {
-    const char* Title;
-    const char* Axis;
-    const char* Row; // in the table of figures
-};
-
-constexpr std::array<TQuantityText, QuantityCount> Texts = {{
-    {"Clients served", "clients served (clients)", "served"},
-    {"Average wait", "average wait (time units)", "average wait"},
-    {"Longest wait", "longest wait (time units)", "longest wait"},
-    {"Average queue length", "average queue length (clients)", "average queue"},
-    {"Longest queue", "longest queue (clients)", "longest queue"},
-}};
 
 // Ticks across an axis of a small chart, few enough for their labels.
 constexpr int SmallChartTicks = 5;
@@ -46,6 +33,7 @@ struct TMarkStyle {
 const TMarkStyle MeanStyle{"mean", QColor(20, 60, 160), 2, Qt::SolidLine, "━━"};
 const TMarkStyle SteadyStateStyle{"steady state", QColor(200, 30, 30), 1.5, Qt::DashLine, "╍╍"};
 const TMarkStyle FiniteHorizonStyle{"finite horizon", QColor(20, 140, 50), 1.5, Qt::DotLine, "┉┉"};
+const TMarkStyle ApproximationStyle{"approximation", QColor(150, 90, 20), 1.5, Qt::DashDotLine, "╌·"};
 const QColor IntervalColor(20, 60, 160, 60);
 
 QPen Pen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidLine)
@@ -60,6 +48,11 @@ QColor OnWhite(const QColor& color)
 {
     const auto blend = [&color](int channel) { return 255 - (255 - channel) * color.alpha() / 255; };
     return QColor(blend(color.red()), blend(color.green()), blend(color.blue()));
+}
+
+std::size_t ShownQuantities(const TReport& report)
+{
+    return ShowsAddedQuantities(report.Result.Plan.Parameters) ? QuantityCount : DesignedQuantityCount;
 }
 
 QString IntervalName(const TReport& report) { return Figure(report.Confidence * 100) + "% CI"; }
@@ -94,7 +87,7 @@ std::unique_ptr<QChart> HistogramChart(const TReport& report, TQuantity q, const
 {
     const auto index = static_cast<std::size_t>(q);
     const TSummary& summary = report.Summaries[index];
-    const bool whole = QuantityKinds[index] == TValueKind::Whole;
+    const bool whole = Info(q).Whole;
 
     // Each value that a line marks, and how.
     std::vector<std::pair<double, const TMarkStyle*>> marks{{summary.Mean, &MeanStyle}};
@@ -102,6 +95,8 @@ std::unique_ptr<QChart> HistogramChart(const TReport& report, TQuantity q, const
         marks.emplace_back(*v, &SteadyStateStyle);
     if (const auto v = FiniteHorizonValue(report, q))
         marks.emplace_back(*v, &FiniteHorizonStyle);
+    if (const auto v = ApproximationValue(report, q))
+        marks.emplace_back(*v, &ApproximationStyle);
 
     double low = h.Edges.front(), high = h.Edges.back();
     for (const auto& [value, style] : marks) {
@@ -113,9 +108,9 @@ std::unique_ptr<QChart> HistogramChart(const TReport& report, TQuantity q, const
     const double yStep = TickStep(most * 1.05, SmallChartTicks, true);
     const double top = std::ceil(most * 1.05 / yStep) * yStep;
 
-    std::unique_ptr<QChart> chart = MakeChart(Texts[index].Title);
+    std::unique_ptr<QChart> chart = MakeChart(QString::fromUtf8(Info(q).ChartTitle));
     QValueAxis& x = AddAxis(*chart,
-                            MakeAxis(Texts[index].Axis, std::floor(low / xStep) * xStep,
+                            MakeAxis(QString::fromUtf8(Info(q).Axis), std::floor(low / xStep) * xStep,
                                      std::ceil(high / xStep) * xStep, xStep),
                             Qt::AlignBottom);
     QValueAxis& y = AddAxis(*chart, MakeAxis("runs", 0, top, yStep), Qt::AlignLeft);
@@ -148,11 +143,15 @@ std::unique_ptr<QChart> HistogramChart(const TReport& report, TQuantity q, const
 QString Heading(const TReport& report)
 {
     const TExperimentPlan& plan = report.Result.Plan;
-    return QStringLiteral("%1 runs with seed %2: mean interarrival %3, mean service %4, horizon %5")
-        .arg(plan.Runs)
-        .arg(plan.Seed)
-        .arg(Figure(plan.Parameters.MeanInterarrival), Figure(plan.Parameters.MeanService),
-             Figure(plan.Parameters.Horizon));
+    const TModelParameters& p = plan.Parameters;
+    QString heading = QStringLiteral("%1 runs of %2 with seed %3: mean interarrival %4, mean service %5, horizon %6")
+                          .arg(plan.Runs)
+                          .arg(QString::fromStdString(KendallNotation(p)))
+                          .arg(plan.Seed)
+                          .arg(Figure(p.MeanInterarrival), Figure(p.MeanService), Figure(p.Horizon));
+    if (p.WarmUp > 0)
+        heading += QStringLiteral(" after a warm-up of %1").arg(Figure(p.WarmUp));
+    return heading;
 }
 
 // The key to the marks, with the figures each stands for, a row per
@@ -166,22 +165,29 @@ QString Key(const TReport& report)
     const auto cell = [](const std::optional<double>& v) { return v ? Figure(*v) : QStringLiteral("–"); };
     QString html = QStringLiteral("<table cellspacing=0 cellpadding=2><tr><th></th><th>%1</th>"
                                   "<th><span style='background-color:%2'>&nbsp;&nbsp;&nbsp;</span>&nbsp;%3</th>"
-                                  "<th>%4</th><th>%5</th></tr>")
+                                  "<th>%4</th><th>%5</th><th>%6</th></tr>")
                        .arg(name(MeanStyle), OnWhite(IntervalColor).name(), IntervalName(report),
-                            name(SteadyStateStyle), name(FiniteHorizonStyle));
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
+                            name(SteadyStateStyle), name(FiniteHorizonStyle), name(ApproximationStyle));
+    for (std::size_t q = 0; q < ShownQuantities(report); ++q) {
         const TSummary& s = report.Summaries[q];
         const QString interval =
             s.MeanInterval ? Figure(s.MeanInterval->Lower) + "–" + Figure(s.MeanInterval->Upper) : "–";
+        const auto id = static_cast<TQuantity>(q);
+        const std::optional<double> approximation = ApproximationValue(report, id);
         html += QStringLiteral("<tr><td>%1</td><td align=center>%2</td><td align=center nowrap>%3</td>"
-                               "<td align=center>%4</td><td align=center>%5</td></tr>")
-                    .arg(Texts[q].Row, Figure(s.Mean), interval,
-                         cell(SteadyStateValue(report, static_cast<TQuantity>(q))),
-                         cell(FiniteHorizonValue(report, static_cast<TQuantity>(q))));
+                               "<td align=center>%4</td><td align=center>%5</td><td align=center>%6</td></tr>")
+                    .arg(QString::fromUtf8(Info(id).Title), Figure(s.Mean), interval,
+                         cell(SteadyStateValue(report, id)), cell(FiniteHorizonValue(report, id)),
+                         approximation ? "≈ " + Figure(*approximation) : QStringLiteral("–"));
     }
+    QString approximation;
+    if (!report.Theory.ApproximationMethod.empty())
+        approximation = QStringLiteral(" Approximation: %1's formula, not exact theory.")
+                            .arg(QString::fromStdString(report.Theory.ApproximationMethod));
     html += "</table><p>Bars: runs per bin, Freedman–Diaconis bins (5 to 60); one bin per value for counts "
             "that span 60 values or fewer. Shaded: the confidence interval of the mean. Finite horizon: the "
-            "exact expectation over the horizon from an empty start; steady state: M/M/1 in equilibrium.</p>";
+            "exact expectation over the measured window from an empty start; steady state: the model in "
+            "equilibrium." + approximation + "</p>";
     return html;
 }
 
@@ -205,7 +211,8 @@ std::unique_ptr<QWidget> MakeSpreadView(const TReport& report,
     heading->setAlignment(Qt::AlignCenter);
     layout->addWidget(heading.release(), 0, 0, 1, 3);
 
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
+    const std::size_t shown = ShownQuantities(report);
+    for (std::size_t q = 0; q < shown; ++q) {
         auto chartView = std::make_unique<QChartView>(
             HistogramChart(report, static_cast<TQuantity>(q), histograms[q]).release());
         chartView->setRenderHint(QPainter::Antialiasing);
@@ -219,11 +226,13 @@ std::unique_ptr<QWidget> MakeSpreadView(const TReport& report,
     figures->setAlignment(Qt::AlignCenter);
     // The table takes what its column gives it, like the charts beside it.
     figures->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    layout->addWidget(figures.release(), 2, 2);
-    for (int column = 0; column < 3; ++column)
-        layout->setColumnStretch(column, 1);
-    layout->setRowStretch(1, 1);
-    layout->setRowStretch(2, 1);
+    // The key takes the cells after the last chart.
+    const int row = 1 + static_cast<int>(shown / 3), column = static_cast<int>(shown % 3);
+    layout->addWidget(figures.release(), row, column, 1, 3 - column);
+    for (int c = 0; c < 3; ++c)
+        layout->setColumnStretch(c, 1);
+    for (int r = 1; r <= row; ++r)
+        layout->setRowStretch(r, 1);
     view->setLayout(layout.release());
     return view;
 }

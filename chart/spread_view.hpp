@@ -10,13 +10,14 @@
 
 namespace mm1sim {
 
-// How each quantity is binned: whole numbers or reals, in output order.
-inline constexpr std::array<TValueKind, QuantityCount> QuantityKinds = {
-    TValueKind::Whole, TValueKind::Real, TValueKind::Real, TValueKind::Real, TValueKind::Whole};
+// How quantity `q` is binned: whole numbers for counts, else reals. O(1).
+inline TValueKind ValueKind(TQuantity q) { return Info(q).Whole ? TValueKind::Whole : TValueKind::Real; }
 
-// The five histograms of `report`'s runs, `histograms` in output order, each
-// with the mean, its confidence interval and theory where there is some,
-// under a heading that names the runs, seed and model. O(total bins).
+// The histograms of `report`'s runs, `histograms` in output order, each with
+// the mean, its confidence interval, theory where there is some and a dashed
+// approximation where only that exists, under a heading that names the runs,
+// seed and model: the designed five quantities for M/M/1 with an unlimited
+// line, all of them for the rest of the family. O(total bins).
 std::unique_ptr<QWidget> MakeSpreadView(const TReport& report,
                                         const std::array<THistogram, QuantityCount>& histograms);
 

@@ -75,8 +75,10 @@ int UsageError(std::string_view program, std::ostream& err, std::string_view mes
 
 void WarnIfNoSteadyState(std::string_view program, std::ostream& err, const TModelParameters& parameters)
 {
-    if (parameters.Load() >= 1)
+    // A finite line turns clients away instead of growing.
+    if (parameters.Load() >= 1 && !parameters.Capacity)
         err << program << ": warning: the load " << RoundTripText(parameters.Load())
+            << (parameters.Servers > 1 ? " per server" : "")
             << " is 1 or more, so the line grows without bound and there is no steady state\n";
 }
 

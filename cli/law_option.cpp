@@ -185,9 +185,8 @@ TLaw ReadLaw(std::string_view text)
         return law;
     }
     if (name == "empirical") {
-        law.Kind = TLawKind::Empirical;
-        law.Values = std::make_shared<const std::vector<double>>(ReadEmpiricalFile(rest));
-        law.Source = std::string(rest);
+        law = EmpiricalLaw(ReadEmpiricalFile(rest), std::string(rest));
+        law.ValuesMean = EmpiricalMean(law);
         return law;
     }
     if (name == "erlang")

@@ -1,10 +1,12 @@
 #include "cli/options.hpp"
 
 #include <limits>
+#include <tuple>
 
 #include <CLI/CLI.hpp>
 
 #include "cli/option_values.hpp"
+#include "sim/law_sampler.hpp"
 
 namespace mm1sim {
 
@@ -12,6 +14,25 @@ namespace {
 
 constexpr std::uint64_t MaxRuns = std::numeric_limits<std::uint64_t>::max() / 2;
 constexpr int MaxJobs = 4096;
+// Where AddExperimentOptions puts the text of model option `name`.
+std::string TRawExperimentOptions::*RawModelText(std::string_view name)
+{
+    if (name == "--mean-interarrival")
+        return &TRawExperimentOptions::MeanInterarrival;
+    if (name == "--mean-service")
+        return &TRawExperimentOptions::MeanService;
+    if (name == "--horizon")
+        return &TRawExperimentOptions::Horizon;
+    if (name == "--servers")
+        return &TRawExperimentOptions::Servers;
+    if (name == "--capacity")
+        return &TRawExperimentOptions::Capacity;
+    if (name == "--interarrival")
+        return &TRawExperimentOptions::Interarrival;
+    if (name == "--service")
+        return &TRawExperimentOptions::Service;
+    return &TRawExperimentOptions::WarmUp;
+}
 
 } // namespace
 
@@ -34,25 +55,42 @@ void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
             "seed of the experiment, 0 to 2^64-1, decimal or 0x-hex; run i depends only on the seed and i",
             "SEED", "from the clock, and reported");
     AddText(app, "--runs", raw.Runs, "number of runs, at least 1", "N", "100");
+    AddText(app, "--servers", raw.Servers, "identical servers sharing one line, 1 to 1000000", "C", "1");
+    AddText(app, "--capacity", raw.Capacity,
+            "most clients in the system, waiting or served, at least C; an arrival that finds it full is "
+            "turned away and counted as lost",
+            "K", "unlimited");
+    AddText(app, "--interarrival", raw.Interarrival,
+            "law of the gaps between arrivals: exponential, deterministic, erlang:K, gamma:CV, lognormal:CV, "
+            "uniform:CV, hyperexponential:CV or empirical:FILE; its mean is --mean-interarrival (a file's "
+            "values set their own)",
+            "LAW", "exponential");
+    AddText(app, "--service", raw.Service, "law of the service times, as for --interarrival; its mean is --mean-service",
+            "LAW", "exponential");
+    AddText(app, "--warm-up", raw.WarmUp,
+            "model time run before measuring starts; each run then covers W to W+T", "W", "0");
 }
 
 void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw, TCliOptions& o)
 {
     const auto given = [&app](const char* name) { return app.count(name) > 0; };
-    const auto parameter = [](const std::string& text) {
-        const double value = ReadPositiveDecimal(text);
-        if (value > MaxParameter)
-            throw EOptionValue("needs a positive decimal number up to 1e75, beyond which the statistics "
-                               "overflow");
-        return value;
-    };
-    if (given("--mean-interarrival"))
-        o.Parameters.MeanInterarrival = ReadOptionValue("--mean-interarrival", raw.MeanInterarrival, parameter);
-    if (given("--mean-service"))
-        o.Parameters.MeanService = ReadOptionValue("--mean-service", raw.MeanService, parameter);
-    if (given("--horizon"))
-        o.Parameters.Horizon = ReadOptionValue("--horizon", raw.Horizon, parameter);
-    o.ModelGiven = given("--mean-interarrival") || given("--mean-service") || given("--horizon");
+    for (const char* name : ModelOptionNames)
+        if (given(name))
+            o.Parameters = ReadOptionValue(name, raw.*RawModelText(name), [&o, name](const std::string& t) {
+                TModelParameters p = o.Parameters;
+                SetModelOption(p, name, t);
+                return p;
+            });
+    // A file's values set their own mean; a second mean would contradict them.
+    for (const auto& [lawName, meanName, law] :
+         {std::tuple{"--interarrival", "--mean-interarrival", &o.Parameters.Interarrival},
+          std::tuple{"--service", "--mean-service", &o.Parameters.Service}})
+        if (law->Kind == TLawKind::Empirical && given(meanName))
+            throw CLI::ValidationError(std::string(meanName) + ": does not go with " + lawName + " '" +
+                                       LawText(*law) + "', whose values set the mean");
+    o.ModelGiven = false;
+    for (const char* name : ModelOptionNames)
+        o.ModelGiven = o.ModelGiven || given(name);
     if (given("--seed")) {
         o.Seed = ReadOptionValue("--seed", raw.Seed, ReadSeed);
         o.SeedGiven = true;
@@ -120,8 +158,9 @@ void TCliOptionTable::Read()
         throw CLI::ValidationError("--per-run: '' needs a file name, or - for standard output");
 
     if (!o.MergePaths.empty()) {
-        for (const char* name : {"--mean-interarrival", "--mean-service", "--horizon", "--seed", "--runs",
-                                 "--first-run", "--per-run", "--jobs"})
+        std::vector<const char*> taken(ModelOptionNames.begin(), ModelOptionNames.end());
+        taken.insert(taken.end(), {"--seed", "--runs", "--first-run", "--per-run", "--jobs"});
+        for (const char* name : taken)
             if (given(name))
                 throw CLI::ValidationError(std::string("--merge: ") + name +
                                            " does not go with --merge, which takes it from the parts");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 #include <CLI/App.hpp>
 #include <CLI/Error.hpp>
 
+#include "cli/model_options.hpp"
 #include "cli/option_values.hpp"
 #include "sim/model_parameters.hpp"
 
@@ -42,8 +44,10 @@ struct TCliOptions {
 // in `raw` receive the texts. O(1).
 struct TRawExperimentOptions {
     std::string MeanInterarrival, MeanService, Horizon, Seed, Runs, FirstRun;
+    std::string Servers, Capacity, Interarrival, Service, WarmUp;
 };
 void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw);
+
 
 // Add option `names` that takes its text, given once at most, into `target`;
 // the help shows `type` as its value and ends with `fallback`, what it stands

@@ -11,27 +11,32 @@ namespace mm1sim {
 TPerRunCsv::TPerRunCsv(std::ostream& out, std::string name)
     : Out(out), Name(std::move(name)), LastFlush(std::chrono::steady_clock::now())
 {
+    // The designed model's columns and the events first, as they always
+    // were; the family's quantities after them.
+    std::string header = "run";
+    for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
+        header += ',' + std::string(q.Key);
+    header += ",events";
+    for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount>())
+        header += ',' + std::string(q.Key);
     // Out at once, so that `tail -f` shows the columns before the first row.
-    Out << "run,served,average_wait,max_wait,average_queue_length,max_queue,events\n" << std::flush;
+    Out << header << '\n' << std::flush;
     Check();
 }
 
 void TPerRunCsv::Row(const TRunRecord& r)
 {
+    const auto cell = [&r](const TQuantityInfo& q) {
+        const double v = q.Value(r.Result);
+        return q.Whole ? std::to_string(static_cast<std::int64_t>(v)) : RoundTripText(v);
+    };
     // One write per row, so an interruption between rows leaves whole rows.
     std::string row = std::to_string(r.Run);
-    row += ',';
-    row += std::to_string(r.Result.Served);
-    row += ',';
-    row += RoundTripText(r.Result.AverageWait);
-    row += ',';
-    row += RoundTripText(r.Result.MaxWait);
-    row += ',';
-    row += RoundTripText(r.Result.AverageQueueLength);
-    row += ',';
-    row += std::to_string(r.Result.MaxQueue);
-    row += ',';
-    row += std::to_string(r.Events);
+    for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
+        row += ',' + cell(q);
+    row += ',' + std::to_string(r.Events);
+    for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount>())
+        row += ',' + cell(q);
     row += '\n';
     Out.write(row.data(), static_cast<std::streamsize>(row.size()));
     Check();

@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "experiment/model_name.hpp"
 #include "experiment/part_file.hpp"
+#include "sim/law_sampler.hpp"
 
 namespace mm1sim {
 
@@ -17,19 +19,6 @@ namespace {
 // Finite-horizon theory costs time in proportion to horizon × states; beyond
 // this many state-steps (a few seconds) it is left out.
 constexpr double TheoryWorkLimit = 5e8;
-
-struct TQuantityText {
-    const char* Key;     // JSON, TSV and lines names
-    const char* Title;   // table
-};
-
-constexpr std::array<TQuantityText, QuantityCount> Quantities = {{
-    {"served", "clients served"},
-    {"average_wait", "average wait"},
-    {"max_wait", "maximum wait"},
-    {"average_queue_length", "average queue length"},
-    {"max_queue", "maximum queue length"},
-}};
 
 // Not-available is "NA" in TSV, which R and pandas read as missing.
 std::string TsvText(const std::optional<double>& v) { return v ? RoundTripText(*v) : "NA"; }
@@ -76,31 +65,59 @@ TPadded Padded(std::string_view text, std::size_t width) { return {text, width};
 
 void PrintLines(std::ostream& out, const TReport& r)
 {
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
-        out << Quantities[q].Key << "_mean\t" << RoundTripText(r.Summaries[q].Mean) << '\n';
-        out << Quantities[q].Key << "_variance\t" << RoundTripText(r.Summaries[q].Variance) << '\n';
+    const std::size_t shown =
+        ShowsAddedQuantities(r.Result.Plan.Parameters) ? QuantityCount : DesignedQuantityCount;
+    for (std::size_t q = 0; q < shown; ++q) {
+        out << Quantities()[q].Key << "_mean\t" << RoundTripText(r.Summaries[q].Mean) << '\n';
+        out << Quantities()[q].Key << "_variance\t" << RoundTripText(r.Summaries[q].Variance) << '\n';
     }
+}
+
+std::string CapacityText(const TModelParameters& p)
+{
+    return p.Capacity ? std::to_string(*p.Capacity) : "unlimited";
 }
 
 void PrintTable(std::ostream& out, const TReport& r)
 {
     const TExperimentPlan& plan = r.Result.Plan;
-    out << "M/M/1 queue: mean interarrival " << Short(plan.Parameters.MeanInterarrival) << ", mean service "
-        << Short(plan.Parameters.MeanService) << " (load " << Short(plan.Parameters.Load()) << "), horizon "
-        << Short(plan.Parameters.Horizon) << '\n';
+    const TModelParameters& p = plan.Parameters;
+    out << KendallNotation(p) << " queue: mean interarrival " << Short(p.MeanInterarrival) << " ("
+        << LawText(p.Interarrival) << "), mean service " << Short(p.MeanService) << " (" << LawText(p.Service)
+        << "), load " << Short(p.Load()) << (p.Servers > 1 ? " per server" : "");
+    if (p.Capacity)
+        out << ", capacity " << *p.Capacity;
+    out << ", horizon " << Short(p.Horizon);
+    if (p.WarmUp > 0)
+        out << " after a warm-up of " << Short(p.WarmUp);
+    out << '\n';
     out << plan.Runs << (plan.Runs == 1 ? " run" : " runs") << " (" << plan.FirstRun << " to "
         << plan.FirstRun + plan.Runs - 1 << ") of seed " << plan.Seed << "; intervals at "
         << Short(r.Confidence * 100) << "%\n\n";
     out << Padded("quantity", 22) << Padded("mean ± half-width", 29) << Padded("variance", 14)
-        << Padded("steady state", 14) << "finite horizon\n";
+        << Padded("steady state", 14) << Padded("finite horizon", 16) << "approximation";
+    if (!r.Theory.ApproximationMethod.empty())
+        out << " (" << r.Theory.ApproximationMethod << ")";
+    out << '\n';
     for (std::size_t q = 0; q < QuantityCount; ++q) {
         const TSummary& s = r.Summaries[q];
+        const auto id = static_cast<TQuantity>(q);
         std::string mean = Short(s.Mean);
         mean += s.MeanInterval ? " ± " + Short((s.MeanInterval->Upper - s.MeanInterval->Lower) / 2) : " ± n/a";
-        out << Padded(Quantities[q].Title, 22) << Padded(mean, 29) << Padded(Short(s.Variance), 14)
-            << Padded(Short(SteadyStateValue(r, static_cast<TQuantity>(q))), 14)
-            << Short(FiniteHorizonValue(r, static_cast<TQuantity>(q))) << '\n';
+        // An approximation is marked as such in its own cell, never shown as theory.
+        const std::optional<double> approximation = ApproximationValue(r, id);
+        out << Padded(Quantities()[q].Title, 22) << Padded(mean, 29) << Padded(Short(s.Variance), 14)
+            << Padded(Short(SteadyStateValue(r, id)), 14) << Padded(Short(FiniteHorizonValue(r, id)), 16)
+            << (approximation ? "≈ " + Short(*approximation) : std::string("n/a")) << '\n';
     }
+    // Theory that is missing says why, below the table.
+    bool first = true;
+    for (const auto& [name, block] : {std::pair<const char*, const TTheoryBlock*>{"steady state", &r.Theory.SteadyState},
+                                      {"finite horizon", &r.Theory.FiniteHorizon}})
+        if (!block->Figures && !block->Reason.empty()) {
+            out << (first ? "\n" : "") << name << " n/a: " << block->Reason << '\n';
+            first = false;
+        }
 }
 
 void PrintTsv(std::ostream& out, const TReport& r)
@@ -113,7 +130,7 @@ void PrintTsv(std::ostream& out, const TReport& r)
                       std::to_string(plan.Runs) + '\t' + RoundTripText(r.Confidence);
     for (std::size_t q = 0; q < QuantityCount; ++q) {
         const TSummary& s = r.Summaries[q];
-        const std::string k = Quantities[q].Key;
+        const std::string k(Quantities()[q].Key);
         for (const char* column : {"_mean", "_variance", "_standard_error", "_mean_low", "_mean_high",
                                    "_variance_low", "_variance_high", "_steady_state", "_finite_horizon"})
             header += '\t' + k + column;
@@ -129,6 +146,16 @@ void PrintTsv(std::ostream& out, const TReport& r)
               SteadyStateValue(r, static_cast<TQuantity>(q)), FiniteHorizonValue(r, static_cast<TQuantity>(q))})
             row += '\t' + TsvText(v);
     }
+    // The family's parameters and the approximations come after every column
+    // that the designed model's files had, so that those keep their places.
+    const TModelParameters& p = plan.Parameters;
+    header += "\tservers\tcapacity\tinterarrival\tservice\twarm_up";
+    row += '\t' + std::to_string(p.Servers) + '\t' + (p.Capacity ? std::to_string(*p.Capacity) : "NA") + '\t' +
+           LawText(p.Interarrival) + '\t' + LawText(p.Service) + '\t' + RoundTripText(p.WarmUp);
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
+        header += '\t' + std::string(Quantities()[q].Key) + "_approximation";
+        row += '\t' + TsvText(ApproximationValue(r, static_cast<TQuantity>(q)));
+    }
     out << header << '\n' << row << '\n';
 }
 
@@ -142,7 +169,14 @@ void PrintJson(std::ostream& out, const TReport& r)
     j["parameters"] = {{"mean_interarrival", plan.Parameters.MeanInterarrival},
                        {"mean_service", plan.Parameters.MeanService},
                        {"horizon", plan.Parameters.Horizon},
-                       {"load", plan.Parameters.Load()}};
+                       {"load", plan.Parameters.Load()},
+                       {"servers", plan.Parameters.Servers},
+                       {"capacity", plan.Parameters.Capacity ? ordered_json(*plan.Parameters.Capacity)
+                                                             : ordered_json(nullptr)},
+                       {"interarrival", LawText(plan.Parameters.Interarrival)},
+                       {"service", LawText(plan.Parameters.Service)},
+                       {"warm_up", plan.Parameters.WarmUp},
+                       {"model", KendallNotation(plan.Parameters)}};
     j["seed"] = plan.Seed;
     j["first_run"] = plan.FirstRun;
     j["runs"] = plan.Runs;
@@ -150,18 +184,27 @@ void PrintJson(std::ostream& out, const TReport& r)
     j["confidence"] = r.Confidence;
     j["elapsed_seconds"] = r.ElapsedSeconds;
     ordered_json theory;
-    theory["steady_state"] = r.Theory.SteadyState.Figures.has_value();
-    if (const auto& detail = r.Theory.FiniteHorizonDetail)
-        theory["finite_horizon"] = {{"truncated_probability_bound", detail->TruncatedMass},
-                                    {"states", detail->States},
-                                    {"steps", detail->Steps}};
+    const TTheory& t = r.Theory;
+    theory["steady_state"] = t.SteadyState.Figures.has_value();
+    if (t.FiniteHorizon.Figures && t.FiniteHorizonDetail)
+        theory["finite_horizon"] = {{"truncated_probability_bound", t.FiniteHorizonDetail->TruncatedMass},
+                                    {"states", t.FiniteHorizonDetail->States},
+                                    {"steps", t.FiniteHorizonDetail->Steps}};
     else
         theory["finite_horizon"] = nullptr;
+    theory["approximation"] = t.Approximation.Figures ? ordered_json(t.ApproximationMethod) : ordered_json(nullptr);
+    // Why a block is missing, so that a figure left out is never a mystery.
+    const auto reason = [](const TTheoryBlock& b) {
+        return b.Figures || b.Reason.empty() ? ordered_json(nullptr) : ordered_json(b.Reason);
+    };
+    theory["not_available"] = {{"steady_state", reason(t.SteadyState)},
+                               {"finite_horizon", reason(t.FiniteHorizon)},
+                               {"approximation", reason(t.Approximation)}};
     j["theory"] = theory;
     ordered_json quantities;
     for (std::size_t q = 0; q < QuantityCount; ++q) {
         const TSummary& s = r.Summaries[q];
-        quantities[Quantities[q].Key] = {
+        quantities[std::string(Quantities()[q].Key)] = {
             {"mean", s.Mean},
             {"variance", s.Variance},
             {"standard_error", JsonValue(s.StandardError)},
@@ -169,6 +212,7 @@ void PrintJson(std::ostream& out, const TReport& r)
             {"variance_interval", JsonInterval(s.VarianceInterval)},
             {"steady_state", JsonValue(SteadyStateValue(r, static_cast<TQuantity>(q)))},
             {"finite_horizon", JsonValue(FiniteHorizonValue(r, static_cast<TQuantity>(q)))},
+            {"approximation", JsonValue(ApproximationValue(r, static_cast<TQuantity>(q)))},
         };
     }
     j["quantities"] = quantities;
@@ -177,37 +221,31 @@ void PrintJson(std::ostream& out, const TReport& r)
 
 } // namespace
 
-std::optional<double> SteadyStateValue(const TReport& r, TQuantity q)
+namespace {
+
+std::optional<double> BlockValue(const TTheoryBlock& block, TQuantity q)
 {
-    const auto& figures = r.Theory.SteadyState.Figures;
-    if (!figures)
+    const auto member = Info(q).Theory;
+    if (!block.Figures || member == nullptr)
         return std::nullopt;
-    switch (q) {
-    case TQuantity::Served:
-        return figures->Served;
-    case TQuantity::AverageWait:
-        return figures->AverageWait;
-    case TQuantity::AverageQueueLength:
-        return figures->AverageQueueLength;
-    default:
-        return std::nullopt;
-    }
+    return (*block.Figures).*member;
 }
+
+} // namespace
+
+std::optional<double> SteadyStateValue(const TReport& r, TQuantity q) { return BlockValue(r.Theory.SteadyState, q); }
 
 std::optional<double> FiniteHorizonValue(const TReport& r, TQuantity q)
 {
-    const auto& figures = r.Theory.FiniteHorizon.Figures;
-    if (!figures)
-        return std::nullopt;
-    switch (q) {
-    case TQuantity::Served:
-        return figures->Served;
-    case TQuantity::AverageQueueLength:
-        return figures->AverageQueueLength;
-    default:
-        return std::nullopt;
-    }
+    return BlockValue(r.Theory.FiniteHorizon, q);
 }
+
+std::optional<double> ApproximationValue(const TReport& r, TQuantity q)
+{
+    return BlockValue(r.Theory.Approximation, q);
+}
+
+bool ShowsAddedQuantities(const TModelParameters& p) { return p.Servers > 1 || p.Capacity || !p.Markovian(); }
 
 std::string RoundTripText(double value)
 {

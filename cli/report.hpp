@@ -21,17 +21,20 @@ struct TReport {
     double ElapsedSeconds = 0;
 };
 
-// The statistics and theory of `result` at `confidence`. Theory over a finite
-// horizon is left out where it would take too long. O(1) for the statistics.
+// The statistics and theory of `result` at `confidence`. A theory figure that
+// cannot be had, or would take too long, is left out with its reason; it never
+// sinks the report. O(1) for the statistics.
 TReport MakeReport(const TPartialResult& result, double confidence, double elapsedSeconds);
 
-// The steady-state figure of quantity `q` in `r`; none where theory has none
-// or leaves it out. O(1).
+// The figure of quantity `q` in one block of `r`'s theory; none where theory
+// has none or leaves it out. O(1).
 std::optional<double> SteadyStateValue(const TReport& r, TQuantity q);
-
-// The finite-horizon figure of quantity `q` in `r`; none where theory has
-// none or leaves it out. O(1).
 std::optional<double> FiniteHorizonValue(const TReport& r, TQuantity q);
+std::optional<double> ApproximationValue(const TReport& r, TQuantity q);
+
+// Whether `lines` prints the family's added quantities: for every model but
+// M/M/1 with an unlimited line, whose ten lines stay as they were. O(1).
+bool ShowsAddedQuantities(const TModelParameters& p);
 
 // Print `report` in `format` to `out`. O(1).
 void PrintReport(std::ostream& out, TOutputFormat format, const TReport& report);

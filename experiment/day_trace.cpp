@@ -12,13 +12,13 @@ class TTracer final : public TModelObserver {
 public:
     explicit TTracer(TDayTrace& trace) : Trace(trace) {}
 
-    void Arrived(double time, std::int32_t waiting) override
+    void Arrived(double time, std::int64_t waiting) override
     {
         Trace.End = time;
         Change(time, waiting);
     }
 
-    void ServiceStarted(double time, double wait, std::int32_t waiting) override
+    void ServiceStarted(double time, double wait, std::int64_t waiting) override
     {
         Trace.Services.push_back({time, wait, waiting});
         Change(time, waiting);
@@ -29,7 +29,7 @@ public:
 private:
     // An arrival that finds the server idle, and the service it starts at
     // once, leave the line as it was: no change to draw.
-    void Change(double time, std::int32_t waiting)
+    void Change(double time, std::int64_t waiting)
     {
         if (waiting != Waiting)
             Trace.Line.push_back({time, waiting});
@@ -37,7 +37,7 @@ private:
     }
 
     TDayTrace& Trace;
-    std::int32_t Waiting = 0;
+    std::int64_t Waiting = 0;
 };
 
 } // namespace

@@ -11,7 +11,7 @@ namespace mm1sim {
 // The waiting line changed at Time: from then on Waiting clients wait.
 struct TLineChange {
     double Time;
-    std::int32_t Waiting;
+    std::int64_t Waiting;
 
     bool operator==(const TLineChange&) const = default;
 };
@@ -21,7 +21,7 @@ struct TLineChange {
 struct TServiceStart {
     double Time;
     double Wait;
-    std::int32_t Waiting;
+    std::int64_t Waiting;
 };
 
 // One run of a seeded experiment, told event by event by the model itself.

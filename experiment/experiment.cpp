@@ -20,8 +20,13 @@ TRunResult RunOne()
 {
     TModel model;
     model.Run();
-    return {model.Served(), model.AverageWait(), model.MaxWait(), model.AverageQueueLength(),
-            model.MaxQueue()};
+    TRunResult r;
+    r.Served = model.Served();
+    r.AverageWait = model.AverageWait();
+    r.MaxWait = model.MaxWait();
+    r.AverageQueueLength = model.AverageQueueLength();
+    r.MaxQueue = model.MaxQueue();
+    return r;
 }
 
 TExperimentResult RunExperiment(int runCount) { return RunExperiment(runCount, RunOne); }
@@ -33,7 +38,7 @@ TExperimentResult RunExperiment(int runCount, const std::function<TRunResult()>&
                                     std::to_string(runCount));
 
     const auto n = static_cast<std::size_t>(runCount);
-    std::vector<std::int32_t> served(n), maxQueue(n);
+    std::vector<std::int64_t> served(n), maxQueue(n);
     std::vector<double> averageWait(n), maxWait(n), averageQueueLength(n);
 
     for (std::size_t i = 0; i < n; ++i) {

@@ -6,13 +6,16 @@
 
 namespace mm1sim {
 
-// The five results of one finished run.
+// The results of one finished run: the designed model's five, then the
+// utilisation of the servers and the clients turned away.
 struct TRunResult {
-    std::int32_t Served = 0;
+    std::int64_t Served = 0;
     double AverageWait = 0;
     double MaxWait = 0;
     double AverageQueueLength = 0;
-    std::int32_t MaxQueue = 0;
+    std::int64_t MaxQueue = 0;
+    double Utilisation = 0;
+    std::int64_t Lost = 0;
 };
 
 // Mean and population variance of each of the five results across the runs.

@@ -15,8 +15,11 @@ namespace mm1sim {
 namespace {
 
 constexpr std::string_view Magic = "mm1sim part file";
-constexpr std::array<std::string_view, QuantityCount> QuantityKeys = {
-    "served", "average_wait", "max_wait", "average_queue_length", "max_queue"};
+
+// The laws' names, in the order of TLawKind.
+constexpr std::array<std::string_view, 8> LawNames = {"exponential", "deterministic", "erlang",
+                                                      "gamma",       "lognormal",     "uniform",
+                                                      "hyperexponential", "empirical"};
 
 // FNV-1a over the bytes: catches an edit or a cut that keeps the form.
 std::uint64_t Checksum(std::string_view text)
@@ -166,6 +169,99 @@ double ReadParameter(std::string_view text, const char* what)
     return v;
 }
 
+std::string HexBytes(std::string_view bytes)
+{
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char c : bytes) {
+        text += Digits[c >> 4];
+        text += Digits[c & 15];
+    }
+    return text.empty() ? "-" : text;
+}
+
+// A law as one line's value: its name, then its parameter, or for an empirical
+// law the count, fingerprint, mean and squared CV of its values and the file
+// name in hex (any bytes may name a file).
+std::string LawLine(const TLaw& law)
+{
+    std::string text(LawNames[static_cast<std::size_t>(law.Kind)]);
+    switch (law.Kind) {
+    case TLawKind::Exponential:
+    case TLawKind::Deterministic:
+        break;
+    case TLawKind::Empirical:
+        text += ' ' + std::to_string(law.ValueCount) + ' ' + Hex(law.Fingerprint, true) + ' ' +
+                Decimal(law.ValuesMean) + ' ' + Decimal(law.ValuesSquaredCv) + ' ' + HexBytes(law.Source);
+        break;
+    default:
+        text += ' ' + Decimal(law.Parameter);
+    }
+    return text;
+}
+
+std::vector<std::string_view> Words(std::string_view text)
+{
+    std::vector<std::string_view> words;
+    for (std::size_t begin = 0; begin <= text.size();) {
+        const std::size_t end = std::min(text.find(' ', begin), text.size());
+        words.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return words;
+}
+
+double ReadNumber(std::string_view text, const char* what)
+{
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v) || v < 0)
+        Refuse(std::string(what) + " is not a finite number of 0 or more");
+    return v;
+}
+
+// The law that LawLine wrote; the checks that matter come after, when the
+// whole part must write back to the same bytes.
+TLaw ReadLaw(std::string_view text, const char* what)
+{
+    const std::vector<std::string_view> words = Words(text);
+    const auto name = std::find(LawNames.begin(), LawNames.end(), words[0]);
+    if (name == LawNames.end())
+        Refuse(std::string(what) + " names no law this version knows");
+    TLaw law;
+    law.Kind = static_cast<TLawKind>(name - LawNames.begin());
+    const std::size_t expected =
+        law.Kind == TLawKind::Exponential || law.Kind == TLawKind::Deterministic ? 1
+        : law.Kind == TLawKind::Empirical                                        ? 6
+                                                                                 : 2;
+    if (words.size() != expected)
+        Refuse(std::string(what) + " does not have the parts its law needs");
+    if (law.Kind == TLawKind::Empirical) {
+        law.ValueCount = ReadUnsigned(words[1], what);
+        std::uint64_t fingerprint = 0;
+        const auto r = std::from_chars(words[2].data(), words[2].data() + words[2].size(), fingerprint, 16);
+        if (words[2].size() != 16 || r.ptr != words[2].data() + words[2].size())
+            Refuse(std::string(what) + " has no fingerprint of its values");
+        law.Fingerprint = fingerprint;
+        law.ValuesMean = ReadNumber(words[3], what);
+        law.ValuesSquaredCv = ReadNumber(words[4], what);
+        if (words[5] != "-") {
+            if (words[5].size() % 2 != 0)
+                Refuse(std::string(what) + " has a file name of odd length");
+            for (std::size_t i = 0; i < words[5].size(); i += 2) {
+                unsigned byte = 0;
+                const auto b = std::from_chars(words[5].data() + i, words[5].data() + i + 2, byte, 16);
+                if (b.ptr != words[5].data() + i + 2)
+                    Refuse(std::string(what) + " has a file name that is not hex");
+                law.Source += static_cast<char>(byte);
+            }
+        }
+    } else if (expected == 2) {
+        law.Parameter = ReadNumber(words[1], what);
+    }
+    return law;
+}
+
 } // namespace
 
 std::string PartText(const TPartialResult& part)
@@ -178,13 +274,18 @@ std::string PartText(const TPartialResult& part)
     text += "mean_interarrival " + Decimal(p.Parameters.MeanInterarrival) + '\n';
     text += "mean_service " + Decimal(p.Parameters.MeanService) + '\n';
     text += "horizon " + Decimal(p.Parameters.Horizon) + '\n';
+    text += "servers " + std::to_string(p.Parameters.Servers) + '\n';
+    text += "capacity " + (p.Parameters.Capacity ? std::to_string(*p.Parameters.Capacity) : "unlimited") + '\n';
+    text += "interarrival " + LawLine(p.Parameters.Interarrival) + '\n';
+    text += "service " + LawLine(p.Parameters.Service) + '\n';
+    text += "warm_up " + Decimal(p.Parameters.WarmUp) + '\n';
     text += "seed " + std::to_string(p.Seed) + '\n';
     text += "first_run " + std::to_string(p.FirstRun) + '\n';
     text += "runs " + std::to_string(p.Runs) + '\n';
     text += "events " + std::to_string(part.Events) + '\n';
     for (std::size_t q = 0; q < QuantityCount; ++q)
         for (int k = 1; k <= 4; ++k) {
-            text += QuantityKeys[q];
+            text += Quantities()[q].Key;
             text += "_sum";
             text += static_cast<char>('0' + k);
             text += ' ';
@@ -211,6 +312,20 @@ TPartialResult ReadPart(std::string_view text)
     p.Parameters.MeanInterarrival = ReadParameter(lines.Value("mean_interarrival"), "mean_interarrival");
     p.Parameters.MeanService = ReadParameter(lines.Value("mean_service"), "mean_service");
     p.Parameters.Horizon = ReadParameter(lines.Value("horizon"), "horizon");
+    const std::uint64_t servers = ReadUnsigned(lines.Value("servers"), "servers");
+    if (servers < 1 || servers > static_cast<std::uint64_t>(MaxServers))
+        Refuse("its server count is out of range");
+    p.Parameters.Servers = static_cast<std::int64_t>(servers);
+    const std::string_view capacity = lines.Value("capacity");
+    if (capacity != "unlimited") {
+        const std::uint64_t k = ReadUnsigned(capacity, "capacity");
+        if (k < servers || k > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            Refuse("its capacity is out of range");
+        p.Parameters.Capacity = static_cast<std::int64_t>(k);
+    }
+    p.Parameters.Interarrival = ReadLaw(lines.Value("interarrival"), "interarrival");
+    p.Parameters.Service = ReadLaw(lines.Value("service"), "service");
+    p.Parameters.WarmUp = ReadNumber(lines.Value("warm_up"), "warm_up");
     p.Seed = ReadUnsigned(lines.Value("seed"), "seed");
     p.FirstRun = ReadUnsigned(lines.Value("first_run"), "first_run");
     p.Runs = ReadUnsigned(lines.Value("runs"), "runs");
@@ -221,13 +336,13 @@ TPartialResult ReadPart(std::string_view text)
     for (std::size_t q = 0; q < QuantityCount; ++q) {
         std::array<TExactSum, 4> sums;
         for (int k = 1; k <= 4; ++k)
-            sums[k - 1] = ReadSum(lines.Value(std::string(QuantityKeys[q]) + "_sum" + std::to_string(k)));
+            sums[k - 1] = ReadSum(lines.Value(std::string(Quantities()[q].Key) + "_sum" + std::to_string(k)));
         // Even powers never sum below zero.
         if (sums[1].Sign() < 0 || sums[3].Sign() < 0)
             Refuse("a sum of squares or fourth powers is negative");
         for (int k = 1; k <= 4; ++k)
             if (!WithinReach(sums[k - 1], k, p.Runs))
-                Refuse("a sum of " + std::string(QuantityKeys[q]) + " is larger than " + std::to_string(p.Runs) +
+                Refuse("a sum of " + std::string(Quantities()[q].Key) + " is larger than " + std::to_string(p.Runs) +
                        " runs can add up to");
         part.Moments[q] = TMoments::FromParts(static_cast<std::int64_t>(p.Runs), sums);
     }

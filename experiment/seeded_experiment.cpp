@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -15,21 +16,12 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
 
-#include "sim/model.hpp"
-#include "sim/uniform_source.hpp"
+#include "sim/queue_system.hpp"
+#include "sim/run_stream.hpp"
 
 namespace mm1sim {
 
 namespace {
-
-using TSums = std::array<TMoments, QuantityCount>;
-
-void AddRecord(TSums& sums, std::uint64_t& events, const TRunRecord& record)
-{
-    for (std::size_t q = 0; q < QuantityCount; ++q)
-        sums[q].Add(QuantityValue(record.Result, static_cast<TQuantity>(q)));
-    events += static_cast<std::uint64_t>(record.Events);
-}
 
 using TClock = std::chrono::steady_clock;
 
@@ -47,7 +39,7 @@ bool ComputeRun(const TExperimentPlan& plan, const TRunOptions& options, std::ui
 {
     if (options.Run)
         return options.Run(run, stop, record);
-    return RunSeeded(plan.Parameters, plan.Seed, run, stop, record);
+    return RunPlanned(plan, run, stop, record);
 }
 
 void CheckPlan(const TExperimentPlan& plan, int jobs)
@@ -63,14 +55,14 @@ void CheckPlan(const TExperimentPlan& plan, int jobs)
 TPartialResult RunSerial(const TExperimentPlan& plan, const TRunOptions& options,
                          const std::atomic<bool>& stop)
 {
-    TPartialResult result{plan, {}, 0};
+    TPartialResult result = EmptyResult(plan);
     TRunRecord record;
     TClock::time_point lastProgress = TClock::now();
     for (std::uint64_t done = 0; done < plan.Runs; ++done) {
         // A run looks at stop only every 1024 events, and most runs are shorter.
         if (stop.load(std::memory_order_relaxed) || !ComputeRun(plan, options, plan.FirstRun + done, stop, record))
             throw ECancelled();
-        AddRecord(result.Moments, result.Events, record);
+        result.Add(record);
         if (options.PerRun)
             options.PerRun(record);
         if (options.Progress &&
@@ -85,11 +77,7 @@ TPartialResult RunSerial(const TExperimentPlan& plan, const TRunOptions& options
 TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& options,
                            std::atomic<bool>& stop)
 {
-    struct TWorkerSums {
-        TSums Sums;
-        std::uint64_t Events = 0;
-    };
-    tbb::enumerable_thread_specific<TWorkerSums> perWorker;
+    tbb::enumerable_thread_specific<TPartialResult> perWorker(EmptyResult(plan));
     // The runs handed to the workers at once; rows and progress come at the
     // end of each chunk. Chunks start at one run per worker and double while
     // they are quick, up to RunsPerWorkerChunk runs per worker, and halve
@@ -125,7 +113,7 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
             tbb::parallel_for(tbb::blocked_range<std::uint64_t>(begin, end, grain),
                               [&](const tbb::blocked_range<std::uint64_t>& range) {
                                   static_cast<void>(handedOut.load(std::memory_order_acquire));
-                                  TWorkerSums& mine = perWorker.local();
+                                  TPartialResult& mine = perWorker.local();
                                   TRunRecord record;
                                   try {
                                       for (std::uint64_t i = range.begin(); i != range.end(); ++i) {
@@ -137,7 +125,7 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
                                               stop.store(true);
                                               break;
                                           }
-                                          AddRecord(mine.Sums, mine.Events, record);
+                                          mine.Add(record);
                                           if (!rows.empty())
                                               rows[static_cast<std::size_t>(i - begin)] = record;
                                       }
@@ -169,47 +157,141 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
             options.Progress(begin);
     }
 
-    TPartialResult result{plan, {}, 0};
-    for (const TWorkerSums& w : perWorker) {
-        for (std::size_t q = 0; q < QuantityCount; ++q)
-            result.Moments[q] += w.Sums[q];
-        result.Events += w.Events;
-    }
+    TPartialResult result = EmptyResult(plan);
+    for (const TPartialResult& w : perWorker)
+        result.AddSums(w);
     return result;
 }
 
 } // namespace
 
-double QuantityValue(const TRunResult& r, TQuantity q) noexcept
+void TGridSums::Add(const TStateGrid& grid) noexcept
 {
-    switch (q) {
-    case TQuantity::Served:
-        return r.Served;
-    case TQuantity::AverageWait:
-        return r.AverageWait;
-    case TQuantity::MaxWait:
-        return r.MaxWait;
-    case TQuantity::AverageQueueLength:
-        return r.AverageQueueLength;
-    case TQuantity::MaxQueue:
-        return r.MaxQueue;
+    for (std::size_t j = 0; j < GridPoints; ++j) {
+        const auto waiting = static_cast<unsigned __int128>(grid.Waiting[j]);
+        const auto busy = static_cast<unsigned __int128>(grid.Busy[j]);
+        Waiting[j] += waiting;
+        WaitingSquares[j] += waiting * waiting;
+        Busy[j] += busy;
+        BusySquares[j] += busy * busy;
     }
-    return 0;
+}
+
+TGridSums& TGridSums::operator+=(const TGridSums& other) noexcept
+{
+    for (std::size_t j = 0; j < GridPoints; ++j) {
+        Waiting[j] += other.Waiting[j];
+        WaitingSquares[j] += other.WaitingSquares[j];
+        Busy[j] += other.Busy[j];
+        BusySquares[j] += other.BusySquares[j];
+    }
+    return *this;
+}
+
+void TPartialResult::Add(const TRunRecord& record)
+{
+    // Every value is checked as TMoments::Add checks it (x² squared must be
+    // finite) before any sum changes, so a refused record leaves them as they
+    // were.
+    const auto check = [](double x) {
+        const double square = x * x;
+        if (!std::isfinite(square * square))
+            throw std::invalid_argument("a run's result has no finite fourth power: " + std::to_string(x));
+    };
+    std::array<double, QuantityCount> first{};
+    for (std::size_t q = 0; q < QuantityCount; ++q)
+        check(first[q] = QuantityValue(record.Result, static_cast<TQuantity>(q)));
+    for (std::size_t p = 0; p < Others.size(); ++p)
+        for (std::size_t q = 0; q < QuantityCount; ++q) {
+            const double x = QuantityValue(record.Others[p].Result, static_cast<TQuantity>(q));
+            check(x);
+            check(x - first[q]);
+        }
+    for (std::size_t q = 0; q < QuantityCount; ++q)
+        Moments[q].Add(first[q]);
+    for (std::size_t p = 0; p < Others.size(); ++p) {
+        TPointSums& point = Others[p];
+        for (std::size_t q = 0; q < QuantityCount; ++q) {
+            const double x = QuantityValue(record.Others[p].Result, static_cast<TQuantity>(q));
+            point.Moments[q].Add(x);
+            point.Differences[q].Add(x - first[q]);
+        }
+        point.Events += static_cast<std::uint64_t>(record.Others[p].Events);
+    }
+    Events += static_cast<std::uint64_t>(record.Events);
+    if (Plan.Grid)
+        Grid.Add(record.Grid);
+}
+
+void TPartialResult::AddSums(const TPartialResult& other)
+{
+    for (std::size_t q = 0; q < QuantityCount; ++q)
+        Moments[q] += other.Moments[q];
+    Events += other.Events;
+    for (std::size_t p = 0; p < Others.size(); ++p) {
+        for (std::size_t q = 0; q < QuantityCount; ++q) {
+            Others[p].Moments[q] += other.Others[p].Moments[q];
+            Others[p].Differences[q] += other.Others[p].Differences[q];
+        }
+        Others[p].Events += other.Others[p].Events;
+    }
+    Grid += other.Grid;
+}
+
+TPartialResult EmptyResult(const TExperimentPlan& plan)
+{
+    TPartialResult result;
+    result.Plan = plan;
+    result.Others.resize(plan.SweepPoints.size());
+    return result;
 }
 
 ECancelled::ECancelled() : Exception("Interrupted") {}
 
+namespace {
+
+// One run of one model into `r` and `events`.
+bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t run,
+              const std::atomic<bool>& stop, TRunResult& r, std::int64_t& events, TModelObserver* observer,
+              TStateGrid* grid)
+{
+    TRunEngines engines = RunEngines(seed, run);
+    TQueueSystem system(parameters, engines.Arrivals, engines.Services, observer, grid);
+    if (!system.Run(stop))
+        return false;
+    const TRunMeasures& m = system.Measures();
+    r.Served = m.Served;
+    r.AverageWait = m.Served > 0 ? m.TotalWait / static_cast<double>(m.Served) : 0.0;
+    r.MaxWait = m.MaxWait;
+    r.AverageQueueLength = m.WindowWait / parameters.Horizon;
+    r.MaxQueue = m.MaxQueue;
+    r.Utilisation = m.BusyTime / (static_cast<double>(parameters.Servers) * parameters.Horizon);
+    r.Lost = m.Lost;
+    events = system.EventCount();
+    return true;
+}
+
+} // namespace
+
 bool RunSeeded(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t run,
                const std::atomic<bool>& stop, TRunRecord& record, TModelObserver* observer)
 {
-    TSeededSource source(seed, run);
-    TModel model(source, parameters, observer);
-    if (!model.Run(stop))
-        return false;
     record.Run = run;
-    record.Result = {model.Served(), model.AverageWait(), model.MaxWait(), model.AverageQueueLength(),
-                     model.MaxQueue()};
-    record.Events = model.EventCount();
+    record.Others.clear();
+    return RunModel(parameters, seed, run, stop, record.Result, record.Events, observer, nullptr);
+}
+
+bool RunPlanned(const TExperimentPlan& plan, std::uint64_t run, const std::atomic<bool>& stop, TRunRecord& record)
+{
+    record.Run = run;
+    if (!RunModel(plan.Parameters, plan.Seed, run, stop, record.Result, record.Events, nullptr,
+                  plan.Grid ? &record.Grid : nullptr))
+        return false;
+    record.Others.resize(plan.SweepPoints.size());
+    for (std::size_t p = 0; p < plan.SweepPoints.size(); ++p)
+        if (!RunModel(plan.SweepPoints[p], plan.Seed, run, stop, record.Others[p].Result, record.Others[p].Events,
+                      nullptr, nullptr))
+            return false;
     return true;
 }
 
@@ -231,8 +313,11 @@ TPartialResult RunSeededExperiment(const TExperimentPlan& plan, const TRunOption
 
 void CheckJoinable(const TPartialResult& a, const TPartialResult& b)
 {
-    if (!(a.Plan.Parameters == b.Plan.Parameters))
+    if (!(a.Plan.Parameters == b.Plan.Parameters) || a.Plan.SweepOption != b.Plan.SweepOption ||
+        a.Plan.SweepValues != b.Plan.SweepValues || a.Plan.SweepPoints != b.Plan.SweepPoints)
         throw std::invalid_argument("the parts simulate different models");
+    if (a.Plan.Grid != b.Plan.Grid)
+        throw std::invalid_argument("one part has the grid of states and the other not");
     if (a.Plan.Seed != b.Plan.Seed)
         throw std::invalid_argument("the parts come from different seeds");
     const TExperimentPlan& lo = a.Plan.FirstRun <= b.Plan.FirstRun ? a.Plan : b.Plan;
@@ -260,9 +345,7 @@ TPartialResult Join(const TPartialResult& a, const TPartialResult& b)
     TPartialResult r = a;
     r.Plan.FirstRun = std::min(a.Plan.FirstRun, b.Plan.FirstRun);
     r.Plan.Runs = a.Plan.Runs + b.Plan.Runs;
-    for (std::size_t q = 0; q < QuantityCount; ++q)
-        r.Moments[q] += b.Moments[q];
-    r.Events += b.Events;
+    r.AddSums(b);
     return r;
 }
 

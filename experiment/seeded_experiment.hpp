@@ -4,57 +4,125 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "experiment/experiment.hpp"
 #include "experiment/moments.hpp"
+#include "experiment/quantity.hpp"
 #include "sim/errors.hpp"
 #include "sim/model_observer.hpp"
 #include "sim/model_parameters.hpp"
+#include "sim/queue_system.hpp"
 
 namespace mm1sim {
-
-// The five measured quantities in output order.
-enum class TQuantity { Served, AverageWait, MaxWait, AverageQueueLength, MaxQueue };
-inline constexpr std::size_t QuantityCount = 5;
-
-// The result of quantity `q` in `r`, as a double. O(1).
-double QuantityValue(const TRunResult& r, TQuantity q) noexcept;
 
 // Runs FirstRun .. FirstRun + Runs - 1 of the experiment with seed Seed: run i
 // draws from the stream of (Seed, i) alone, so any range of runs gives the same
 // results wherever and in whatever order it is computed.
+//
+// A sweep runs the same runs at several points, models that differ in one
+// option: run i of every point draws from the same streams, so that the
+// points' differences are paired on common random numbers.
 struct TExperimentPlan {
+    // The model; a sweep's first point.
     TModelParameters Parameters;
     std::uint64_t Seed = 0;
     std::uint64_t FirstRun = 0;
     std::uint64_t Runs = 1;
+    // A sweep's option, as on the command line ("--servers"), and each
+    // point's value as given, the first point's included; empty otherwise.
+    std::string SweepOption;
+    std::vector<std::string> SweepValues;
+    // The models of a sweep's points after the first, in order.
+    std::vector<TModelParameters> SweepPoints;
+    // Whether each run of the first point records its state on the grid, for
+    // the suggested warm-up and the transient picture.
+    bool Grid = false;
 
     bool operator==(const TExperimentPlan&) const = default;
 };
 
-// One finished run: its index, five results and the events it handled.
-struct TRunRecord {
-    std::uint64_t Run = 0;
+// A run's results at one point of a sweep, and the events it handled.
+struct TPointRun {
     TRunResult Result;
     std::int64_t Events = 0;
 };
 
+// One finished run: its index, results and the events it handled, at each
+// point of a sweep, and its state on the grid when the plan asks for it.
+struct TRunRecord {
+    std::uint64_t Run = 0;
+    TRunResult Result;
+    std::int64_t Events = 0;
+    // At a sweep's points after the first.
+    std::vector<TPointRun> Others;
+    TStateGrid Grid;
+};
+
+// The state on the grid added up over runs: at each grid time, the sums of
+// the number waiting and of the busy servers, and of their squares. Integers,
+// so exact in any order; 128 bits hold 2^63 runs of lines as long as memory
+// allows.
+struct TGridSums {
+    using TCounts = std::array<unsigned __int128, GridPoints>;
+    TCounts Waiting{}, WaitingSquares{}, Busy{}, BusySquares{};
+
+    // Add one run's grid. O(GridPoints).
+    void Add(const TStateGrid& grid) noexcept;
+    TGridSums& operator+=(const TGridSums& other) noexcept;
+    bool operator==(const TGridSums&) const = default;
+};
+
+// What a range of runs adds up to at a sweep's point after the first: the
+// power sums of each quantity, of each quantity's difference from the first
+// point run by run, and the events handled.
+struct TPointSums {
+    std::array<TMoments, QuantityCount> Moments;
+    std::array<TMoments, QuantityCount> Differences;
+    std::uint64_t Events = 0;
+
+    bool operator==(const TPointSums&) const = default;
+};
+
 // What a range of runs adds up to, exactly: the power sums of each quantity
-// and the events handled. Two parts of one experiment combine into the same
-// sums in any order and grouping.
+// and the events handled, at each point, and the grid. Two parts of one
+// experiment combine into the same sums in any order and grouping.
 struct TPartialResult {
     TExperimentPlan Plan;
+    // At the model, or a sweep's first point.
     std::array<TMoments, QuantityCount> Moments;
     std::uint64_t Events = 0;
+    // At a sweep's points after the first, one each.
+    std::vector<TPointSums> Others;
+    // All zero unless the plan asks for the grid.
+    TGridSums Grid;
+
+    // Add the record of one run of the plan. Raises std::invalid_argument, the
+    // sums unchanged, when a value is not finite. O(points).
+    void Add(const TRunRecord& record);
+    // Add the sums of other runs of the same plan, the plan unchanged.
+    // O(points).
+    void AddSums(const TPartialResult& other);
 
     bool operator==(const TPartialResult&) const = default;
 };
 
-// Run `run` of the experiment with `seed` and `parameters`, telling
-// `observer` (if given) of each change. Returns false, leaving `record` unset,
-// once `stop` reads true. O(one run).
+// The empty sums of `plan`: one TPointSums per further point. O(points).
+TPartialResult EmptyResult(const TExperimentPlan& plan);
+
+// Run `run` of the experiment with `seed` and `parameters` on the streams of
+// RunEngines(seed, run), telling `observer` (if given) of each change. A run
+// in which no client begins service in the measured window has an average
+// wait of 0. Returns false, leaving `record` unset, once `stop` reads true.
+// O(one run).
 bool RunSeeded(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t run,
                const std::atomic<bool>& stop, TRunRecord& record, TModelObserver* observer = nullptr);
+
+// Run `run` of `plan` at each of its points, with the grid of the first when
+// the plan asks: RunSeeded at every point, on the same streams. Returns false,
+// `record` part-filled, once `stop` reads true. O(points runs).
+bool RunPlanned(const TExperimentPlan& plan, std::uint64_t run, const std::atomic<bool>& stop, TRunRecord& record);
 
 // The experiment was stopped before it finished.
 class ECancelled : public Exception {

@@ -40,8 +40,12 @@ double VarianceOf(std::span<const T> series, int n)
 } // namespace
 
 double Mean(std::span<const std::int32_t> series, int n) { return MeanOf(series, n); }
+
+double Mean(std::span<const std::int64_t> series, int n) { return MeanOf(series, n); }
 double Mean(std::span<const double> series, int n) { return MeanOf(series, n); }
 double Variance(std::span<const std::int32_t> series, int n) { return VarianceOf(series, n); }
+
+double Variance(std::span<const std::int64_t> series, int n) { return VarianceOf(series, n); }
 double Variance(std::span<const double> series, int n) { return VarianceOf(series, n); }
 
 } // namespace mm1sim

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "experiment/birth_death.hpp"
-#include "experiment/law_moments.hpp"
+#include "sim/law_sampler.hpp"
 #include "sim/errors.hpp"
 
 namespace mm1sim {

@@ -32,17 +32,28 @@ struct TLaw {
     std::shared_ptr<const std::vector<double>> Values;
     // Empirical: the file the values came from, as given. Else empty.
     std::string Source;
+    // Empirical: how many values, a fingerprint of them, their mean and their
+    // squared coefficient of variation (population variance over the squared
+    // mean). They stand for the values where those are not at hand: a law
+    // read back from a part file compares and has its theory without them.
+    std::uint64_t ValueCount = 0;
+    std::uint64_t Fingerprint = 0;
+    double ValuesMean = 0;
+    double ValuesSquaredCv = 0;
 
-    // Same kind, parameter and values (compared by content, not by file name).
-    // O(number of values).
+    // Same kind and parameter, and for empirical laws the same values (by
+    // count and fingerprint; the file name does not matter). O(1).
     bool operator==(const TLaw& other) const
     {
-        if (Kind != other.Kind || Parameter != other.Parameter)
-            return false;
-        if (Values == other.Values)
-            return true;
-        return Values != nullptr && other.Values != nullptr && *Values == *other.Values;
+        return Kind == other.Kind && Parameter == other.Parameter && ValueCount == other.ValueCount &&
+               Fingerprint == other.Fingerprint;
     }
 };
+
+// The empirical law of `values` read from `source`, with its count,
+// fingerprint (FNV-1a over the values' bit patterns in order), mean and
+// squared coefficient of variation, each computed once here. Raises
+// std::invalid_argument if there are no values. O(number of values).
+TLaw EmpiricalLaw(std::vector<double> values, std::string source);
 
 } // namespace mm1sim

@@ -22,30 +22,6 @@ std::string Text(double x)
     return std::string(buffer.data(), r.ptr);
 }
 
-// Neumaier's compensated sum: exact to a few units in the last place of the
-// total whatever the order and spread of the terms.
-class TCompensatedSum {
-public:
-    void Add(double x)
-    {
-        const double t = Sum + x;
-        Carry += std::abs(Sum) >= std::abs(x) ? (Sum - t) + x : (x - t) + Sum;
-        Sum = t;
-    }
-    double Value() const { return Sum + Carry; }
-
-private:
-    double Sum = 0;
-    double Carry = 0;
-};
-
-const std::vector<double>& ValuesOf(const TLaw& law)
-{
-    if (law.Kind != TLawKind::Empirical || law.Values == nullptr || law.Values->empty())
-        throw std::invalid_argument("an empirical law needs at least one value");
-    return *law.Values;
-}
-
 } // namespace
 
 std::string LawRefusal(const TLaw& law)
@@ -155,23 +131,9 @@ double SquaredCv(const TLaw& law)
     case TLawKind::Empirical:
         break;
     }
-    const std::vector<double>& values = ValuesOf(law);
-    const double n = static_cast<double>(values.size());
-    TCompensatedSum sum;
-    for (const double x : values)
-        sum.Add(x);
-    const double mean = sum.Value() / n;
-    // Deviations are taken relative to the mean, so that neither tiny nor huge
-    // values underflow or overflow when squared. Their sum, zero but for the
-    // rounding of the mean, corrects for that rounding.
-    TCompensatedSum deviations, squares;
-    for (const double x : values) {
-        const double r = x / mean - 1;
-        deviations.Add(r);
-        squares.Add(r * r);
-    }
-    const double d = deviations.Value();
-    return std::max(0.0, (squares.Value() - d * d / n) / n);
+    // Worked out once, where the values were read; a law read back from a part
+    // file has no values but keeps this.
+    return law.ValuesSquaredCv;
 }
 
 std::string LawText(const TLaw& law)

@@ -113,9 +113,7 @@ std::string LawRefusal(const TLaw& law);
 // The squared coefficient of variation of the law: exponential 1,
 // deterministic 0, Erlang 1/K, gamma, lognormal, uniform and hyperexponential
 // CV^2, empirical the population variance of the values over their mean
-// squared (two passes of compensated sums). O(1); O(number of values) for an
-// empirical law. Raises std::invalid_argument for an empirical law without
-// values.
+// squared, as EmpiricalLaw worked it out when the values were read. O(1).
 double SquaredCv(const TLaw& law);
 
 // The law as the command line gives it: "exponential", "erlang:3",

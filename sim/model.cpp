@@ -1,6 +1,7 @@
 #include "sim/model.hpp"
 
 #include <cmath>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -60,9 +61,6 @@ std::unique_ptr<T> PopAs(TQueue& queue)
     return std::unique_ptr<T>(front);
 }
 
-// A draw of a source that does not work out logarithms itself.
-TLoggedDraw Logged(double u) { return {u, std::log(u)}; }
-
 // The item `item` of the model's calendar or line as the class the model made
 // it of; see TModel::TOwnEvent.
 template <class TOwn, class TItem>
@@ -109,9 +107,13 @@ TModel::TModel()
 }
 
 TModel::TModel(TUniformSource& source, const TModelParameters& parameters, TModelObserver* observer)
-    : FSource(&source), FSeeded(dynamic_cast<TSeededSource*>(&source)), FParameters(parameters),
-      FObserver(observer)
+    : FSource(&source), FParameters(parameters), FObserver(observer)
 {
+    const TModelParameters designed;
+    if (parameters.Servers != 1 || parameters.Capacity || !(parameters.Interarrival == designed.Interarrival) ||
+        !(parameters.Service == designed.Service) || parameters.WarmUp != 0)
+        throw std::invalid_argument("TModel simulates one server, an unlimited line and exponential laws "
+                                    "without a warm-up");
     FEvents = std::make_unique<TEventQueue>();
     FClients = std::make_unique<TClientQueue>();
     Schedule(std::make_unique<TOwnEvent>(ekArrival, 0.0));
@@ -174,12 +176,12 @@ void TModel::Step()
 
 inline double TModel::Exponential(double mean)
 {
-    const TLoggedDraw d = FSeeded != nullptr ? FSeeded->DrawLogged() : Logged(Source().Draw());
+    const double u = Source().Draw();
     // The logarithm of zero would make an infinite time; report it as the
     // division by zero that it is instead.
-    if (d.U == 0)
+    if (u == 0)
         throw EZeroDivide();
-    return -mean * d.Log;
+    return -mean * std::log(u);
 }
 
 void TModel::HandleArrival()

@@ -78,7 +78,9 @@ public:
     TModel();
     // A model of `parameters` that draws from `source` as it stands (no
     // reseed) and tells `observer` of each change, if one is given. Both stay
-    // the caller's and must outlive the model.
+    // the caller's and must outlive the model. Raises std::invalid_argument
+    // unless the parameters have one server, no capacity, exponential laws and
+    // no warm-up: the model family runs on TQueueSystem.
     explicit TModel(TUniformSource& source, const TModelParameters& parameters = {},
                     TModelObserver* observer = nullptr);
     // The model owns its calendar, waiting line and client in service; copying
@@ -110,13 +112,13 @@ public:
     std::int64_t EventCount() const noexcept { return FEventCount; }
 
     // Clients that have begun service.
-    std::int32_t Served() const noexcept { return FServed; }
+    std::int64_t Served() const noexcept { return FServed; }
     // Largest waiting time of a client that has begun service.
     double MaxWait() const noexcept { return FMaxWait; }
     // Sum of the waiting times of all clients that have begun service.
     double TotalWait() const noexcept { return FTotalWait; }
     // Largest waiting-line length seen at the start of a service.
-    std::int32_t MaxQueue() const noexcept { return FMaxQueue; }
+    std::int64_t MaxQueue() const noexcept { return FMaxQueue; }
     // TotalWait / Served; meaningful once a client has begun service.
     double AverageWait() const noexcept { return FTotalWait / FServed; }
     // Time-average number of waiting clients: TotalWait / Horizon.
@@ -146,18 +148,15 @@ private:
     // Null for the designed model, which draws from whatever source is in use
     // at each draw.
     TUniformSource* FSource = nullptr;
-    // FSource when it is a TSeededSource, whose draws come with their
-    // logarithms and without a virtual call; else null.
-    TSeededSource* FSeeded = nullptr;
     TModelParameters FParameters;
     TModelObserver* FObserver = nullptr;
     std::unique_ptr<TEventQueue> FEvents;
     std::unique_ptr<TClientQueue> FClients;
     std::unique_ptr<TOwnClient> FInService;
-    std::int32_t FServed = 0;
+    std::int64_t FServed = 0;
     double FMaxWait = 0;
     double FTotalWait = 0;
-    std::int32_t FMaxQueue = 0;
+    std::int64_t FMaxQueue = 0;
     std::int64_t FEventCount = 0;
 };
 

@@ -33,6 +33,20 @@ constexpr std::uint64_t SplitMix64(std::uint64_t& state) noexcept
 // a stream. O(1).
 TRunEngine RunEngine(std::uint64_t seed, std::uint64_t run) noexcept;
 
+// The two streams of run `run` of an experiment with seed `seed`: the gaps
+// between arrivals come from one, the service times from the other, so that
+// the k-th client's gap and service are the same in any model of the family.
+struct TRunEngines {
+    // RunEngine(seed, run): state w0:w1, stream w2:w3.
+    TRunEngine Arrivals;
+    // From the next four SplitMix64 outputs w4-w7 of the same state h: state
+    // w4 * 2^64 + w5, stream w6 * 2^64 + w7.
+    TRunEngine Services;
+};
+
+// The streams of run `run` of the experiment with seed `seed`. O(1).
+TRunEngines RunEngines(std::uint64_t seed, std::uint64_t run) noexcept;
+
 // One uniform number in [0, 1) from the engine's next 64 bits: the top 53 of
 // them scaled by 2^-53, so the same number on every compiler. O(1).
 inline double UniformDraw(TRunEngine& engine) noexcept

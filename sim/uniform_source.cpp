@@ -1,7 +1,6 @@
 #include "sim/uniform_source.hpp"
 
 #include <chrono>
-#include <cmath>
 
 namespace mm1sim {
 
@@ -23,16 +22,6 @@ std::uint64_t SteadyClockTicks()
 TClockSeededSource::TClockSeededSource(TTickClock clock) : Clock(clock) { Reseed(); }
 
 void TClockSeededSource::Reseed() { Seed(Clock(), ++Reseeds); }
-
-void TSeededSource::Refill()
-{
-    for (TLoggedDraw& d : Batch) {
-        d.U = UniformDraw(Engine);
-        d.Log = std::log(d.U);
-    }
-    Next = 0;
-    Filled = BatchSize;
-}
 
 TScopedUniformSource::TScopedUniformSource(TUniformSource& source)
     : Previous(uniform_source_detail::Current)

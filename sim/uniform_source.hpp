@@ -1,17 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 #include "sim/run_stream.hpp"
 
 namespace mm1sim {
-
-// One uniform draw and its natural logarithm (minus infinity for a draw of 0).
-struct TLoggedDraw {
-    double U;
-    double Log;
-};
 
 // A source of uniform numbers that a model draws from.
 class TUniformSource {
@@ -50,51 +43,30 @@ private:
     std::uint64_t Reseeds = 0;
 };
 
-// Run `run` of an experiment with seed `seed`: the stream RunEngine gives for
-// the pair, whoever draws it and wherever.
-//
-// Draws are made BatchSize at a time, each with its logarithm, ahead of need:
-// the logarithms of a batch do not wait for one another, so they overlap in
-// the processor, where a model's, one per event, each wait for the event
-// before. Nothing but this source draws from its stream, so drawing ahead
-// changes no number that anyone sees.
+// Run `run` of an experiment with seed `seed` as a uniform source: the stream
+// RunEngine gives for the pair, for a TModel that is to draw reproducibly.
+// A draw of exactly 0 (once in 2^53) is passed over for the next, as the
+// designed model would take its logarithm; every other draw is the stream's.
 class TSeededSource final : public TUniformSource {
 public:
-    static constexpr std::uint32_t BatchSize = 128;
-
     // The start of run `run`'s stream. O(1).
-    TSeededSource(std::uint64_t seed, std::uint64_t run) noexcept
-        : SeedValue(seed), Run(run), Engine(RunEngine(seed, run))
+    TSeededSource(std::uint64_t seed, std::uint64_t run) noexcept : Engine(RunEngine(seed, run)) {}
+    // The start of `engine`'s stream as it stands. O(1).
+    explicit TSeededSource(const TRunEngine& engine) noexcept : Engine(engine) {}
+    // Back to where the stream started. O(1).
+    void Reseed() override { Engine = Start; }
+    // The next nonzero uniform of the stream, in (0, 1). O(1).
+    double Draw() override
     {
-    }
-    // Back to the start of the same stream. O(1).
-    void Reseed() override
-    {
-        Engine = RunEngine(SeedValue, Run);
-        Next = Filled = 0;
-    }
-    // 53 random bits scaled to [0, 1). O(1) amortised.
-    double Draw() override { return DrawLogged().U; }
-    // The next draw, the number Draw would give, with its logarithm: what a
-    // model wants, without a virtual call. O(1) amortised.
-    TLoggedDraw DrawLogged()
-    {
-        if (Next == Filled)
-            Refill();
-        return Batch[Next++];
+        double u = UniformDraw(Engine);
+        while (u == 0)
+            u = UniformDraw(Engine);
+        return u;
     }
 
 private:
-    // Out of line, so that what a model inlines is the check and the load.
-    [[gnu::noinline]] void Refill();
-
-    std::uint64_t SeedValue;
-    std::uint64_t Run;
     TRunEngine Engine;
-    std::uint32_t Next = 0;
-    std::uint32_t Filled = 0;
-    // Left uninitialised: only Batch[Next .. Filled) is ever read.
-    std::array<TLoggedDraw, BatchSize> Batch;
+    TRunEngine Start = Engine;
 };
 
 namespace uniform_source_detail {

@@ -255,7 +255,8 @@ TEST(Cli, TsvHasAHeaderAndOneRowOfTheSameWidth)
     EXPECT_NE(lines[1].find("NA"), std::string::npos);
 }
 
-// Per-run rows parsed back: index and the five results.
+// Per-run rows parsed back: index, the designed five results, the events,
+// then the utilisation and the clients lost.
 struct Row {
     std::string Index;
     std::vector<double> Values;
@@ -265,14 +266,15 @@ std::vector<Row> ParseRows(const std::string& csv)
 {
     std::vector<Row> rows;
     std::vector<std::string> lines = Lines(csv);
-    EXPECT_EQ(lines.at(0), "run,served,average_wait,max_wait,average_queue_length,max_queue,events");
+    EXPECT_EQ(lines.at(0),
+              "run,served,average_wait,max_wait,average_queue_length,max_queue,events,utilisation,lost");
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::istringstream fields(lines[i]);
         Row row;
         std::getline(fields, row.Index, ',');
         for (std::string field; std::getline(fields, field, ',');)
             row.Values.push_back(std::stod(field));
-        EXPECT_EQ(row.Values.size(), 6u) << lines[i];
+        EXPECT_EQ(row.Values.size(), 8u) << lines[i];
         rows.push_back(row);
     }
     return rows;

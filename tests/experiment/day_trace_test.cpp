@@ -48,14 +48,14 @@ TEST_P(DayTrace, ServiceStartsAddUpToTheRunsResults)
     const TRunResult& result = trace.Record.Result;
     ASSERT_EQ(trace.Services.size(), static_cast<std::size_t>(result.Served));
     double total = 0, longest = 0;
-    std::int32_t most = 0;
+    std::int64_t most = 0;
     for (const TServiceStart& s : trace.Services) {
         total += s.Wait;
         longest = std::max(longest, s.Wait);
         most = std::max(most, s.Waiting);
     }
     // Summed in the model's order, so exactly its total.
-    EXPECT_EQ(total / result.Served, result.AverageWait);
+    EXPECT_EQ(total / static_cast<double>(result.Served), result.AverageWait);
     EXPECT_EQ(total / c.parameters.Horizon, result.AverageQueueLength);
     EXPECT_EQ(longest, result.MaxWait);
     EXPECT_EQ(most, result.MaxQueue);

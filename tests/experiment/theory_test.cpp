@@ -15,7 +15,7 @@
 #include <boost/numeric/odeint.hpp>
 #include <gtest/gtest.h>
 
-#include "experiment/law_moments.hpp"
+#include "sim/law_sampler.hpp"
 #include "experiment/theory.hpp"
 #include "sim/errors.hpp"
 
@@ -496,9 +496,7 @@ TEST_P(TheorySquaredCv, IsTheLawsOwn)
 
 TLaw Empirical(std::vector<double> values)
 {
-    TLaw law = Law(TLawKind::Empirical);
-    law.Values = std::make_shared<const std::vector<double>>(std::move(values));
-    return law;
+    return EmpiricalLaw(std::move(values), "values.txt");
 }
 
 // Empirical by hand: 1, 2, 3, 6 have mean 3 and population variance 3.5.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <atomic>
 #include <cstdint>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "sim/model.hpp"
 #include "sim/run_stream.hpp"
 #include "sim/uniform_source.hpp"
+#include "support/zero_engine.hpp"
 
 using namespace mm1sim;
 
@@ -62,6 +64,14 @@ TEST(RunStreams, AreFixedAcrossBuildsAndMachines)
     EXPECT_EQ(RunEngine(UINT64_MAX, 123456789)(), 0x33805beca9d14052u);
     TSeededSource source(0, 0);
     EXPECT_EQ(source.Draw(), (0x8d3b06ba99401007u >> 11) * 0x1.0p-53);
+    // The service stream: the next four SplitMix64 words of the same state.
+    // Words from tests/sim/run_streams.py, written apart from this code.
+    TRunEngines engines = RunEngines(7, 0);
+    EXPECT_EQ(engines.Arrivals(), 0xa9fa8e495bb8e346u);
+    EXPECT_EQ(engines.Services(), 0xc1ce34bbb8b8db0au);
+    EXPECT_EQ(engines.Services(), 0x3a3b2c176159166du);
+    EXPECT_EQ(RunEngines(UINT64_MAX, 123456789).Services(), 0x83c4645f091affc7u);
+    EXPECT_EQ(RunEngines(0, 0).Services(), 0x3534a9c2ddbb4f77u);
 }
 
 TEST(RunStreams, DrawsAreUniformsInTheHalfOpenUnitInterval)
@@ -87,47 +97,20 @@ TEST(RunStreams, ReseedRestartsTheSameStream)
     EXPECT_EQ(FirstDraws(source, 8), first);
 }
 
-struct BatchCase {
-    const char* name;
-    int drawsBeforeReseed;
-    int draws;
-};
-
-class SeededSourceBatches : public testing::TestWithParam<BatchCase> {};
-
-// Draws are made a batch ahead; whatever the batch boundaries and reseeds,
-// every draw must be the stream's next word, by Draw or by DrawLogged alike.
-TEST_P(SeededSourceBatches, GiveTheStreamInOrderWithTheLogarithmOfEachDraw)
+// A zero draw would give the designed model an infinite time; a seeded
+// source passes over it, and every other draw stays the stream's own.
+TEST(SeededSource, PassesOverAZeroDrawAndKeepsTheRest)
 {
-    const BatchCase& c = GetParam();
-    TSeededSource source(3, 9);
-    for (int i = 0; i < c.drawsBeforeReseed; ++i)
-        source.Draw();
-    if (c.drawsBeforeReseed > 0)
-        source.Reseed();
-    TRunEngine engine = RunEngine(3, 9);
-    for (int i = 0; i < c.draws; ++i) {
-        const double expected = UniformDraw(engine);
-        if (i % 3 == 0) {
-            ASSERT_EQ(source.Draw(), expected) << "draw " << i;
-        } else {
-            const TLoggedDraw d = source.DrawLogged();
-            ASSERT_EQ(d.U, expected) << "draw " << i;
-            ASSERT_EQ(d.Log, std::log(expected)) << "draw " << i;
-        }
-    }
+    TRunEngine reference = EngineThatDrawsZeroNext();
+    ASSERT_EQ(reference(), 0u);
+    TSeededSource source(EngineThatDrawsZeroNext());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(source.Draw(), UniformDraw(reference)) << i;
+    TSeededSource again(EngineThatDrawsZeroNext());
+    TModel model(again);
+    model.Run();
+    EXPECT_GT(model.Served(), 400);
 }
-
-constexpr int Batch = static_cast<int>(TSeededSource::BatchSize);
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SeededSourceBatches,
-    testing::Values(BatchCase{"One", 0, 1}, BatchCase{"OneBatch", 0, Batch},
-                    BatchCase{"IntoTheSecondBatch", 0, Batch + 1},
-                    BatchCase{"SeveralBatches", 0, 3 * Batch + 7},
-                    BatchCase{"ReseedMidBatch", Batch / 2, 2 * Batch},
-                    BatchCase{"ReseedAtABatchBoundary", Batch, 2 * Batch}),
-    [](const auto& info) { return info.param.name; });
 
 // A clock that reads whatever the test last set.
 std::uint64_t FakeTicks = 0;
@@ -152,9 +135,9 @@ TEST(ClockSeededSource, ReseedsFromTheClockReading)
 }
 
 struct TResults {
-    std::int32_t Served;
+    std::int64_t Served;
     double TotalWait;
-    std::int32_t MaxQueue;
+    std::int64_t MaxQueue;
 };
 
 TResults ResultsOf(const TModel& m) { return {m.Served(), m.TotalWait(), m.MaxQueue()}; }
@@ -210,14 +193,14 @@ TEST(ModelWithSource, StopsWhenAskedAndFinishesOtherwise)
 // Records what the observer hears, to rebuild the run's results from it.
 class TTrace final : public TModelObserver {
 public:
-    void Arrived(double time, std::int32_t waiting) override
+    void Arrived(double time, std::int64_t waiting) override
     {
         EXPECT_GE(time, LastTime);
         LastTime = time;
         ++Arrivals;
         MaxWaiting = std::max(MaxWaiting, waiting);
     }
-    void ServiceStarted(double time, double wait, std::int32_t waiting) override
+    void ServiceStarted(double time, double wait, std::int64_t waiting) override
     {
         EXPECT_GE(time, LastTime);
         LastTime = time;
@@ -236,7 +219,7 @@ public:
     double LastTime = 0;
     std::int64_t Arrivals = 0, Starts = 0, Departures = 0;
     double TotalWait = 0, MaxWait = 0;
-    std::int32_t MaxWaiting = 0, MaxWaitingAtStart = 0;
+    std::int64_t MaxWaiting = 0, MaxWaitingAtStart = 0;
 };
 
 TEST(ModelObserver, HearsEveryChangeOfTheRun)

@@ -1,0 +1,111 @@
+#include "cli/model_options.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "cli/law_option.hpp"
+#include "cli/option_values.hpp"
+#include "sim/law_sampler.hpp"
+
+namespace mm1sim {
+
+namespace {
+
+constexpr std::uint64_t MaxCapacity = std::numeric_limits<std::int64_t>::max();
+
+// A mean or horizon: a positive decimal within the bounds that keep the
+// statistics' powers finite and normal.
+double ReadTime(const std::string& text)
+{
+    const double value = ReadPositiveDecimal(text);
+    if (value > MaxParameter)
+        throw EOptionValue("needs a positive decimal number up to 1e75, beyond which the statistics overflow");
+    if (value < MinParameter)
+        throw EOptionValue("needs a positive decimal number of at least 1e-75, below which the statistics "
+                           "underflow");
+    return value;
+}
+
+// A time of 0 or more: 0 itself ("0", "0.0", "00"), or a time as ReadTime
+// takes it.
+double ReadWarmUp(const std::string& text)
+{
+    const bool zero = !text.empty() && text.find_first_not_of("0.") == std::string::npos &&
+                      text.find('0') != std::string::npos && text.find('.') == text.rfind('.');
+    if (zero)
+        return 0;
+    try {
+        return ReadTime(text);
+    } catch (const EOptionValue&) {
+        throw EOptionValue("needs 0 or a positive decimal from 1e-75 to 1e75");
+    }
+}
+
+std::int64_t ReadCapacity(const std::string& text, std::int64_t servers)
+{
+    const std::uint64_t k = ReadCount(text, 1, MaxCapacity);
+    if (k < static_cast<std::uint64_t>(servers))
+        throw EOptionValue("needs at least as many places as the " + std::to_string(servers) + " servers");
+    return static_cast<std::int64_t>(k);
+}
+
+void SetLaw(TLaw& law, double& mean, const std::string& text)
+{
+    law = ReadLaw(text);
+    if (law.Kind == TLawKind::Empirical)
+        mean = EmpiricalMean(law);
+}
+
+// The law `law` with its parameter read from `text`, as LAW text of its kind.
+void SetLawParameter(TLaw& law, double& mean, const std::string& text)
+{
+    switch (law.Kind) {
+    case TLawKind::Exponential:
+    case TLawKind::Deterministic:
+    case TLawKind::Empirical:
+        throw EOptionValue("needs a law with a parameter (erlang, gamma, lognormal, uniform or "
+                           "hyperexponential), not " + LawText(law));
+    default:
+        break;
+    }
+    const std::string kind = LawText(law).substr(0, LawText(law).find(':'));
+    SetLaw(law, mean, kind + ':' + text);
+}
+
+} // namespace
+
+void SetModelOption(TModelParameters& p, std::string_view name, const std::string& text)
+{
+    if (name == "--mean-interarrival")
+        p.MeanInterarrival = ReadTime(text);
+    else if (name == "--mean-service")
+        p.MeanService = ReadTime(text);
+    else if (name == "--horizon")
+        p.Horizon = ReadTime(text);
+    else if (name == "--servers") {
+        p.Servers = static_cast<std::int64_t>(ReadCount(text, 1, static_cast<std::uint64_t>(MaxServers)));
+        if (p.Capacity && *p.Capacity < p.Servers)
+            throw EOptionValue("needs at most as many servers as the capacity " + std::to_string(*p.Capacity));
+    } else if (name == "--capacity")
+        p.Capacity = ReadCapacity(text, p.Servers);
+    else if (name == "--interarrival")
+        SetLaw(p.Interarrival, p.MeanInterarrival, text);
+    else if (name == "--service")
+        SetLaw(p.Service, p.MeanService, text);
+    else if (name == "--interarrival-parameter")
+        SetLawParameter(p.Interarrival, p.MeanInterarrival, text);
+    else if (name == "--service-parameter")
+        SetLawParameter(p.Service, p.MeanService, text);
+    else if (name == "--warm-up")
+        p.WarmUp = ReadWarmUp(text);
+    else
+        throw EOptionValue("names no model option");
+}
+
+bool IsSweepable(std::string_view name)
+{
+    return std::find(SweepableOptionNames.begin(), SweepableOptionNames.end(), name) != SweepableOptionNames.end();
+}
+
+} // namespace mm1sim

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "sim/model_parameters.hpp"
+
+namespace mm1sim {
+
+// The options that set the model, in the order they are applied: a law
+// before the check of its mean, the servers before the capacity.
+inline constexpr std::array<const char*, 8> ModelOptionNames = {
+    "--mean-interarrival", "--mean-service", "--horizon", "--servers",
+    "--interarrival",      "--service",      "--capacity", "--warm-up"};
+
+// The same, with a law's parameter: the options a sweep may vary. A law's
+// parameter ("--service-parameter") is its K or CV, the law's kind kept.
+inline constexpr std::array<const char*, 10> SweepableOptionNames = {
+    "--mean-interarrival", "--mean-service", "--horizon",  "--servers",  "--interarrival",
+    "--service",           "--capacity",     "--warm-up", "--interarrival-parameter", "--service-parameter"};
+
+// Set the option `name` (one of SweepableOptionNames) of `p` to the value
+// `text`, as the command line reads it: an empirical law brings its mean with
+// it. Raises EOptionValue saying what the value needs, also for a capacity
+// below the servers. O(length of text), plus the file of an empirical law.
+void SetModelOption(TModelParameters& p, std::string_view name, const std::string& text);
+
+// Whether `name` is an option that a sweep may vary. O(1).
+bool IsSweepable(std::string_view name);
+
+} // namespace mm1sim

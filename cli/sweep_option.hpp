@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/model_parameters.hpp"
+
+namespace mm1sim {
+
+// The most points a sweep takes.
+inline constexpr std::size_t MaxSweepPoints = 1000;
+
+// What --sweep asks for: one model option and the values it takes in turn.
+struct TSweepSpec {
+    // The option as on the command line, with its dashes ("--servers").
+    std::string Option;
+    // Each point's value as text, in order.
+    std::vector<std::string> Values;
+};
+
+// Read "OPTION=V1,V2,..." or, for an option that takes a number,
+// "OPTION=FROM:TO:STEP" (FROM, FROM+STEP, ... up to TO, which is a point when
+// the steps reach it within a millionth of a step). OPTION is a model option
+// without its dashes: mean-interarrival, mean-service, horizon, servers,
+// capacity, interarrival, service, warm-up, interarrival-parameter or
+// service-parameter. Raises EOptionValue saying what is needed: an unknown
+// option, an empty list or value, a step of 0 or of the wrong sign, more than
+// MaxSweepPoints points. The values themselves are checked by ModelsOfSweep.
+// O(length + points).
+TSweepSpec ReadSweep(std::string_view text);
+
+// The model of each point of `sweep`: `base` with the swept option set to the
+// point's value as the command line would set it. Raises EOptionValue naming
+// the point and what it needs where a value does not make a valid model.
+// O(points).
+std::vector<TModelParameters> ModelsOfSweep(const TModelParameters& base, const TSweepSpec& sweep);
+
+} // namespace mm1sim

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "experiment/experiment.hpp"
+#include "experiment/theory.hpp"
+
+namespace mm1sim {
+
+// The measured quantities in output order: the designed model's five, then
+// those the model family adds.
+enum class TQuantity { Served, AverageWait, MaxWait, AverageQueueLength, MaxQueue, Utilisation, Lost };
+inline constexpr std::size_t QuantityCount = 7;
+// The designed model's quantities are the first five.
+inline constexpr std::size_t DesignedQuantityCount = 5;
+
+// Everything that names or shows one quantity, in one place: every format,
+// file and picture goes through this table.
+struct TQuantityInfo {
+    TQuantity Id;
+    // Its name in JSON, TSV, CSV, lines and part files.
+    std::string_view Key;
+    // Its row in the readable table.
+    std::string_view Title;
+    // Its panel's title and value axis in the pictures.
+    std::string_view ChartTitle;
+    std::string_view Axis;
+    // A whole number in every run (a count).
+    bool Whole;
+    // Its value in one run's results.
+    double (*Value)(const TRunResult&);
+    // Its figure in each block of theory; null where theory has none (the
+    // maxima).
+    std::optional<double> TTheoryFigures::*Theory;
+};
+
+// The table, in output order. O(1).
+std::span<const TQuantityInfo, QuantityCount> Quantities();
+
+// The entry of `q`. O(1).
+const TQuantityInfo& Info(TQuantity q);
+
+// The result of quantity `q` in `r`, as a double. O(1).
+inline double QuantityValue(const TRunResult& r, TQuantity q) { return Info(q).Value(r); }
+
+} // namespace mm1sim

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "sim/law_sampler.hpp"
+#include "sim/model_observer.hpp"
+#include "sim/model_parameters.hpp"
+#include "sim/run_stream.hpp"
+
+namespace mm1sim {
+
+// What one run measured over its window [WarmUp, WarmUp + Horizon].
+struct TRunMeasures {
+    // Clients who began service in the window (the service starts of the one
+    // event handled past its end included, as that event is handled in full).
+    std::int64_t Served = 0;
+    // Their waits in line, summed: each from its arrival to its service start.
+    double TotalWait = 0;
+    // The part of those waits that lies inside the window; with no warm-up, the
+    // same sum as TotalWait.
+    double WindowWait = 0;
+    double MaxWait = 0;
+    // The most clients left waiting when one of those services began.
+    std::int64_t MaxQueue = 0;
+    // Server time spent busy inside the window, summed over the servers.
+    double BusyTime = 0;
+    // Arrivals inside the window that found the system full.
+    std::int64_t Lost = 0;
+};
+
+// How many times a run's state is looked at, evenly over the whole run.
+inline constexpr std::size_t GridPoints = 200;
+
+// A run's state at the grid times t_j = (j + 1) * (WarmUp + Horizon) /
+// GridPoints, j = 0 .. GridPoints - 1, warm-up included: what the transient
+// picture and the suggested warm-up average across runs.
+struct TStateGrid {
+    // Clients waiting in line at t_j.
+    std::array<std::int64_t, GridPoints> Waiting{};
+    // Servers busy at t_j.
+    std::array<std::int64_t, GridPoints> Busy{};
+};
+
+// One simulation run of the model family: Servers identical servers sharing a
+// first-come-first-served line of at most Capacity clients in the system, gaps
+// between arrivals and service times drawn from their laws, over model time 0
+// to WarmUp + Horizon.
+//
+// The gaps come from one stream and the service times from another, and a
+// client's service time is drawn when it arrives: the k-th client has the same
+// gap and service requirement whatever the servers, the capacity or the other
+// law, which is what makes comparisons on common random numbers fair. The
+// first client arrives at time 0. At equal times a departure is handled before
+// an arrival.
+//
+// The pending events are the next arrival and one departure per busy server,
+// kept in a binary heap, so an event costs O(log busy servers), and the line
+// is a ring of (arrival time, service time) pairs that grows by doubling.
+class TQueueSystem {
+public:
+    // A run of `parameters` drawing gaps from `arrivals` and service times from
+    // `services`, telling `observer` (if given) of each change and filling
+    // `grid` (if given) as the clock passes its times. The engines, the
+    // observer and the grid stay the caller's and must outlive the run. O(1).
+    TQueueSystem(const TModelParameters& parameters, TRunEngine& arrivals, TRunEngine& services,
+                 TModelObserver* observer = nullptr, TStateGrid* grid = nullptr);
+
+    // Handle events until the clock has passed WarmUp + Horizon; the first
+    // event beyond is handled in full. Looks at `stop` every 1024 events and
+    // returns false, the run unfinished, once it reads true; else true.
+    // Raises std::bad_alloc when the line outgrows memory. O(events).
+    bool Run(const std::atomic<bool>& stop);
+
+    // Model clock: the time of the event handled last.
+    double Time() const noexcept { return FTime; }
+    // Events handled so far.
+    std::int64_t EventCount() const noexcept { return FEventCount; }
+    // Clients waiting in line now.
+    std::int64_t Waiting() const noexcept { return static_cast<std::int64_t>(FLineSize); }
+    // Servers busy now.
+    std::int64_t Busy() const noexcept { return static_cast<std::int64_t>(FDepartures.size()); }
+    const TRunMeasures& Measures() const noexcept { return FMeasures; }
+
+private:
+    struct TWaitingClient {
+        double ArrivalTime;
+        double ServiceTime;
+    };
+
+    void HandleArrival();
+    void HandleDeparture();
+    void StartService(double arrivalTime, double serviceTime);
+    void Enqueue(double arrivalTime, double serviceTime);
+    // Busy time up to `to`, clipped to the window.
+    void AccountBusyTime(double to) noexcept;
+    // Record the state at every grid time before `next`, the time of the
+    // coming event: it holds from the last event until then.
+    void RecordGrid(double next) noexcept;
+
+    TModelParameters FParameters;
+    TRunEngine& FArrivals;
+    TRunEngine& FServices;
+    TModelObserver* FObserver;
+    TStateGrid* FGrid;
+    std::size_t FGridNext = 0;
+    double FGridTime = 0;
+    TLawSampler FGap;
+    TLawSampler FService;
+    double FWindowStart;
+    double FWindowEnd;
+    // Servers and capacity as sizes, for the hot comparisons.
+    std::size_t FServers;
+    std::size_t FCapacity;
+
+    double FTime = 0;
+    double FNextArrival = 0;
+    // Departure times of the busy servers, a min-heap.
+    std::vector<double> FDepartures;
+    // The line: FLine[(FLineHead + k) & (FLine.size() - 1)] is the k-th
+    // waiting client; the size is 0 or a power of two.
+    std::vector<TWaitingClient> FLine;
+    std::size_t FLineHead = 0;
+    std::size_t FLineSize = 0;
+    std::int64_t FEventCount = 0;
+    TRunMeasures FMeasures;
+};
+
+} // namespace mm1sim

@@ -1,0 +1,157 @@
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sim/queue_system.hpp"
+#include "support/zero_engine.hpp"
+
+using namespace mm1sim;
+
+namespace {
+
+const std::atomic<bool> Never{false};
+
+TLaw Deterministic() { return {TLawKind::Deterministic}; }
+
+TModelParameters DeterministicModel(double gap, double service, double horizon, std::int64_t servers = 1,
+                                    std::optional<std::int64_t> capacity = std::nullopt, double warmUp = 0)
+{
+    TModelParameters p;
+    p.MeanInterarrival = gap;
+    p.MeanService = service;
+    p.Horizon = horizon;
+    p.Servers = servers;
+    p.Capacity = capacity;
+    p.Interarrival = Deterministic();
+    p.Service = Deterministic();
+    p.WarmUp = warmUp;
+    return p;
+}
+
+struct HandWorkedCase {
+    const char* name;
+    TModelParameters parameters;
+    std::int64_t served;
+    double totalWait;
+    double maxWait;
+    std::int64_t maxQueue;
+    double busyTime;
+    std::int64_t lost;
+};
+
+class QueueSystemByHand : public testing::TestWithParam<HandWorkedCase> {};
+
+// Deterministic gaps and services make every figure a matter of counting.
+TEST_P(QueueSystemByHand, MeasuresWhatCountingGives)
+{
+    const HandWorkedCase& c = GetParam();
+    TRunEngines engines = RunEngines(1, 0);
+    TQueueSystem system(c.parameters, engines.Arrivals, engines.Services);
+    ASSERT_TRUE(system.Run(Never));
+    const TRunMeasures& m = system.Measures();
+    EXPECT_EQ(m.Served, c.served);
+    EXPECT_DOUBLE_EQ(m.TotalWait, c.totalWait);
+    EXPECT_DOUBLE_EQ(m.MaxWait, c.maxWait);
+    EXPECT_EQ(m.MaxQueue, c.maxQueue);
+    EXPECT_DOUBLE_EQ(m.BusyTime, c.busyTime);
+    EXPECT_EQ(m.Lost, c.lost);
+    EXPECT_GT(system.Time(), c.parameters.WarmUp + c.parameters.Horizon);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueueSystemByHand,
+    testing::Values(
+        // Arrivals at 0, 60, ..., 28800 each find the server idle; the last
+        // begins at the horizon itself, so its service adds no busy time.
+        HandWorkedCase{"DD1", DeterministicModel(60, 45, 28800), 481, 0, 0, 0, 480 * 45.0, 0},
+        // A departure and an arrival at one time: the departure goes first,
+        // so nobody waits.
+        HandWorkedCase{"DD1Ties", DeterministicModel(45, 45, 450), 11, 0, 0, 0, 450, 0},
+        // Services of 90 every 60: client k waits 30k until the line ends at
+        // the horizon 600 (arrivals 0..600, starts at 0, 90, ..., 540, 630).
+        HandWorkedCase{"DD1Growing", DeterministicModel(60, 90, 600), 8, 30.0 * (0 + 1 + 2 + 3 + 4 + 5 + 6 + 7),
+                       210, 3, 600, 0},
+        // Two servers of 45 for arrivals every 30: always one or two busy,
+        // never a wait; clients 0 to 8 served within [0, 300], client 9 for
+        // 30 of its 45 before the end.
+        HandWorkedCase{"DD2", DeterministicModel(30, 45, 300, 2), 11, 0, 0, 0, 9 * 45.0 + 30, 0},
+        // One place for services of 45 every 30: every other arrival (30,
+        // 90, ..., 270) finds it full.
+        HandWorkedCase{"DD1Capacity1", DeterministicModel(30, 45, 300, 1, 1), 6, 0, 0, 0, 5 * 45.0, 5},
+        // Measured from 100 to 400: starts at 120, 180, ..., 360; busy time
+        // is the window's share of [60, 105], four whole services and
+        // [360, 405].
+        HandWorkedCase{"DD1WarmUp", DeterministicModel(60, 45, 300, 1, std::nullopt, 100), 5, 0, 0, 0,
+                       5 + 45 * 4.0 + 40, 0}),
+    [](const auto& info) { return info.param.name; });
+
+// The times at which clients arrive, as an observer sees them.
+class TArrivalRecorder final : public TModelObserver {
+public:
+    void Arrived(double time, std::int64_t) override { Times.push_back(time); }
+    void ServiceStarted(double, double, std::int64_t) override {}
+    void Departed(double) override {}
+    std::vector<double> Times;
+};
+
+std::vector<double> ArrivalTimes(TModelParameters p)
+{
+    TRunEngines engines = RunEngines(11, 3);
+    TArrivalRecorder recorder;
+    TQueueSystem system(p, engines.Arrivals, engines.Services, &recorder);
+    EXPECT_TRUE(system.Run(Never));
+    return recorder.Times;
+}
+
+// Common random numbers: the k-th client arrives at the same time whatever
+// the servers or the service law, as the gaps have a stream of their own.
+TEST(QueueSystemStreams, ArrivalsDoNotDependOnServersOrServiceLaw)
+{
+    TModelParameters one;
+    one.Horizon = 5000;
+    TModelParameters three = one;
+    three.Servers = 3;
+    three.MeanService = 150;
+    TModelParameters deterministicService = one;
+    deterministicService.Service = Deterministic();
+    const std::vector<double> reference = ArrivalTimes(one);
+    ASSERT_GT(reference.size(), 50u);
+    for (const TModelParameters& p : {three, deterministicService}) {
+        const std::vector<double> times = ArrivalTimes(p);
+        const std::size_t n = std::min(times.size(), reference.size());
+        ASSERT_GT(n, reference.size() - 3);
+        EXPECT_TRUE(std::equal(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(n), times.begin()));
+    }
+}
+
+// A zero from the generator (once in 2^64 draws) is a time like any other,
+// not a failure of the run.
+TEST(QueueSystemStreams, AZeroFromTheGeneratorLeavesTheRunWhole)
+{
+    TRunEngine probe = EngineThatDrawsZeroNext();
+    ASSERT_EQ(probe(), 0u);
+    for (const bool inGaps : {true, false}) {
+        SCOPED_TRACE(inGaps ? "gaps" : "services");
+        TRunEngines engines = RunEngines(5, 5);
+        (inGaps ? engines.Arrivals : engines.Services) = EngineThatDrawsZeroNext();
+        // The first client's service, or the second's gap, is drawn from the zero.
+        TQueueSystem system(TModelParameters{}, engines.Arrivals, engines.Services);
+        ASSERT_TRUE(system.Run(Never));
+        EXPECT_GT(system.Measures().Served, 400);
+    }
+}
+
+TEST(QueueSystemRun, StopsWhenAsked)
+{
+    TModelParameters p;
+    p.Horizon = 1e9;
+    TRunEngines engines = RunEngines(1, 1);
+    TQueueSystem system(p, engines.Arrivals, engines.Services);
+    const std::atomic<bool> stop{true};
+    EXPECT_FALSE(system.Run(stop));
+    EXPECT_EQ(system.EventCount(), 1024);
+}
+
+} // namespace
