@@ -4,10 +4,12 @@
 #include <mpi.h>
 
 #include "cli/cli.hpp"
+#include "cli/worker_threads.hpp"
 #include "mpi/mpi_driver.hpp"
 
 int main(int argc, char** argv)
 {
+    const mm1sim::TWorkerThreads workers;
     // The ranks exchange a few kilobytes once, at the end, where Open MPI's
     // UCX layer spends some 0.2 s of every start probing the network: its
     // plain point-to-point layer does. A layer chosen in the environment, as
@@ -19,9 +21,11 @@ int main(int argc, char** argv)
     const int code = mm1sim::RunMpiDriver(argc, argv);
     if (code == mm1sim::ExitInterrupted || code == mm1sim::ExitTerminated) {
         // Every rank has agreed on the code and rank 0 has said why. When the
-        // signal came through mpirun, it is ending the job and taking its
-        // daemons down, and MPI_Finalize would wait on them until mpirun
-        // kills the rank a second later; the job ends with this code either way.
+        // signal came through mpirun (it passes SIGTERM to every rank), it is
+        // ending the job and taking its daemons down, and MPI_Finalize would
+        // wait on them until mpirun kills the rank a second later. mpirun
+        // then exits with 1, whatever code the ranks give; started alone, a
+        // rank exits with this code.
         std::fflush(nullptr);
         std::_Exit(code);
     }
