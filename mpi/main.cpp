@@ -4,12 +4,10 @@
 #include <mpi.h>
 
 #include "cli/cli.hpp"
-#include "cli/worker_threads.hpp"
 #include "mpi/mpi_driver.hpp"
 
 int main(int argc, char** argv)
 {
-    const mm1sim::TWorkerThreads workers;
     // The ranks exchange a few kilobytes once, at the end, where Open MPI's
     // UCX layer spends some 0.2 s of every start probing the network: its
     // plain point-to-point layer does. A layer chosen in the environment, as
