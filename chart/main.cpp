@@ -1,3 +1,8 @@
 #include "chart/chart.hpp"
+#include "cli/worker_threads.hpp"
 
-int main(int argc, char** argv) { return mm1sim::RunChart(argc, argv); }
+int main(int argc, char** argv)
+{
+    const mm1sim::TWorkerThreads workers;
+    return mm1sim::RunChart(argc, argv);
+}

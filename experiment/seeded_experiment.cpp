@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <semaphore>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include <oneapi/tbb/global_control.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_arena.h>
+#include <oneapi/tbb/task_group.h>
 
 #include "sim/queue_system.hpp"
 #include "sim/run_stream.hpp"
@@ -58,6 +60,7 @@ TPartialResult RunSerial(const TExperimentPlan& plan, const TRunOptions& options
     TPartialResult result = EmptyResult(plan);
     TRunRecord record;
     TClock::time_point lastProgress = TClock::now();
+    // Runs come in order, so the first to fail is the lowest.
     for (std::uint64_t done = 0; done < plan.Runs; ++done) {
         // A run looks at stop only every 1024 events, and most runs are shorter.
         if (stop.load(std::memory_order_relaxed) || !ComputeRun(plan, options, plan.FirstRun + done, stop, record))
@@ -74,77 +77,201 @@ TPartialResult RunSerial(const TExperimentPlan& plan, const TRunOptions& options
     return result;
 }
 
-TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& options,
-                           std::atomic<bool>& stop)
+// The line past which the workers of a parallel experiment must not go: runs
+// from From() on are not started, and those in progress are told to stop.
+// Each worker has a slot naming the run it is on and the flag that run
+// watches; the slot's lock orders a new run against a lowering of the line,
+// so a flag raised for a run above the line never reaches the run after it.
+class TStopLine {
+public:
+    explicit TStopLine(std::size_t workers) : Slots(workers) {}
+
+    // Worker `worker` is about to compute `run`: clears its flag and returns
+    // whether the run is below the line. O(1).
+    bool Enter(std::size_t worker, std::uint64_t run)
+    {
+        TSlot& slot = Slots[worker];
+        {
+            const std::lock_guard<std::mutex> lock(slot.Lock);
+            slot.Run = run;
+            slot.Stop.store(false, std::memory_order_relaxed);
+        }
+        return run < Line.load();
+    }
+
+    // The flag that worker `worker`'s current run watches.
+    const std::atomic<bool>& Flag(std::size_t worker) const { return Slots[worker].Stop; }
+
+    // Lower the line to `run` (never raise it) and stop the runs in progress
+    // at or above it. O(workers).
+    void LowerTo(std::uint64_t run)
+    {
+        std::uint64_t line = Line.load();
+        while (run < line && !Line.compare_exchange_weak(line, run)) {
+        }
+        for (TSlot& slot : Slots) {
+            const std::lock_guard<std::mutex> lock(slot.Lock);
+            if (slot.Run >= Line.load())
+                slot.Stop.store(true, std::memory_order_relaxed);
+        }
+    }
+
+    // Whether `run` is at or above the line.
+    bool Stopped(std::uint64_t run) const { return run >= Line.load(); }
+
+private:
+    struct TSlot {
+        std::mutex Lock;
+        std::uint64_t Run = 0;
+        std::atomic<bool> Stop{false};
+    };
+    std::vector<TSlot> Slots;
+    std::atomic<std::uint64_t> Line{std::numeric_limits<std::uint64_t>::max()};
+};
+
+// The failure of the lowest-numbered failing run seen so far.
+class TLowestFailure {
+public:
+    // Keep `error` if `run` is below every failing run kept so far, and stop
+    // the runs above it.
+    void Record(std::uint64_t run, std::exception_ptr error, TStopLine& line)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(Mutex);
+            if (!Error || run < Run) {
+                Run = run;
+                Error = std::move(error);
+            }
+        }
+        line.LowerTo(run + 1);
+    }
+
+    // The failing run and its failure; null Error while no run failed. Read
+    // once the workers are done.
+    std::uint64_t FailedRun() const { return Run; }
+    std::exception_ptr Failure() const { return Error; }
+
+private:
+    std::mutex Mutex;
+    std::uint64_t Run = 0;
+    std::exception_ptr Error;
+};
+
+TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& options)
 {
     tbb::enumerable_thread_specific<TPartialResult> perWorker(EmptyResult(plan));
-    // The runs handed to the workers at once; rows and progress come at the
-    // end of each chunk. Chunks start at one run per worker and double while
-    // they are quick, up to RunsPerWorkerChunk runs per worker, and halve
-    // while they are slow, so that slow runs still show as they finish.
+    // The runs handed to the workers at once; rows come at the end of each
+    // chunk. Chunks start at one run per worker and double while they are
+    // quick, up to RunsPerWorkerChunk runs per worker, and halve while they
+    // are slow, so that slow runs still show as they finish.
     const auto jobs = static_cast<std::uint64_t>(options.Jobs);
     const std::uint64_t maxChunk = RunsPerWorkerChunk * jobs;
     std::uint64_t chunk = jobs;
     // Rows are kept for one chunk only, to hand them to PerRun in run order.
     std::vector<TRunRecord> rows(options.PerRun ? static_cast<std::size_t>(std::min(maxChunk, plan.Runs)) : 0);
 
-    // More jobs than cores is allowed: lift oneTBB's limit, which is the
-    // core count, for as long as this experiment runs.
+    // Jobs workers compute while the calling thread waits in a slot of its
+    // own, watching the caller's stop flag and calling Progress. More jobs
+    // than cores is allowed: lift oneTBB's limit, which is the core count,
+    // for as long as this experiment runs.
     tbb::global_control parallelism(tbb::global_control::max_allowed_parallelism,
-                                    static_cast<std::size_t>(options.Jobs));
-    tbb::task_arena arena(options.Jobs);
+                                    static_cast<std::size_t>(options.Jobs) + 1);
+    tbb::task_arena arena(options.Jobs + 1, 1);
+    TStopLine line(static_cast<std::size_t>(options.Jobs) + 1);
+    TLowestFailure failures;
+    std::atomic<std::uint64_t> runsDone{0};
     // oneTBB orders each chunk's tasks after what the calling thread did
     // before and before what it does after, but inside a library that
     // ThreadSanitizer cannot see into. These two counters state the same
     // order in code it can see, at one atomic operation per task.
     std::atomic<std::uint64_t> handedOut{0}, handedBack{0};
-    // The first failure is kept here rather than left to oneTBB, which passes
-    // on whichever exception reaches it first: once a failing run sets stop,
-    // the other workers end their runs as if interrupted, and that must not
-    // stand in for the failure.
-    std::mutex failureMutex;
-    std::exception_ptr failure;
+    std::binary_semaphore chunkDone{0};
+    tbb::task_group group;
+    TClock::time_point lastProgress = TClock::now();
     for (std::uint64_t begin = 0; begin < plan.Runs;) {
+        if (options.Stop != nullptr && options.Stop->load())
+            throw ECancelled();
         const std::uint64_t end = begin + std::min(chunk, plan.Runs - begin);
         const std::uint64_t grain = std::clamp<std::uint64_t>(chunk / jobs, 1, 8);
         const TClock::time_point chunkStart = TClock::now();
+        const auto body = [&](const tbb::blocked_range<std::uint64_t>& range) {
+            static_cast<void>(handedOut.load(std::memory_order_acquire));
+            const auto worker = static_cast<std::size_t>(tbb::this_task_arena::current_thread_index());
+            TPartialResult& mine = perWorker.local();
+            TRunRecord record;
+            for (std::uint64_t i = range.begin(); i != range.end(); ++i) {
+                const std::uint64_t run = plan.FirstRun + i;
+                // The runs of a range ascend: once one is at the line, so is the rest.
+                if (!line.Enter(worker, run))
+                    break;
+                try {
+                    if (!ComputeRun(plan, options, run, line.Flag(worker), record)) {
+                        // Stopped from outside, or given up on its own, which
+                        // counts as a failure of this run.
+                        if (!line.Stopped(run))
+                            failures.Record(run, std::make_exception_ptr(ECancelled()), line);
+                        break;
+                    }
+                    mine.Add(record);
+                } catch (...) {
+                    failures.Record(run, std::current_exception(), line);
+                    break;
+                }
+                if (!rows.empty())
+                    rows[static_cast<std::size_t>(i - begin)] = record;
+                runsDone.fetch_add(1, std::memory_order_relaxed);
+            }
+            handedBack.fetch_add(1, std::memory_order_release);
+        };
+        std::exception_ptr lost;
         handedOut.fetch_add(1, std::memory_order_release);
         arena.execute([&] {
-            tbb::parallel_for(tbb::blocked_range<std::uint64_t>(begin, end, grain),
-                              [&](const tbb::blocked_range<std::uint64_t>& range) {
-                                  static_cast<void>(handedOut.load(std::memory_order_acquire));
-                                  TPartialResult& mine = perWorker.local();
-                                  TRunRecord record;
-                                  try {
-                                      for (std::uint64_t i = range.begin(); i != range.end(); ++i) {
-                                          if (stop.load(std::memory_order_relaxed))
-                                              break;
-                                          // A run that gives up without a stop request
-                                          // (a hook may) cancels the experiment, as serially.
-                                          if (!ComputeRun(plan, options, plan.FirstRun + i, stop, record)) {
-                                              stop.store(true);
-                                              break;
-                                          }
-                                          mine.Add(record);
-                                          if (!rows.empty())
-                                              rows[static_cast<std::size_t>(i - begin)] = record;
-                                      }
-                                  } catch (...) {
-                                      const std::lock_guard<std::mutex> lock(failureMutex);
-                                      if (!failure)
-                                          failure = std::current_exception();
-                                      // The other workers are inside runs of their own;
-                                      // this ends them within 1024 events.
-                                      stop.store(true);
-                                  }
-                                  handedBack.fetch_add(1, std::memory_order_release);
-                              });
+            group.run([&] {
+                try {
+                    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(begin, end, grain), body);
+                } catch (...) {
+                    // oneTBB itself failed (the body lets nothing out).
+                    lost = std::current_exception();
+                    line.LowerTo(0);
+                }
+                chunkDone.release();
+            });
         });
+        // A stop request or a failing callback stops every run at once; the
+        // chunk then winds down within 1024 events of each run in progress.
+        bool cancelled = false;
+        std::exception_ptr callbackFailure;
+        while (!chunkDone.try_acquire_for(SlowRunsPace / 4)) {
+            if (!cancelled && options.Stop != nullptr && options.Stop->load()) {
+                cancelled = true;
+                line.LowerTo(0);
+            }
+            if (options.Progress && !cancelled && !callbackFailure && TClock::now() - lastProgress >= SlowRunsPace) {
+                try {
+                    options.Progress(runsDone.load(std::memory_order_relaxed));
+                } catch (...) {
+                    callbackFailure = std::current_exception();
+                    line.LowerTo(0);
+                }
+                lastProgress = TClock::now();
+            }
+        }
+        // The task has released the semaphore; this waits for it to return.
+        arena.execute([&] { group.wait(); });
         static_cast<void>(handedBack.load(std::memory_order_acquire));
-        if (failure)
-            std::rethrow_exception(failure);
-        if (stop.load())
+        if (callbackFailure)
+            std::rethrow_exception(callbackFailure);
+        if (lost)
+            std::rethrow_exception(lost);
+        if (cancelled)
             throw ECancelled();
+        if (const std::exception_ptr failure = failures.Failure()) {
+            // Every run below the failing one is done: their rows go out as
+            // they would one at a time.
+            for (std::uint64_t i = begin; i < failures.FailedRun() - plan.FirstRun && !rows.empty(); ++i)
+                options.PerRun(rows[static_cast<std::size_t>(i - begin)]);
+            std::rethrow_exception(failure);
+        }
         const TClock::duration took = TClock::now() - chunkStart;
         if (took < SlowRunsPace / 2)
             chunk = std::min(chunk * 2, maxChunk);
@@ -153,8 +280,10 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
         for (std::uint64_t i = begin; i < end && !rows.empty(); ++i)
             options.PerRun(rows[static_cast<std::size_t>(i - begin)]);
         begin = end;
-        if (options.Progress)
+        if (options.Progress) {
             options.Progress(begin);
+            lastProgress = TClock::now();
+        }
     }
 
     TPartialResult result = EmptyResult(plan);
@@ -298,17 +427,10 @@ bool RunPlanned(const TExperimentPlan& plan, std::uint64_t run, const std::atomi
 TPartialResult RunSeededExperiment(const TExperimentPlan& plan, const TRunOptions& options)
 {
     CheckPlan(plan, options.Jobs);
-    std::atomic<bool> ownStop{false};
-    std::atomic<bool>& stop = options.Stop != nullptr ? *options.Stop : ownStop;
-    try {
-        if (options.Jobs == 1)
-            return RunSerial(plan, options, stop);
-        return RunParallel(plan, options, stop);
-    } catch (...) {
-        // A failing callback ends the experiment as a failing run does.
-        stop.store(true);
-        throw;
-    }
+    if (options.Jobs > 1)
+        return RunParallel(plan, options);
+    const std::atomic<bool> never{false};
+    return RunSerial(plan, options, options.Stop != nullptr ? *options.Stop : never);
 }
 
 void CheckJoinable(const TPartialResult& a, const TPartialResult& b)

@@ -132,17 +132,19 @@ public:
 
 // How RunSeededExperiment does its work.
 struct TRunOptions {
-    // Worker threads: 1 runs in the calling thread, more on oneTBB.
+    // Worker threads: 1 runs in the calling thread, more on oneTBB (the
+    // calling thread then waits, polling Stop and calling Progress).
     int Jobs = 1;
-    // Set by the caller (from a signal handler, say) to stop the experiment;
-    // the runner sets it too when a run fails, so every worker stops soon. May
+    // Set by the caller (from a signal handler, say) to stop the experiment.
+    // Only read: the runner winds its workers down with flags of its own. May
     // be null.
-    std::atomic<bool>* Stop = nullptr;
+    const std::atomic<bool>* Stop = nullptr;
     // Called in run order, from the calling thread, for each finished run.
     std::function<void(const TRunRecord&)> PerRun;
     // Called from the calling thread with the number of runs done, every so
     // often while the experiment goes on: after some hundreds of runs, or
-    // about every 0.1 s while runs are slow.
+    // about every 0.1 s while runs are slow, also while runs are in progress
+    // when Jobs > 1.
     std::function<void(std::uint64_t)> Progress;
     // Computes one run as RunSeeded does; empty means RunSeeded with the
     // plan's parameters and seed. Lets tests make a chosen run fail.
@@ -151,9 +153,12 @@ struct TRunOptions {
 
 // Compute every run of `plan` and add up their results. Memory stays bounded
 // whatever the run count. Raises std::invalid_argument for a plan with no runs,
-// a range past 2^64 or jobs below 1; ECancelled once Stop reads true; and
-// passes on the first failure of any run (or callback) after stopping the
-// other workers. O(plan.Runs) runs, spread over Jobs threads.
+// a range past 2^64 or jobs below 1, and ECancelled once Stop reads true.
+// When runs fail, passes on the failure of the lowest-numbered one, whatever
+// Jobs and timing: every run below it is finished, runs above it are stopped
+// or never started. A run that gives up without being asked to stop fails
+// with ECancelled. A PerRun or Progress failure ends the experiment at once
+// with that failure. O(plan.Runs) runs, spread over Jobs threads.
 TPartialResult RunSeededExperiment(const TExperimentPlan& plan, const TRunOptions& options = {});
 
 // Raise std::invalid_argument unless `a` and `b` are consecutive ranges

@@ -19,9 +19,11 @@ int main(int argc, char** argv)
     const int code = mm1sim::RunMpiDriver(argc, argv);
     if (code == mm1sim::ExitInterrupted || code == mm1sim::ExitTerminated) {
         // Every rank has agreed on the code and rank 0 has said why. When the
-        // signal came through mpirun, it is ending the job and taking its
-        // daemons down, and MPI_Finalize would wait on them until mpirun
-        // kills the rank a second later; the job ends with this code either way.
+        // signal came through mpirun (it passes SIGTERM to every rank), it is
+        // ending the job and taking its daemons down, and MPI_Finalize would
+        // wait on them until mpirun kills the rank a second later. mpirun
+        // then exits with 1, whatever code the ranks give; started alone, a
+        // rank exits with this code.
         std::fflush(nullptr);
         std::_Exit(code);
     }

@@ -1,11 +1,16 @@
 #include "mpi/mpi_driver.hpp"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <limits>
+#include <thread>
 #include <exception>
 #include <iostream>
 #include <new>
 #include <optional>
-#include <algorithm>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -86,6 +91,111 @@ int AgreeOnExit(const TRank& rank, int code, const std::string& message)
     return worst;
 }
 
+
+// Runs each rank computes at a time. Rank r takes chunks r, r + R, r + 2R, ...
+// of the runs in ascending order, so that when a run fails, the runs below it
+// still to do are about one round of chunks: a fraction of a second at the
+// model's usual size.
+constexpr std::uint64_t RunsPerChunk = 4096;
+// How often a rank with nothing left to compute looks for the others' news.
+constexpr auto IdlePoll = std::chrono::milliseconds(2);
+
+// What the ranks tell each other, reduced by minimum: the lowest failing run,
+// the worst stop code (as its complement), and whether every rank is done.
+struct TNews {
+    std::uint64_t LowestFailure = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t StopComplement = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t Done = 0;
+
+    int StopCode() const { return static_cast<int>(std::numeric_limits<std::uint64_t>::max() - StopComplement); }
+    void Stop(int code)
+    {
+        StopComplement = std::min(StopComplement, std::numeric_limits<std::uint64_t>::max() -
+                                                      static_cast<std::uint64_t>(code));
+    }
+    // The job ends: a rank stopped, or none has runs left below the lowest failure.
+    bool Final() const { return StopCode() != 0 || Done != 0; }
+};
+
+// A rolling non-blocking all-reduce of every rank's news: each rank starts
+// the next reduction once the last one is complete, and all of them stop
+// starting new ones after the same, final, result.
+class TNewsExchange {
+public:
+    TNewsExchange(const TNewsExchange&) = delete;
+    TNewsExchange& operator=(const TNewsExchange&) = delete;
+    TNewsExchange() = default;
+
+    // Offer `mine` and look whether the reduction under way is complete;
+    // returns the news of every rank when it is. Never blocks.
+    bool Poll(const TNews& mine)
+    {
+        if (Latest.Final())
+            return false;
+        if (!Active) {
+            Send = {mine.LowestFailure, mine.StopComplement, mine.Done};
+            MPI_Iallreduce(Send.data(), Received.data(), 3, MPI_UINT64_T, MPI_MIN, MPI_COMM_WORLD, &Request);
+            Active = true;
+        }
+        int complete = 0;
+        MPI_Test(&Request, &complete, MPI_STATUS_IGNORE);
+        if (complete == 0)
+            return false;
+        Active = false;
+        Latest = {Received[0], Received[1], Received[2]};
+        return true;
+    }
+
+    // The news of the last complete reduction.
+    const TNews& Known() const { return Latest; }
+
+private:
+    std::array<std::uint64_t, 3> Send{}, Received{};
+    MPI_Request Request = MPI_REQUEST_NULL;
+    bool Active = false;
+    TNews Latest;
+};
+
+// Another rank stopped or failed below this rank's chunk: the chunk is moot.
+class EStoppedElsewhere : public Exception {
+public:
+    EStoppedElsewhere() : Exception("stopped by another rank") {}
+};
+
+// A run made to fail by MM1SIM_MPI_FAIL_RUNS, which only tests set.
+class EFailOnPurpose : public Exception {
+public:
+    explicit EFailOnPurpose(std::uint64_t run)
+        : Exception("run " + std::to_string(run) + " failed as MM1SIM_MPI_FAIL_RUNS asks")
+    {
+    }
+};
+
+// The runs named by MM1SIM_MPI_FAIL_RUNS (decimal, separated by commas).
+std::vector<std::uint64_t> RunsToFail()
+{
+    std::vector<std::uint64_t> runs;
+    const char* text = std::getenv("MM1SIM_MPI_FAIL_RUNS");
+    if (text == nullptr)
+        return runs;
+    std::istringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ','))
+        runs.push_back(std::stoull(item));
+    return runs;
+}
+
+std::string FailureMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const std::bad_alloc&) {
+        return std::string(Program) + ": Out of memory\n";
+    } catch (const std::exception& e) {
+        return std::string(Program) + ": " + e.what() + "\n";
+    }
+}
+
 } // namespace
 
 int RunMpiDriver(int argc, char** argv)
@@ -133,40 +243,101 @@ int RunMpiDriver(int argc, char** argv)
     MPI_Bcast(&seed, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
     WarnIfNoSteadyState(Program, err, options.Parameters);
 
-    // Rank r takes the r-th of Count near-equal consecutive shares; ranks
-    // beyond the run count take none.
-    const std::uint64_t share = options.Runs / static_cast<std::uint64_t>(rank.Count);
-    const std::uint64_t extra = options.Runs % static_cast<std::uint64_t>(rank.Count);
-    const auto index = static_cast<std::uint64_t>(rank.Index);
-    const std::uint64_t myRuns = share + (index < extra ? 1 : 0);
-    const std::uint64_t myFirst = options.FirstRun + index * share + std::min(index, extra);
-
-    int code = ExitOk;
-    std::string message, part;
+    const std::vector<std::uint64_t> failOnPurpose = RunsToFail();
+    const auto ranks = static_cast<std::uint64_t>(rank.Count);
+    const std::uint64_t chunks = options.Runs / RunsPerChunk + (options.Runs % RunsPerChunk != 0 ? 1 : 0);
+    TNews mine;
+    TNewsExchange exchange;
+    std::string message;
+    TPartialResult sums{{options.Parameters, seed, 0, 0}, {}, 0};
     try {
         TInterruptWatch interrupts;
-        if (myRuns > 0) {
-            TRunOptions run;
-            run.Jobs = options.Jobs ? *options.Jobs : tbb::info::default_concurrency();
-            run.Stop = &interrupts.Flag();
+        TRunOptions run;
+        run.Jobs = options.Jobs ? *options.Jobs : tbb::info::default_concurrency();
+        run.Stop = &interrupts.Flag();
+        // The lowest run of this chunk that failed; the runner passes on its failure.
+        std::atomic<std::uint64_t> failedRun{0};
+        run.Run = [&](std::uint64_t i, const std::atomic<bool>& stop, TRunRecord& record) {
             try {
-                part = PartText(RunSeededExperiment({options.Parameters, seed, myFirst, myRuns}, run));
-            } catch (const ECancelled&) {
-                code = interrupts.ExitCode();
-                message = std::string(Program) + ": interrupted by " + interrupts.SignalName() + "\n";
+                if (std::find(failOnPurpose.begin(), failOnPurpose.end(), i) != failOnPurpose.end())
+                    throw EFailOnPurpose(i);
+                return RunSeeded(options.Parameters, seed, i, stop, record);
+            } catch (...) {
+                std::uint64_t lowest = failedRun.load();
+                while (i < lowest && !failedRun.compare_exchange_weak(lowest, i)) {
+                }
+                throw;
             }
+        };
+        for (std::uint64_t chunk = static_cast<std::uint64_t>(rank.Index); !mine.Done; chunk += ranks) {
+            const std::uint64_t begin = options.FirstRun + chunk * RunsPerChunk;
+            if (chunk >= chunks || mine.StopCode() != 0 || exchange.Known().StopCode() != 0 ||
+                begin > std::min(mine.LowestFailure, exchange.Known().LowestFailure)) {
+                mine.Done = 1;
+                break;
+            }
+            const std::uint64_t count = std::min(RunsPerChunk, options.FirstRun + options.Runs - begin);
+            // Between the runner's chunks, and about every 0.1 s while runs go on.
+            run.Progress = [&](std::uint64_t) {
+                if (exchange.Poll(mine) &&
+                    (exchange.Known().StopCode() != 0 || exchange.Known().LowestFailure < begin))
+                    throw EStoppedElsewhere();
+            };
+            failedRun = std::numeric_limits<std::uint64_t>::max();
+            try {
+                const TPartialResult part = RunSeededExperiment({options.Parameters, seed, begin, count}, run);
+                for (std::size_t q = 0; q < QuantityCount; ++q)
+                    sums.Moments[q] += part.Moments[q];
+                sums.Events += part.Events;
+                sums.Plan.Runs += count;
+            } catch (const EStoppedElsewhere&) {
+                mine.Done = 1;
+            } catch (const ECancelled&) {
+                if (interrupts.Signal() == 0)
+                    throw;
+                mine.Stop(interrupts.ExitCode());
+                message = std::string(Program) + ": interrupted by " + interrupts.SignalName() + "\n";
+            } catch (...) {
+                const std::uint64_t failed = failedRun.load() != std::numeric_limits<std::uint64_t>::max()
+                                                 ? failedRun.load()
+                                                 : begin;
+                if (failed < mine.LowestFailure) {
+                    mine.LowestFailure = failed;
+                    message = FailureMessage(std::current_exception());
+                }
+            }
+            exchange.Poll(mine);
         }
-    } catch (const std::bad_alloc&) {
-        code = ExitFailure;
-        message = std::string(Program) + ": Out of memory\n";
-    } catch (const std::exception& e) {
-        code = ExitFailure;
-        message = std::string(Program) + ": " + e.what() + "\n";
+    } catch (...) {
+        mine.Stop(ExitFailure);
+        message = FailureMessage(std::current_exception());
     }
-    code = AgreeOnExit(rank, code, message);
-    if (code != ExitOk)
-        return code;
+    mine.Done = 1;
+    while (!exchange.Known().Final())
+        if (!exchange.Poll(mine))
+            std::this_thread::sleep_for(IdlePoll);
 
+    // One code for every rank, and rank 0 prints the one message that
+    // explains it: the stop's, or the lowest failing run's.
+    const TNews& news = exchange.Known();
+    int code = ExitOk;
+    if (news.StopCode() != 0)
+        code = mine.StopCode() == news.StopCode() ? news.StopCode() : ExitOk;
+    else if (news.LowestFailure != std::numeric_limits<std::uint64_t>::max())
+        code = mine.LowestFailure == news.LowestFailure ? ExitFailure : ExitOk;
+    if (news.StopCode() != 0 || news.LowestFailure != std::numeric_limits<std::uint64_t>::max()) {
+        return AgreeOnExit(rank, code, code == ExitOk ? std::string() : message);
+    }
+
+    // Each rank's sums stand for its count of runs; the parts are labelled as
+    // consecutive ranges in rank order so that they join, which gives the
+    // same sums as any other split, the sums being exact.
+    std::uint64_t before = 0;
+    MPI_Exscan(&sums.Plan.Runs, &before, 1, MPI_UINT64_T, MPI_SUM, MPI_COMM_WORLD);
+    sums.Plan.FirstRun = options.FirstRun + (rank.Index == 0 ? 0 : before);
+    std::string part;
+    if (sums.Plan.Runs > 0)
+        part = PartText(sums);
     const std::vector<std::string> parts = GatherStrings(rank, part);
     // Rank 0's printing decides the exit code of every rank.
     int final = ExitOk;

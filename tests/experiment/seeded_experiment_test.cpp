@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -132,32 +133,101 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"EventsPastACount", Claimed(0, 1, UINT64_MAX - 7), Claimed(1, 1, 8), "more events"}),
     [](const auto& info) { return info.param.name; });
 
-class SeededExperimentFailure : public testing::TestWithParam<int> {};
+// Failures of two runs, each with its own error, and how long each run
+// takes before it fails or finishes.
+struct FailureCase {
+    const char* name;
+    std::uint64_t low, high;
+    int lowDelayMs, highDelayMs;
+    // The low run gives up (returns false) instead of throwing.
+    bool lowGivesUp;
+};
 
-TEST_P(SeededExperimentFailure, AFailingRunEndsItWithThatFailureForAnyJobs)
+class FailingRun : public Exception {
+public:
+    explicit FailingRun(std::uint64_t run) : Exception("run " + std::to_string(run) + " failed"), Run(run) {}
+    std::uint64_t Run;
+};
+
+class SeededExperimentLowestFailure : public testing::TestWithParam<std::tuple<FailureCase, int>> {};
+
+TEST_P(SeededExperimentLowestFailure, PassesOnTheLowestFailingRunWhateverTheTiming)
+{
+    const auto& [c, jobs] = GetParam();
+    TRunOptions options;
+    options.Jobs = jobs;
+    std::atomic<bool> callerStop{false};
+    options.Stop = &callerStop;
+    std::atomic<std::uint64_t> finishedBelowLow{0}, started{0};
+    options.Run = [&](std::uint64_t run, const std::atomic<bool>& stop, TRunRecord& record) {
+        ++started;
+        if (run == c.low || run == c.high) {
+            // Waits as a long run does, watching its stop flag.
+            const auto until = std::chrono::steady_clock::now() +
+                               std::chrono::milliseconds(run == c.low ? c.lowDelayMs : c.highDelayMs);
+            while (std::chrono::steady_clock::now() < until)
+                if (stop.load())
+                    return false;
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (run == c.low && c.lowGivesUp)
+                return false;
+            throw FailingRun(run);
+        }
+        if (!RunSeeded(TModelParameters{}, 1, run, stop, record))
+            return false;
+        if (run < c.low)
+            ++finishedBelowLow;
+        return true;
+    };
+    try {
+        RunSeededExperiment(Plan(0, 100000), options);
+        FAIL() << "finished";
+    } catch (const FailingRun& e) {
+        EXPECT_FALSE(c.lowGivesUp);
+        EXPECT_EQ(e.Run, c.low);
+    } catch (const ECancelled&) {
+        EXPECT_TRUE(c.lowGivesUp);
+    }
+    EXPECT_EQ(finishedBelowLow.load(), c.low);
+    // Ended promptly: far from all of the runs were started.
+    EXPECT_LT(started.load(), 20000u);
+    // The runner stops its workers with flags of its own.
+    EXPECT_FALSE(callerStop.load());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeededExperimentLowestFailure,
+    testing::Combine(
+        testing::Values(FailureCase{"Apart", 300, 2000, 0, 0, false},
+                        // The higher run fails first, in the same chunk and in a later one.
+                        FailureCase{"LowerFailsLaterNextToIt", 700, 701, 300, 0, false},
+                        FailureCase{"LowerFailsLaterFarBelow", 60, 1500, 400, 0, false},
+                        // The higher run would go on for long; the lower one stops it.
+                        FailureCase{"HigherRunsLong", 600, 601, 50, 60000, false},
+                        FailureCase{"LowerGivesUpLater", 700, 701, 300, 0, true}),
+        testing::Values(1, 2, 4)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + "Jobs" + std::to_string(std::get<1>(info.param));
+    });
+
+class SeededExperimentCallbackFailure : public testing::TestWithParam<int> {};
+
+TEST_P(SeededExperimentCallbackFailure, EndsItAndLeavesTheCallersStopFlagAlone)
 {
     TRunOptions options;
     options.Jobs = GetParam();
-    std::atomic<bool> stop{false};
-    options.Stop = &stop;
-    std::atomic<int> started{0};
-    options.Run = [&](std::uint64_t run, const std::atomic<bool>&, TRunRecord& record) {
-        ++started;
-        if (run == 700) {
-            // The other workers see the stop and wind down before this
-            // failure is thrown; it is still the failure that is reported.
-            stop.store(true);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic<bool> callerStop{false};
+    options.Stop = &callerStop;
+    options.PerRun = [](const TRunRecord& record) {
+        if (record.Run == 900)
             throw EZeroDivide();
-        }
-        return RunSeeded(TModelParameters{}, 1, run, stop, record);
     };
     EXPECT_THROW(RunSeededExperiment(Plan(0, 100000), options), EZeroDivide);
-    // Ended promptly: far from all of the runs were started.
-    EXPECT_LT(started.load(), 20000);
+    EXPECT_FALSE(callerStop.load());
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, SeededExperimentFailure, testing::Values(1, 2, 4));
+INSTANTIATE_TEST_SUITE_P(Jobs, SeededExperimentCallbackFailure, testing::Values(1, 2));
 
 // The serial loop and the parallel runner, each with the same expectations.
 class SeededExperimentEitherRunner : public testing::TestWithParam<int> {};
@@ -187,15 +257,16 @@ TEST_P(SeededExperimentEitherRunner, HandsOverRowsAndProgressBeforeTheEndOfSlowR
     EXPECT_GT(progressCalls, 0u);
 }
 
-TEST_P(SeededExperimentEitherRunner, StopsWhenAskedAndStartsNoOtherRun)
+TEST_P(SeededExperimentEitherRunner, StopsWhenAskedAndStartsAtMostOneRunPerWorkerAfter)
 {
     std::atomic<bool> stop{false};
     TRunOptions options;
     options.Jobs = GetParam();
     options.Stop = &stop;
     options.Progress = [&stop](std::uint64_t) { stop.store(true); };
-    // Asked between runs, it starts no other: a run itself looks only every
-    // 1024 events, and most runs end sooner.
+    // Serially the request comes between runs, and no other starts. In
+    // parallel it may come while runs go on: each worker may already be past
+    // its look at the flag for one more.
     std::atomic<int> startedAfterStop{0};
     options.Run = [&](std::uint64_t run, const std::atomic<bool>& runStop, TRunRecord& record) {
         if (stop.load())
@@ -203,7 +274,34 @@ TEST_P(SeededExperimentEitherRunner, StopsWhenAskedAndStartsNoOtherRun)
         return RunSeeded(TModelParameters{}, 1, run, runStop, record);
     };
     EXPECT_THROW(RunSeededExperiment(Plan(0, 1000000), options), ECancelled);
-    EXPECT_EQ(startedAfterStop.load(), 0);
+    EXPECT_LE(startedAfterStop.load(), GetParam() == 1 ? 0 : GetParam());
+}
+
+TEST_P(SeededExperimentEitherRunner, AStopRequestEndsRunsInProgress)
+{
+    std::atomic<bool> stop{false};
+    TRunOptions options;
+    options.Jobs = GetParam();
+    options.Stop = &stop;
+    // Runs that would take a minute each unless told to stop.
+    options.Run = [](std::uint64_t, const std::atomic<bool>& runStop, TRunRecord&) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (std::chrono::steady_clock::now() < until)
+            if (runStop.load())
+                return false;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    };
+    std::thread signal([&stop] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop.store(true);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(RunSeededExperiment(Plan(0, 10), options), ECancelled);
+    signal.join();
+    // Not a timing of speed: without the stop the call would last minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST_P(SeededExperimentEitherRunner, ARunThatGivesUpCancelsIt)
