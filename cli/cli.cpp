@@ -1,6 +1,7 @@
 #include "cli/cli.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -44,12 +45,14 @@ TPartialResult ReadPartFile(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw EBadPart("--merge: " + path + ": cannot be read: " + std::strerror(errno));
+    // Read in blocks up to one byte past the limit, so that a huge file costs
+    // no more memory than the longest part.
     std::string text;
-    text.resize(MaxPartFileSize + 1);
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    std::array<char, 65536> block;
+    while (text.size() <= MaxPartFileSize && in.read(block.data(), block.size()).gcount() > 0)
+        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
     if (in.bad())
         throw EBadPart("--merge: " + path + ": cannot be read: " + std::strerror(errno));
-    text.resize(static_cast<std::size_t>(in.gcount()));
     try {
         return ReadPart(text);
     } catch (const EPartFile& e) {
@@ -92,6 +95,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
 {
     const auto start = std::chrono::steady_clock::now();
     TPartialResult result;
+    std::optional<TPrecisionOutcome> precision;
     if (!options.MergePaths.empty()) {
         try {
             result = MergeParts(options.MergePaths);
@@ -99,8 +103,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             return UsageError(Program, err, e.what());
         }
     } else {
-        const TExperimentPlan plan{options.Parameters, options.Seed ? *options.Seed : ClockSeed(),
-                                   options.FirstRun, options.Runs};
+        const TExperimentPlan plan = PlanOf(options, options.Seed ? *options.Seed : ClockSeed());
         // Open the per-run file before any run starts, so a bad path costs
         // nothing and leaves nothing half-done.
         TPerRunTarget perRun;
@@ -118,24 +121,41 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             }
         }
         WarnIfNoSteadyState(Program, err, plan.Parameters);
+        for (const TModelParameters& point : plan.SweepPoints)
+            WarnIfNoSteadyState(Program, err, point);
 
         TInterruptWatch interrupts;
-        TProgress progress(err, !options.Quiet && ::isatty(STDERR_FILENO) == 1, plan.Runs);
+        TProgress progress(err, !options.Quiet && ::isatty(STDERR_FILENO) == 1,
+                           options.Precision ? options.Precision->MaxRuns : plan.Runs);
         std::optional<TPerRunCsv> csv;
         if (perRun.Stream != nullptr)
-            csv.emplace(*perRun.Stream, perRun.Name);
+            csv.emplace(*perRun.Stream, perRun.Name, !plan.SweepPoints.empty());
         TRunOptions run;
         run.Jobs = options.Jobs ? *options.Jobs : tbb::info::default_concurrency();
         run.Stop = &interrupts.Flag();
         if (csv)
             run.PerRun = [&csv](const TRunRecord& record) { csv->Row(record); };
-        run.Progress = [&progress, &csv](std::uint64_t done) {
+        // Runs of the stages of a search for precision before the current one.
+        std::uint64_t before = 0;
+        run.Progress = [&progress, &csv, &before](std::uint64_t done) {
             if (csv)
                 csv->Flush();
-            progress.Update(done);
+            progress.Update(before + done);
         };
         try {
-            result = RunSeededExperiment(plan, run);
+            if (options.Precision) {
+                TPrecisionOutcome outcome;
+                result = RunToPrecision(
+                    plan, *options.Precision,
+                    [&](const TExperimentPlan& stage) {
+                        before = stage.FirstRun - plan.FirstRun;
+                        return RunSeededExperiment(stage, run);
+                    },
+                    outcome);
+                precision = outcome;
+            } else {
+                result = RunSeededExperiment(plan, run);
+            }
             progress.Finish();
             if (csv)
                 csv->Finish();
@@ -153,7 +173,10 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             return ExitOk;
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    PrintReport(out, options.Format, MakeReport(result, options.Confidence, elapsed));
+    const TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision);
+    if (const std::string warning = PrecisionWarning(report); !warning.empty())
+        err << Program << ": " << warning << '\n';
+    PrintReport(out, options.Format, report);
     return Written(Program, out, err);
 }
 

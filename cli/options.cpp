@@ -1,5 +1,6 @@
 #include "cli/options.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <tuple>
 
@@ -14,6 +15,28 @@ namespace {
 
 constexpr std::uint64_t MaxRuns = std::numeric_limits<std::uint64_t>::max() / 2;
 constexpr int MaxJobs = 4096;
+// Quantities by their JSON names, comma-separated, each at most once.
+std::vector<TQuantity> ReadQuantityList(const std::string& text)
+{
+    std::vector<TQuantity> list;
+    for (std::size_t begin = 0; begin <= text.size();) {
+        const std::size_t end = std::min(text.find(',', begin), text.size());
+        const std::string_view name(text.data() + begin, end - begin);
+        const auto known = std::find_if(Quantities().begin(), Quantities().end(),
+                                        [name](const TQuantityInfo& q) { return q.Key == name; });
+        if (known == Quantities().end()) {
+            std::string names;
+            for (const TQuantityInfo& q : Quantities())
+                names += (names.empty() ? "" : ", ") + std::string(q.Key);
+            throw EOptionValue("needs quantities among " + names);
+        }
+        if (std::find(list.begin(), list.end(), known->Id) == list.end())
+            list.push_back(known->Id);
+        begin = end + 1;
+    }
+    return list;
+}
+
 // Where AddExperimentOptions puts the text of model option `name`.
 std::string TRawExperimentOptions::*RawModelText(std::string_view name)
 {
@@ -69,6 +92,12 @@ void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
             "LAW", "exponential");
     AddText(app, "--warm-up", raw.WarmUp,
             "model time run before measuring starts; each run then covers W to W+T", "W", "0");
+    AddText(app, "--sweep", raw.Sweep,
+            "run the experiment at each value of one model option, with the same seed, so that run i shares "
+            "its draws across points: OPTION=V1,V2,... or OPTION=FROM:TO:STEP, OPTION one of "
+            "mean-interarrival, mean-service, horizon, servers, capacity, interarrival, service, warm-up, "
+            "interarrival-parameter, service-parameter",
+            "OPTION=VALUES", "none");
 }
 
 void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw, TCliOptions& o)
@@ -91,6 +120,12 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
     o.ModelGiven = false;
     for (const char* name : ModelOptionNames)
         o.ModelGiven = o.ModelGiven || given(name);
+    if (given("--sweep")) {
+        o.Sweep = ReadOptionValue("--sweep", raw.Sweep, [](const std::string& t) { return ReadSweep(t); });
+        o.SweepModels = ReadOptionValue("--sweep", raw.Sweep,
+                                        [&o](const std::string&) { return ModelsOfSweep(o.Parameters, *o.Sweep); });
+        o.Parameters = o.SweepModels.front();
+    }
     if (given("--seed")) {
         o.Seed = ReadOptionValue("--seed", raw.Seed, ReadSeed);
         o.SeedGiven = true;
@@ -119,6 +154,14 @@ TCliOptionTable::TCliOptionTable(CLI::App& app, TCliOptions& options) : App(app)
     AddText(app, "--jobs", Jobs, "worker threads, at least 1", "N", "every core the process may use");
     app.add_flag("--quiet,-q", Options.Quiet, "no progress on standard error (default: progress on a terminal)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    AddText(app, "--precision", Precision,
+            "keep adding runs (a pilot of --runs, then doubling) until the confidence interval of every "
+            "quantity of --precision-of is within R times its mean on each side, 0 < R < 1",
+            "R", "none: exactly --runs runs");
+    AddText(app, "--precision-of", PrecisionOf,
+            "the quantities --precision judges, by their JSON names, comma-separated", "Q[,Q...]",
+            "average_wait");
+    AddText(app, "--max-runs", MaxRunsText, "the most runs --precision takes, at least --runs", "N", "10000000");
     app.add_option("--merge", Options.MergePaths,
                    "combine part files written by --format partial, in any order, and print the whole in "
                    "--format (default: none)")
@@ -156,10 +199,39 @@ void TCliOptionTable::Read()
             "--jobs", Jobs, [](const std::string& t) { return ReadCount(t, 1, MaxJobs); }));
     if (o.PerRunPath && o.PerRunPath->empty())
         throw CLI::ValidationError("--per-run: '' needs a file name, or - for standard output");
+    if (given("--precision")) {
+        TPrecisionTarget target;
+        target.Relative = ReadOptionValue("--precision", Precision, [](const std::string& t) {
+            try {
+                return ReadConfidence(t);
+            } catch (const EOptionValue&) {
+                throw EOptionValue("needs a relative half-width strictly between 0 and 1, such as 0.01");
+            }
+        });
+        target.Confidence = o.Confidence;
+        if (given("--precision-of"))
+            target.Quantities = ReadOptionValue("--precision-of", PrecisionOf, ReadQuantityList);
+        if (given("--max-runs")) {
+            target.MaxRuns = ReadOptionValue("--max-runs", MaxRunsText,
+                                             [](const std::string& t) { return ReadCount(t, 1, MaxRuns); });
+            if (target.MaxRuns < o.Runs)
+                throw CLI::ValidationError("--max-runs: '" + MaxRunsText + "' needs at least the " +
+                                           std::to_string(o.Runs) + " runs of --runs, the pilot");
+        }
+        if (target.MaxRuns < o.Runs)
+            throw CLI::ValidationError("--runs: the pilot of " + std::to_string(o.Runs) +
+                                       " runs is more than --max-runs, " + std::to_string(target.MaxRuns));
+        o.Precision = target;
+    } else {
+        for (const char* name : {"--precision-of", "--max-runs"})
+            if (given(name))
+                throw CLI::ValidationError(std::string(name) + ": needs --precision");
+    }
 
     if (!o.MergePaths.empty()) {
         std::vector<const char*> taken(ModelOptionNames.begin(), ModelOptionNames.end());
-        taken.insert(taken.end(), {"--seed", "--runs", "--first-run", "--per-run", "--jobs"});
+        taken.insert(taken.end(), {"--seed", "--runs", "--first-run", "--per-run", "--jobs", "--sweep", "--precision",
+                                   "--precision-of", "--max-runs"});
         for (const char* name : taken)
             if (given(name))
                 throw CLI::ValidationError(std::string("--merge: ") + name +
@@ -171,6 +243,22 @@ void TCliOptionTable::Read()
         throw CLI::ValidationError("--first-run: runs " + std::to_string(o.FirstRun) + " to K+N-1 go past the last run index");
     if (o.PerRunPath && *o.PerRunPath == "-" && o.Format != TOutputFormat::Lines && App.count("--format") > 0)
         throw CLI::ValidationError("--per-run: '-' puts the rows alone on standard output, so --format cannot be given too");
+}
+
+TExperimentPlan PlanOf(const TCliOptions& options, std::uint64_t seed)
+{
+    TExperimentPlan plan;
+    plan.Parameters = options.Parameters;
+    plan.Seed = seed;
+    plan.FirstRun = options.FirstRun;
+    plan.Runs = options.Runs;
+    if (options.Sweep) {
+        plan.SweepOption = options.Sweep->Option;
+        plan.SweepValues = options.Sweep->Values;
+        plan.SweepPoints.assign(options.SweepModels.begin() + 1, options.SweepModels.end());
+    }
+    plan.Grid = true;
+    return plan;
 }
 
 const char* FormatName(TOutputFormat format)

@@ -11,6 +11,9 @@
 
 #include "cli/model_options.hpp"
 #include "cli/option_values.hpp"
+#include "cli/sweep_option.hpp"
+#include "experiment/precision.hpp"
+#include "experiment/seeded_experiment.hpp"
 #include "sim/model_parameters.hpp"
 
 namespace mm1sim {
@@ -33,6 +36,12 @@ struct TCliOptions {
     // Unset: every core the process may use.
     std::optional<int> Jobs;
     std::vector<std::string> MergePaths;
+    // --sweep: the option varied and its values, with each point's model
+    // (the first is Parameters).
+    std::optional<TSweepSpec> Sweep;
+    std::vector<TModelParameters> SweepModels;
+    // --precision and its companions; unset: the runs are --runs.
+    std::optional<TPrecisionTarget> Precision;
     // Which options were given, for the checks that combine them.
     bool RunsGiven = false, ModelGiven = false, SeedGiven = false, FirstRunGiven = false;
 };
@@ -44,7 +53,7 @@ struct TCliOptions {
 // in `raw` receive the texts. O(1).
 struct TRawExperimentOptions {
     std::string MeanInterarrival, MeanService, Horizon, Seed, Runs, FirstRun;
-    std::string Servers, Capacity, Interarrival, Service, WarmUp;
+    std::string Servers, Capacity, Interarrival, Service, WarmUp, Sweep;
 };
 void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw);
 
@@ -85,8 +94,13 @@ private:
     CLI::App& App;
     TCliOptions& Options;
     TRawExperimentOptions Raw;
-    std::string Confidence, Format, Jobs;
+    std::string Confidence, Format, Jobs, Precision, PrecisionOf, MaxRunsText;
 };
+
+// The plan of the experiment that `options` ask for with `seed`: the model or
+// the sweep's points, the runs, and the grid that the suggested warm-up and
+// the transient picture need. O(points).
+TExperimentPlan PlanOf(const TCliOptions& options, std::uint64_t seed);
 
 // Text of the format's name, as on the command line. O(1).
 const char* FormatName(TOutputFormat format);

@@ -8,8 +8,8 @@
 
 namespace mm1sim {
 
-TPerRunCsv::TPerRunCsv(std::ostream& out, std::string name)
-    : Out(out), Name(std::move(name)), LastFlush(std::chrono::steady_clock::now())
+TPerRunCsv::TPerRunCsv(std::ostream& out, std::string name, bool sweep)
+    : Out(out), Name(std::move(name)), Sweep(sweep), LastFlush(std::chrono::steady_clock::now())
 {
     // The designed model's columns and the events first, as they always
     // were; the family's quantities after them.
@@ -19,6 +19,8 @@ TPerRunCsv::TPerRunCsv(std::ostream& out, std::string name)
     header += ",events";
     for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount>())
         header += ',' + std::string(q.Key);
+    if (Sweep)
+        header += ",point";
     // Out at once, so that `tail -f` shows the columns before the first row.
     Out << header << '\n' << std::flush;
     Check();
@@ -26,19 +28,27 @@ TPerRunCsv::TPerRunCsv(std::ostream& out, std::string name)
 
 void TPerRunCsv::Row(const TRunRecord& r)
 {
-    const auto cell = [&r](const TQuantityInfo& q) {
-        const double v = q.Value(r.Result);
-        return q.Whole ? std::to_string(static_cast<std::int64_t>(v)) : RoundTripText(v);
+    // One write per run, so an interruption between runs leaves whole rows.
+    std::string rows;
+    const auto add = [this, &r, &rows](const TRunResult& result, std::int64_t events, std::size_t point) {
+        const auto cell = [&result](const TQuantityInfo& q) {
+            const double v = q.Value(result);
+            return q.Whole ? std::to_string(static_cast<std::int64_t>(v)) : RoundTripText(v);
+        };
+        rows += std::to_string(r.Run);
+        for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
+            rows += ',' + cell(q);
+        rows += ',' + std::to_string(events);
+        for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount>())
+            rows += ',' + cell(q);
+        if (Sweep)
+            rows += ',' + std::to_string(point);
+        rows += '\n';
     };
-    // One write per row, so an interruption between rows leaves whole rows.
-    std::string row = std::to_string(r.Run);
-    for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
-        row += ',' + cell(q);
-    row += ',' + std::to_string(r.Events);
-    for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount>())
-        row += ',' + cell(q);
-    row += '\n';
-    Out.write(row.data(), static_cast<std::streamsize>(row.size()));
+    add(r.Result, r.Events, 0);
+    for (std::size_t p = 0; p < r.Others.size(); ++p)
+        add(r.Others[p].Result, r.Others[p].Events, p + 1);
+    Out.write(rows.data(), static_cast<std::streamsize>(rows.size()));
     Check();
 }
 

@@ -8,16 +8,19 @@
 
 namespace mm1sim {
 
-// One CSV row per run, in the order given, under a header: run index, the five
-// results (shortest text that reads back to the same double) and the events
-// handled. Rows reach the file whole and at least every quarter second, so a
-// long experiment can be watched with `tail -f`.
+// One CSV row per run, in the order given, under a header: run index, the
+// designed five results (shortest text that reads back to the same double),
+// the events handled, then the family's results; in a sweep, a row per point
+// of each run with the point's index (from 0) last. Rows reach the file whole
+// and at least every quarter second, so a long experiment can be watched with
+// `tail -f`.
 class TPerRunCsv {
 public:
     // Write the header to `out`, which stays the caller's; `name` names it in
-    // messages. Raises Exception if it cannot be written.
-    TPerRunCsv(std::ostream& out, std::string name);
-    // Add the row of `record`. O(1).
+    // messages; `sweep` adds the point column. Raises Exception if it cannot
+    // be written.
+    TPerRunCsv(std::ostream& out, std::string name, bool sweep = false);
+    // Add the rows of `record`. O(points).
     void Row(const TRunRecord& record);
     // Hand the rows so far to the file if a quarter second has passed.
     void Flush();
@@ -29,6 +32,7 @@ private:
 
     std::ostream& Out;
     std::string Name;
+    bool Sweep;
     std::chrono::steady_clock::time_point LastFlush;
 };
 

@@ -1,6 +1,8 @@
 #include "cli/report.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "experiment/model_name.hpp"
 #include "experiment/part_file.hpp"
+#include "experiment/warm_up.hpp"
 #include "sim/law_sampler.hpp"
 
 namespace mm1sim {
@@ -17,8 +20,10 @@ namespace mm1sim {
 namespace {
 
 // Finite-horizon theory costs time in proportion to horizon × states; beyond
-// this many state-steps (a few seconds) it is left out.
+// this many state-steps (a few seconds) it is left out. A sweep shares it
+// among its points, each with at least PointWorkLeast.
 constexpr double TheoryWorkLimit = 5e8;
+constexpr double PointWorkLeast = 1e7;
 
 // Not-available is "NA" in TSV, which R and pandas read as missing.
 std::string TsvText(const std::optional<double>& v) { return v ? RoundTripText(*v) : "NA"; }
@@ -63,25 +68,55 @@ std::ostream& operator<<(std::ostream& out, const TPadded& cell)
 
 TPadded Padded(std::string_view text, std::size_t width) { return {text, width}; }
 
-void PrintLines(std::ostream& out, const TReport& r)
-{
-    const std::size_t shown =
-        ShowsAddedQuantities(r.Result.Plan.Parameters) ? QuantityCount : DesignedQuantityCount;
-    for (std::size_t q = 0; q < shown; ++q) {
-        out << Quantities()[q].Key << "_mean\t" << RoundTripText(r.Summaries[q].Mean) << '\n';
-        out << Quantities()[q].Key << "_variance\t" << RoundTripText(r.Summaries[q].Variance) << '\n';
-    }
-}
-
 std::string CapacityText(const TModelParameters& p)
 {
     return p.Capacity ? std::to_string(*p.Capacity) : "unlimited";
 }
 
-void PrintTable(std::ostream& out, const TReport& r)
+std::optional<double> Low(const std::optional<TInterval>& i)
 {
-    const TExperimentPlan& plan = r.Result.Plan;
-    const TModelParameters& p = plan.Parameters;
+    return i ? std::optional<double>(i->Lower) : std::nullopt;
+}
+
+std::optional<double> High(const std::optional<TInterval>& i)
+{
+    return i ? std::optional<double>(i->Upper) : std::nullopt;
+}
+
+std::string HalfWidth(const std::optional<TInterval>& i)
+{
+    return i ? " ± " + Short((i->Upper - i->Lower) / 2) : " ± n/a";
+}
+
+// The sweep's option without its dashes, as --sweep names it.
+std::string SweepName(const TReport& r) { return r.Result.Plan.SweepOption.substr(2); }
+
+bool IsSweep(const TReport& r) { return !r.Result.Plan.SweepOption.empty(); }
+
+std::size_t ShownCount(const TReport& r)
+{
+    bool added = false;
+    for (const TPointReport& point : r.Points)
+        added = added || ShowsAddedQuantities(point.Parameters);
+    return added ? QuantityCount : DesignedQuantityCount;
+}
+
+void PrintLines(std::ostream& out, const TReport& r)
+{
+    const std::size_t shown = ShownCount(r);
+    for (const TPointReport& point : r.Points) {
+        // A sweep's lines carry their point, "servers=2.served_mean".
+        const std::string prefix = IsSweep(r) ? SweepName(r) + '=' + point.Value + '.' : "";
+        for (std::size_t q = 0; q < shown; ++q) {
+            out << prefix << Quantities()[q].Key << "_mean\t" << RoundTripText(point.Summaries[q].Mean) << '\n';
+            out << prefix << Quantities()[q].Key << "_variance\t" << RoundTripText(point.Summaries[q].Variance)
+                << '\n';
+        }
+    }
+}
+
+void PrintModelLine(std::ostream& out, const TModelParameters& p)
+{
     out << KendallNotation(p) << " queue: mean interarrival " << Short(p.MeanInterarrival) << " ("
         << LawText(p.Interarrival) << "), mean service " << Short(p.MeanService) << " (" << LawText(p.Service)
         << "), load " << Short(p.Load()) << (p.Servers > 1 ? " per server" : "");
@@ -91,100 +126,185 @@ void PrintTable(std::ostream& out, const TReport& r)
     if (p.WarmUp > 0)
         out << " after a warm-up of " << Short(p.WarmUp);
     out << '\n';
+}
+
+void PrintRunsLine(std::ostream& out, const TReport& r)
+{
+    const TExperimentPlan& plan = r.Result.Plan;
     out << plan.Runs << (plan.Runs == 1 ? " run" : " runs") << " (" << plan.FirstRun << " to "
         << plan.FirstRun + plan.Runs - 1 << ") of seed " << plan.Seed << "; intervals at "
-        << Short(r.Confidence * 100) << "%\n\n";
+        << Short(r.Confidence * 100) << "%\n";
+    if (r.Precision && r.PrecisionTarget) {
+        std::string names;
+        for (const TQuantity q : r.PrecisionTarget->Quantities)
+            names += (names.empty() ? "" : ", ") + std::string(Info(q).Key);
+        out << "precision ±" << Short(r.PrecisionTarget->Relative * 100) << "% of " << names << ": "
+            << (r.Precision->Met ? "met" : "not met") << " with " << r.Precision->Runs << " runs (at most "
+            << r.PrecisionTarget->MaxRuns << ")\n";
+    }
+    if (r.SuggestedWarmUp)
+        out << "suggested warm-up (MSER-5): " << Short(*r.SuggestedWarmUp) << '\n';
+}
+
+void PrintQuantityTable(std::ostream& out, const TPointReport& point)
+{
     out << Padded("quantity", 22) << Padded("mean ± half-width", 29) << Padded("variance", 14)
         << Padded("steady state", 14) << Padded("finite horizon", 16) << "approximation";
-    if (!r.Theory.ApproximationMethod.empty())
-        out << " (" << r.Theory.ApproximationMethod << ")";
+    if (!point.Theory.ApproximationMethod.empty())
+        out << " (" << point.Theory.ApproximationMethod << ")";
     out << '\n';
     for (std::size_t q = 0; q < QuantityCount; ++q) {
-        const TSummary& s = r.Summaries[q];
+        const TSummary& s = point.Summaries[q];
         const auto id = static_cast<TQuantity>(q);
-        std::string mean = Short(s.Mean);
-        mean += s.MeanInterval ? " ± " + Short((s.MeanInterval->Upper - s.MeanInterval->Lower) / 2) : " ± n/a";
         // An approximation is marked as such in its own cell, never shown as theory.
-        const std::optional<double> approximation = ApproximationValue(r, id);
-        out << Padded(Quantities()[q].Title, 22) << Padded(mean, 29) << Padded(Short(s.Variance), 14)
-            << Padded(Short(SteadyStateValue(r, id)), 14) << Padded(Short(FiniteHorizonValue(r, id)), 16)
+        const std::optional<double> approximation = ApproximationValue(point.Theory, id);
+        out << Padded(Quantities()[q].Title, 22) << Padded(Short(s.Mean) + HalfWidth(s.MeanInterval), 29)
+            << Padded(Short(s.Variance), 14) << Padded(Short(SteadyStateValue(point.Theory, id)), 14)
+            << Padded(Short(FiniteHorizonValue(point.Theory, id)), 16)
             << (approximation ? "≈ " + Short(*approximation) : std::string("n/a")) << '\n';
     }
     // Theory that is missing says why, below the table.
     bool first = true;
-    for (const auto& [name, block] : {std::pair<const char*, const TTheoryBlock*>{"steady state", &r.Theory.SteadyState},
-                                      {"finite horizon", &r.Theory.FiniteHorizon}})
+    for (const auto& [name, block] :
+         {std::pair<const char*, const TTheoryBlock*>{"steady state", &point.Theory.SteadyState},
+          {"finite horizon", &point.Theory.FiniteHorizon}})
         if (!block->Figures && !block->Reason.empty()) {
             out << (first ? "\n" : "") << name << " n/a: " << block->Reason << '\n';
             first = false;
         }
 }
 
-void PrintTsv(std::ostream& out, const TReport& r)
+// A sweep's table: a row per point of each quantity's mean ± half-width,
+// then a row per later point of the paired differences from the first.
+void PrintSweepTable(std::ostream& out, const TReport& r)
+{
+    const std::size_t shown = ShownCount(r);
+    const std::string name = SweepName(r);
+    const std::size_t first = std::max<std::size_t>(name.size() + 2, 12);
+    const auto header = [&] {
+        out << Padded(name, first);
+        for (std::size_t q = 0; q < shown; ++q)
+            out << Padded(Quantities()[q].Key, 24);
+        out << '\n';
+    };
+    header();
+    for (const TPointReport& point : r.Points) {
+        out << Padded(point.Value, first);
+        for (std::size_t q = 0; q < shown; ++q)
+            out << Padded(Short(point.Summaries[q].Mean) + HalfWidth(point.Summaries[q].MeanInterval), 24);
+        out << '\n';
+    }
+    if (r.Points.size() < 2)
+        return;
+    out << "\npaired difference from " << name << '=' << r.Points.front().Value
+        << " (run by run on common random numbers)\n";
+    header();
+    for (const TPointReport& point : r.Points)
+        if (point.Differences) {
+            out << Padded(point.Value, first);
+            for (std::size_t q = 0; q < shown; ++q) {
+                const TPairedDifference& d = (*point.Differences)[q];
+                out << Padded(Short(d.Mean) + HalfWidth(d.Interval), 24);
+            }
+            out << '\n';
+        }
+}
+
+void PrintTable(std::ostream& out, const TReport& r)
+{
+    if (!IsSweep(r)) {
+        PrintModelLine(out, r.Points.front().Parameters);
+        PrintRunsLine(out, r);
+        out << '\n';
+        PrintQuantityTable(out, r.Points.front());
+        return;
+    }
+    out << "sweep of " << SweepName(r) << " over " << r.Points.size() << " points from the model\n";
+    PrintModelLine(out, r.Points.front().Parameters);
+    PrintRunsLine(out, r);
+    out << '\n';
+    PrintSweepTable(out, r);
+}
+
+// TSV's columns for one point, and its values. The designed model's columns
+// come first, as they always were; the family's, the sweep's and the
+// differences after them.
+void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, std::string& row)
 {
     const TExperimentPlan& plan = r.Result.Plan;
-    std::string header = "mean_interarrival\tmean_service\thorizon\tseed\tfirst_run\truns\tconfidence";
-    std::string row = RoundTripText(plan.Parameters.MeanInterarrival) + '\t' +
-                      RoundTripText(plan.Parameters.MeanService) + '\t' + RoundTripText(plan.Parameters.Horizon) +
-                      '\t' + std::to_string(plan.Seed) + '\t' + std::to_string(plan.FirstRun) + '\t' +
-                      std::to_string(plan.Runs) + '\t' + RoundTripText(r.Confidence);
+    const TModelParameters& p = point.Parameters;
+    header = "mean_interarrival\tmean_service\thorizon\tseed\tfirst_run\truns\tconfidence";
+    row = RoundTripText(p.MeanInterarrival) + '\t' + RoundTripText(p.MeanService) + '\t' +
+          RoundTripText(p.Horizon) + '\t' + std::to_string(plan.Seed) + '\t' + std::to_string(plan.FirstRun) +
+          '\t' + std::to_string(plan.Runs) + '\t' + RoundTripText(r.Confidence);
     for (std::size_t q = 0; q < QuantityCount; ++q) {
-        const TSummary& s = r.Summaries[q];
+        const TSummary& s = point.Summaries[q];
         const std::string k(Quantities()[q].Key);
         for (const char* column : {"_mean", "_variance", "_standard_error", "_mean_low", "_mean_high",
                                    "_variance_low", "_variance_high", "_steady_state", "_finite_horizon"})
             header += '\t' + k + column;
-        const auto low = [](const std::optional<TInterval>& i) {
-            return i ? std::optional<double>(i->Lower) : std::nullopt;
-        };
-        const auto high = [](const std::optional<TInterval>& i) {
-            return i ? std::optional<double>(i->Upper) : std::nullopt;
-        };
+        const auto id = static_cast<TQuantity>(q);
         for (const std::optional<double>& v :
              {std::optional<double>(s.Mean), std::optional<double>(s.Variance), s.StandardError,
-              low(s.MeanInterval), high(s.MeanInterval), low(s.VarianceInterval), high(s.VarianceInterval),
-              SteadyStateValue(r, static_cast<TQuantity>(q)), FiniteHorizonValue(r, static_cast<TQuantity>(q))})
+              Low(s.MeanInterval), High(s.MeanInterval), Low(s.VarianceInterval), High(s.VarianceInterval),
+              SteadyStateValue(point.Theory, id), FiniteHorizonValue(point.Theory, id)})
             row += '\t' + TsvText(v);
     }
-    // The family's parameters and the approximations come after every column
-    // that the designed model's files had, so that those keep their places.
-    const TModelParameters& p = plan.Parameters;
     header += "\tservers\tcapacity\tinterarrival\tservice\twarm_up";
     row += '\t' + std::to_string(p.Servers) + '\t' + (p.Capacity ? std::to_string(*p.Capacity) : "NA") + '\t' +
            LawText(p.Interarrival) + '\t' + LawText(p.Service) + '\t' + RoundTripText(p.WarmUp);
     for (std::size_t q = 0; q < QuantityCount; ++q) {
         header += '\t' + std::string(Quantities()[q].Key) + "_approximation";
-        row += '\t' + TsvText(ApproximationValue(r, static_cast<TQuantity>(q)));
+        row += '\t' + TsvText(ApproximationValue(point.Theory, static_cast<TQuantity>(q)));
     }
-    out << header << '\n' << row << '\n';
+    header += "\tsuggested_warm_up\tprecision_met";
+    row += '\t' + TsvText(r.SuggestedWarmUp) + '\t' + (r.Precision ? (r.Precision->Met ? "TRUE" : "FALSE") : "NA");
+    if (!IsSweep(r))
+        return;
+    header += "\tsweep_option\tsweep_value";
+    row += '\t' + SweepName(r) + '\t' + point.Value;
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
+        const std::string k(Quantities()[q].Key);
+        header += '\t' + k + "_paired_difference\t" + k + "_paired_low\t" + k + "_paired_high";
+        if (point.Differences) {
+            const TPairedDifference& d = (*point.Differences)[q];
+            row += '\t' + RoundTripText(d.Mean) + '\t' + TsvText(Low(d.Interval)) + '\t' + TsvText(High(d.Interval));
+        } else {
+            row += "\tNA\tNA\tNA";
+        }
+    }
 }
 
-void PrintJson(std::ostream& out, const TReport& r)
+void PrintTsv(std::ostream& out, const TReport& r)
+{
+    std::string header, row;
+    for (std::size_t i = 0; i < r.Points.size(); ++i) {
+        TsvPoint(r, r.Points[i], header, row);
+        if (i == 0)
+            out << header << '\n';
+        out << row << '\n';
+    }
+}
+
+nlohmann::ordered_json JsonParameters(const TModelParameters& p)
 {
     using nlohmann::ordered_json;
-    const TExperimentPlan& plan = r.Result.Plan;
-    ordered_json j;
-    j["program"] = "mm1sim";
-    j["version"] = MM1SIM_VERSION;
-    j["parameters"] = {{"mean_interarrival", plan.Parameters.MeanInterarrival},
-                       {"mean_service", plan.Parameters.MeanService},
-                       {"horizon", plan.Parameters.Horizon},
-                       {"load", plan.Parameters.Load()},
-                       {"servers", plan.Parameters.Servers},
-                       {"capacity", plan.Parameters.Capacity ? ordered_json(*plan.Parameters.Capacity)
-                                                             : ordered_json(nullptr)},
-                       {"interarrival", LawText(plan.Parameters.Interarrival)},
-                       {"service", LawText(plan.Parameters.Service)},
-                       {"warm_up", plan.Parameters.WarmUp},
-                       {"model", KendallNotation(plan.Parameters)}};
-    j["seed"] = plan.Seed;
-    j["first_run"] = plan.FirstRun;
-    j["runs"] = plan.Runs;
-    j["events"] = r.Result.Events;
-    j["confidence"] = r.Confidence;
-    j["elapsed_seconds"] = r.ElapsedSeconds;
+    return {{"mean_interarrival", p.MeanInterarrival},
+            {"mean_service", p.MeanService},
+            {"horizon", p.Horizon},
+            {"load", p.Load()},
+            {"servers", p.Servers},
+            {"capacity", p.Capacity ? ordered_json(*p.Capacity) : ordered_json(nullptr)},
+            {"interarrival", LawText(p.Interarrival)},
+            {"service", LawText(p.Service)},
+            {"warm_up", p.WarmUp},
+            {"model", KendallNotation(p)}};
+}
+
+nlohmann::ordered_json JsonTheory(const TTheory& t)
+{
+    using nlohmann::ordered_json;
     ordered_json theory;
-    const TTheory& t = r.Theory;
     theory["steady_state"] = t.SteadyState.Figures.has_value();
     if (t.FiniteHorizon.Figures && t.FiniteHorizonDetail)
         theory["finite_horizon"] = {{"truncated_probability_bound", t.FiniteHorizonDetail->TruncatedMass},
@@ -200,28 +320,92 @@ void PrintJson(std::ostream& out, const TReport& r)
     theory["not_available"] = {{"steady_state", reason(t.SteadyState)},
                                {"finite_horizon", reason(t.FiniteHorizon)},
                                {"approximation", reason(t.Approximation)}};
-    j["theory"] = theory;
-    ordered_json quantities;
+    return theory;
+}
+
+nlohmann::ordered_json JsonQuantities(const TPointReport& point)
+{
+    nlohmann::ordered_json quantities;
     for (std::size_t q = 0; q < QuantityCount; ++q) {
-        const TSummary& s = r.Summaries[q];
+        const TSummary& s = point.Summaries[q];
+        const auto id = static_cast<TQuantity>(q);
         quantities[std::string(Quantities()[q].Key)] = {
             {"mean", s.Mean},
             {"variance", s.Variance},
             {"standard_error", JsonValue(s.StandardError)},
             {"mean_interval", JsonInterval(s.MeanInterval)},
             {"variance_interval", JsonInterval(s.VarianceInterval)},
-            {"steady_state", JsonValue(SteadyStateValue(r, static_cast<TQuantity>(q)))},
-            {"finite_horizon", JsonValue(FiniteHorizonValue(r, static_cast<TQuantity>(q)))},
-            {"approximation", JsonValue(ApproximationValue(r, static_cast<TQuantity>(q)))},
+            {"steady_state", JsonValue(SteadyStateValue(point.Theory, id))},
+            {"finite_horizon", JsonValue(FiniteHorizonValue(point.Theory, id))},
+            {"approximation", JsonValue(ApproximationValue(point.Theory, id))},
         };
     }
-    j["quantities"] = quantities;
-    out << j.dump(2) << '\n';
+    return quantities;
 }
 
-} // namespace
-
-namespace {
+void PrintJson(std::ostream& out, const TReport& r)
+{
+    using nlohmann::ordered_json;
+    const TExperimentPlan& plan = r.Result.Plan;
+    const TPointReport& model = r.Points.front();
+    ordered_json j;
+    j["program"] = "mm1sim";
+    j["version"] = MM1SIM_VERSION;
+    j["parameters"] = JsonParameters(model.Parameters);
+    j["seed"] = plan.Seed;
+    j["first_run"] = plan.FirstRun;
+    j["runs"] = plan.Runs;
+    j["events"] = r.Result.Events;
+    j["confidence"] = r.Confidence;
+    j["elapsed_seconds"] = r.ElapsedSeconds;
+    j["theory"] = JsonTheory(model.Theory);
+    j["quantities"] = JsonQuantities(model);
+    j["warm_up"] = {{"given", model.Parameters.WarmUp},
+                    {"suggested", JsonValue(r.SuggestedWarmUp)},
+                    {"method", "MSER-5 on the mean number waiting across runs at " + std::to_string(GridPoints) +
+                                   " times over the run"}};
+    if (r.Precision && r.PrecisionTarget) {
+        ordered_json names = ordered_json::array();
+        for (const TQuantity q : r.PrecisionTarget->Quantities)
+            names.push_back(std::string(Info(q).Key));
+        j["precision"] = {{"relative", r.PrecisionTarget->Relative},
+                          {"quantities", names},
+                          {"max_runs", r.PrecisionTarget->MaxRuns},
+                          {"runs", r.Precision->Runs},
+                          {"met", r.Precision->Met}};
+    } else {
+        j["precision"] = nullptr;
+    }
+    if (IsSweep(r)) {
+        ordered_json values = ordered_json::array();
+        for (const TPointReport& point : r.Points)
+            values.push_back(point.Value);
+        j["sweep"] = {{"option", SweepName(r)}, {"values", values}};
+        ordered_json points = ordered_json::array();
+        for (const TPointReport& point : r.Points) {
+            ordered_json p;
+            p["value"] = point.Value;
+            p["parameters"] = JsonParameters(point.Parameters);
+            p["events"] = point.Events;
+            p["theory"] = JsonTheory(point.Theory);
+            p["quantities"] = JsonQuantities(point);
+            if (point.Differences) {
+                ordered_json differences;
+                for (std::size_t q = 0; q < QuantityCount; ++q) {
+                    const TPairedDifference& d = (*point.Differences)[q];
+                    differences[std::string(Quantities()[q].Key)] = {
+                        {"mean", d.Mean},
+                        {"interval", JsonInterval(d.Interval)},
+                        {"unpaired_interval", JsonInterval(d.UnpairedInterval)}};
+                }
+                p["paired_difference"] = differences;
+            }
+            points.push_back(p);
+        }
+        j["points"] = points;
+    }
+    out << j.dump(2) << '\n';
+}
 
 std::optional<double> BlockValue(const TTheoryBlock& block, TQuantity q)
 {
@@ -231,19 +415,57 @@ std::optional<double> BlockValue(const TTheoryBlock& block, TQuantity q)
     return (*block.Figures).*member;
 }
 
+TPointReport MakePoint(const TModelParameters& parameters, const std::array<TMoments, QuantityCount>& moments,
+                       std::uint64_t events, double confidence, double work)
+{
+    TPointReport point;
+    point.Parameters = parameters;
+    point.Events = events;
+    for (std::size_t q = 0; q < QuantityCount; ++q)
+        point.Summaries[q] = Summarize(moments[q], confidence);
+    point.Theory = Theory(parameters, 1e-12, work);
+    return point;
+}
+
+// The paired differences of a point from the first, and the interval two
+// independent experiments of as many runs would give.
+std::array<TPairedDifference, QuantityCount> Differences(const TPointSums& sums, const TPointReport& first,
+                                                         const TPointReport& point, double confidence)
+{
+    std::array<TPairedDifference, QuantityCount> differences;
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
+        const TSummary d = Summarize(sums.Differences[q], confidence);
+        TPairedDifference& out = differences[q];
+        out.Mean = d.Mean;
+        out.Interval = d.MeanInterval;
+        const TSummary& a = first.Summaries[q];
+        const TSummary& b = point.Summaries[q];
+        if (d.MeanInterval && a.StandardError && b.StandardError && d.StandardError && *d.StandardError > 0) {
+            // The same t quantile as the paired interval's, on the wider
+            // standard error of two independent means.
+            const double t = (d.MeanInterval->Upper - d.MeanInterval->Lower) / 2 / *d.StandardError;
+            const double half = t * std::hypot(*a.StandardError, *b.StandardError);
+            out.UnpairedInterval = TInterval{d.Mean - half, d.Mean + half};
+        } else if (d.MeanInterval && a.StandardError && b.StandardError) {
+            out.UnpairedInterval = d.MeanInterval;
+        }
+    }
+    return differences;
+}
+
 } // namespace
 
-std::optional<double> SteadyStateValue(const TReport& r, TQuantity q) { return BlockValue(r.Theory.SteadyState, q); }
+std::optional<double> SteadyStateValue(const TTheory& t, TQuantity q) { return BlockValue(t.SteadyState, q); }
 
-std::optional<double> FiniteHorizonValue(const TReport& r, TQuantity q)
-{
-    return BlockValue(r.Theory.FiniteHorizon, q);
-}
+std::optional<double> FiniteHorizonValue(const TTheory& t, TQuantity q) { return BlockValue(t.FiniteHorizon, q); }
 
-std::optional<double> ApproximationValue(const TReport& r, TQuantity q)
-{
-    return BlockValue(r.Theory.Approximation, q);
-}
+std::optional<double> ApproximationValue(const TTheory& t, TQuantity q) { return BlockValue(t.Approximation, q); }
+
+std::optional<double> SteadyStateValue(const TReport& r, TQuantity q) { return SteadyStateValue(r.Theory, q); }
+
+std::optional<double> FiniteHorizonValue(const TReport& r, TQuantity q) { return FiniteHorizonValue(r.Theory, q); }
+
+std::optional<double> ApproximationValue(const TReport& r, TQuantity q) { return ApproximationValue(r.Theory, q); }
 
 bool ShowsAddedQuantities(const TModelParameters& p) { return p.Servers > 1 || p.Capacity || !p.Markovian(); }
 
@@ -256,14 +478,52 @@ std::string RoundTripText(double value)
 
 TReport MakeReport(const TPartialResult& result, double confidence, double elapsedSeconds)
 {
+    return MakeReport(result, confidence, elapsedSeconds, std::nullopt, std::nullopt);
+}
+
+TReport MakeReport(const TPartialResult& result, double confidence, double elapsedSeconds,
+                   const std::optional<TPrecisionTarget>& target, const std::optional<TPrecisionOutcome>& outcome)
+{
     TReport r;
     r.Result = result;
     r.Confidence = confidence;
     r.ElapsedSeconds = elapsedSeconds;
-    for (std::size_t q = 0; q < QuantityCount; ++q)
-        r.Summaries[q] = Summarize(result.Moments[q], confidence);
-    r.Theory = Theory(result.Plan.Parameters, 1e-12, TheoryWorkLimit);
+    r.PrecisionTarget = target;
+    r.Precision = outcome;
+    const TExperimentPlan& plan = result.Plan;
+    const double points = static_cast<double>(plan.SweepPoints.size() + 1);
+    const double work = std::max(TheoryWorkLimit / points, std::min(TheoryWorkLimit, PointWorkLeast));
+    r.Points.push_back(MakePoint(plan.Parameters, result.Moments, result.Events, confidence, work));
+    if (!plan.SweepValues.empty())
+        r.Points.front().Value = plan.SweepValues.front();
+    for (std::size_t i = 0; i < plan.SweepPoints.size(); ++i) {
+        const TPointSums& sums = result.Others[i];
+        TPointReport point = MakePoint(plan.SweepPoints[i], sums.Moments, sums.Events, confidence, work);
+        point.Value = i + 1 < plan.SweepValues.size() ? plan.SweepValues[i + 1] : std::string();
+        point.Differences = Differences(sums, r.Points.front(), point, confidence);
+        r.Points.push_back(std::move(point));
+    }
+    r.Summaries = r.Points.front().Summaries;
+    r.Theory = r.Points.front().Theory;
+    if (plan.Grid && plan.Runs > 0) {
+        std::vector<double> waiting(GridPoints);
+        for (std::size_t j = 0; j < GridPoints; ++j)
+            waiting[j] = static_cast<double>(result.Grid.Waiting[j]) / static_cast<double>(plan.Runs);
+        if (const std::optional<std::size_t> cut = Mser5Truncation(waiting)) {
+            const TModelParameters& p = plan.Parameters;
+            r.SuggestedWarmUp = (p.WarmUp + p.Horizon) * static_cast<double>(*cut) / static_cast<double>(GridPoints);
+        }
+    }
     return r;
+}
+
+std::string PrecisionWarning(const TReport& report)
+{
+    if (!report.Precision || !report.PrecisionTarget || report.Precision->Met)
+        return "";
+    return "warning: the precision of ±" + Short(report.PrecisionTarget->Relative * 100) +
+           "% was not reached within --max-runs " + std::to_string(report.PrecisionTarget->MaxRuns) +
+           " runs; the figures are those of all " + std::to_string(report.Precision->Runs) + " runs";
 }
 
 void PrintReport(std::ostream& out, TOutputFormat format, const TReport& report)

@@ -3,31 +3,73 @@
 #include <array>
 #include <iosfwd>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "cli/options.hpp"
+#include "experiment/precision.hpp"
 #include "experiment/seeded_experiment.hpp"
 #include "experiment/summary.hpp"
 #include "experiment/theory.hpp"
 
 namespace mm1sim {
 
+// A point's difference from a sweep's first point in one quantity, run by
+// run on the same streams: its mean, the interval from the runs' paired
+// differences, and for comparison the interval that two independent
+// experiments would give (the two standard errors added in quadrature).
+struct TPairedDifference {
+    double Mean = 0;
+    std::optional<TInterval> Interval;
+    std::optional<TInterval> UnpairedInterval;
+};
+
+// What the report says of one point: the model, or one point of a sweep.
+struct TPointReport {
+    TModelParameters Parameters;
+    // The swept option's value at this point; empty without a sweep.
+    std::string Value;
+    std::array<TSummary, QuantityCount> Summaries;
+    TTheory Theory;
+    std::uint64_t Events = 0;
+    // From a sweep's second point on.
+    std::optional<std::array<TPairedDifference, QuantityCount>> Differences;
+};
+
 // Everything a summary prints: the exact sums of the runs, their statistics
-// and the theory beside them.
+// and the theory beside them, point by point for a sweep.
 struct TReport {
     TPartialResult Result;
     double Confidence = 0.95;
+    // The model, or the sweep's first point, as Points.front() has them.
     std::array<TSummary, QuantityCount> Summaries;
     TTheory Theory;
+    // Every point, the first included; one without a sweep.
+    std::vector<TPointReport> Points;
+    // How a search for precision went, when there was one.
+    std::optional<TPrecisionTarget> PrecisionTarget;
+    std::optional<TPrecisionOutcome> Precision;
+    // MSER-5's warm-up from the runs' grid of states; none without a grid or
+    // with too few grid times.
+    std::optional<double> SuggestedWarmUp;
     double ElapsedSeconds = 0;
 };
 
 // The statistics and theory of `result` at `confidence`. A theory figure that
 // cannot be had, or would take too long, is left out with its reason; it never
-// sinks the report. O(1) for the statistics.
+// sinks the report. O(points) for the statistics.
 TReport MakeReport(const TPartialResult& result, double confidence, double elapsedSeconds);
 
-// The figure of quantity `q` in one block of `r`'s theory; none where theory
-// has none or leaves it out. O(1).
+// The same with how a search for precision went. O(points).
+TReport MakeReport(const TPartialResult& result, double confidence, double elapsedSeconds,
+                   const std::optional<TPrecisionTarget>& target, const std::optional<TPrecisionOutcome>& outcome);
+
+// The figure of quantity `q` in one block of theory; none where theory has
+// none or leaves it out. O(1).
+std::optional<double> SteadyStateValue(const TTheory& t, TQuantity q);
+std::optional<double> FiniteHorizonValue(const TTheory& t, TQuantity q);
+std::optional<double> ApproximationValue(const TTheory& t, TQuantity q);
+// The same for the model, or a sweep's first point. O(1).
 std::optional<double> SteadyStateValue(const TReport& r, TQuantity q);
 std::optional<double> FiniteHorizonValue(const TReport& r, TQuantity q);
 std::optional<double> ApproximationValue(const TReport& r, TQuantity q);
@@ -36,7 +78,11 @@ std::optional<double> ApproximationValue(const TReport& r, TQuantity q);
 // M/M/1 with an unlimited line, whose ten lines stay as they were. O(1).
 bool ShowsAddedQuantities(const TModelParameters& p);
 
-// Print `report` in `format` to `out`. O(1).
+// The warning, for standard error, that a search for precision ended at its
+// run limit short of its target; empty when it was met. O(1).
+std::string PrecisionWarning(const TReport& report);
+
+// Print `report` in `format` to `out`. O(points).
 void PrintReport(std::ostream& out, TOutputFormat format, const TReport& report);
 
 // Shortest text that reads back to the same double, with '.' whatever the

@@ -169,6 +169,23 @@ double ReadParameter(std::string_view text, const char* what)
     return v;
 }
 
+std::string ReadHexText(std::string_view hex, const char* what)
+{
+    std::string text;
+    if (hex == "-")
+        return text;
+    if (hex.size() % 2 != 0)
+        Refuse(std::string(what) + " is not hex");
+    for (std::size_t i = 0; i < hex.size(); i += 2) {
+        unsigned byte = 0;
+        const auto b = std::from_chars(hex.data() + i, hex.data() + i + 2, byte, 16);
+        if (b.ptr != hex.data() + i + 2)
+            Refuse(std::string(what) + " is not hex");
+        text += static_cast<char>(byte);
+    }
+    return text;
+}
+
 std::string HexBytes(std::string_view bytes)
 {
     static constexpr char Digits[] = "0123456789abcdef";
@@ -245,21 +262,107 @@ TLaw ReadLaw(std::string_view text, const char* what)
         law.Fingerprint = fingerprint;
         law.ValuesMean = ReadNumber(words[3], what);
         law.ValuesSquaredCv = ReadNumber(words[4], what);
-        if (words[5] != "-") {
-            if (words[5].size() % 2 != 0)
-                Refuse(std::string(what) + " has a file name of odd length");
-            for (std::size_t i = 0; i < words[5].size(); i += 2) {
-                unsigned byte = 0;
-                const auto b = std::from_chars(words[5].data() + i, words[5].data() + i + 2, byte, 16);
-                if (b.ptr != words[5].data() + i + 2)
-                    Refuse(std::string(what) + " has a file name that is not hex");
-                law.Source += static_cast<char>(byte);
-            }
-        }
+        law.Source = ReadHexText(words[5], what);
     } else if (expected == 2) {
         law.Parameter = ReadNumber(words[1], what);
     }
     return law;
+}
+
+void AppendModel(std::string& text, const std::string& prefix, const TModelParameters& m)
+{
+    text += prefix + "mean_interarrival " + Decimal(m.MeanInterarrival) + '\n';
+    text += prefix + "mean_service " + Decimal(m.MeanService) + '\n';
+    text += prefix + "horizon " + Decimal(m.Horizon) + '\n';
+    text += prefix + "servers " + std::to_string(m.Servers) + '\n';
+    text += prefix + "capacity " + (m.Capacity ? std::to_string(*m.Capacity) : "unlimited") + '\n';
+    text += prefix + "interarrival " + LawLine(m.Interarrival) + '\n';
+    text += prefix + "service " + LawLine(m.Service) + '\n';
+    text += prefix + "warm_up " + Decimal(m.WarmUp) + '\n';
+}
+
+TModelParameters ReadModel(TLineReader& lines, const std::string& prefix)
+{
+    TModelParameters m;
+    m.MeanInterarrival = ReadParameter(lines.Value(prefix + "mean_interarrival"), "mean_interarrival");
+    m.MeanService = ReadParameter(lines.Value(prefix + "mean_service"), "mean_service");
+    m.Horizon = ReadParameter(lines.Value(prefix + "horizon"), "horizon");
+    const std::uint64_t servers = ReadUnsigned(lines.Value(prefix + "servers"), "servers");
+    if (servers < 1 || servers > static_cast<std::uint64_t>(MaxServers))
+        Refuse("its server count is out of range");
+    m.Servers = static_cast<std::int64_t>(servers);
+    const std::string_view capacity = lines.Value(prefix + "capacity");
+    if (capacity != "unlimited") {
+        const std::uint64_t k = ReadUnsigned(capacity, "capacity");
+        if (k < servers || k > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            Refuse("its capacity is out of range");
+        m.Capacity = static_cast<std::int64_t>(k);
+    }
+    m.Interarrival = ReadLaw(lines.Value(prefix + "interarrival"), "interarrival");
+    m.Service = ReadLaw(lines.Value(prefix + "service"), "service");
+    m.WarmUp = ReadNumber(lines.Value(prefix + "warm_up"), "warm_up");
+    return m;
+}
+
+void AppendMoments(std::string& text, const std::string& prefix, const std::array<TMoments, QuantityCount>& moments)
+{
+    for (std::size_t q = 0; q < QuantityCount; ++q)
+        for (int k = 1; k <= 4; ++k)
+            text += prefix + std::string(Quantities()[q].Key) + "_sum" + static_cast<char>('0' + k) + ' ' +
+                    SumText(moments[q].PowerSum(k)) + '\n';
+}
+
+std::array<TMoments, QuantityCount> ReadMoments(TLineReader& lines, const std::string& prefix, std::uint64_t runs)
+{
+    std::array<TMoments, QuantityCount> moments;
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
+        const std::string key = prefix + std::string(Quantities()[q].Key);
+        std::array<TExactSum, 4> sums;
+        for (int k = 1; k <= 4; ++k)
+            sums[k - 1] = ReadSum(lines.Value(key + "_sum" + std::to_string(k)));
+        // Even powers never sum below zero.
+        if (sums[1].Sign() < 0 || sums[3].Sign() < 0)
+            Refuse("a sum of squares or fourth powers is negative");
+        for (int k = 1; k <= 4; ++k)
+            if (!WithinReach(sums[k - 1], k, runs))
+                Refuse("a sum of " + key + " is larger than " + std::to_string(runs) + " runs can add up to");
+        moments[q] = TMoments::FromParts(static_cast<std::int64_t>(runs), sums);
+    }
+    return moments;
+}
+
+std::string Hex128(unsigned __int128 v)
+{
+    const auto high = static_cast<std::uint64_t>(v >> 64), low = static_cast<std::uint64_t>(v);
+    return high != 0 ? Hex(high, false) + Hex(low, true) : Hex(low, false);
+}
+
+void AppendCounts(std::string& text, const char* key, const TGridSums::TCounts& counts)
+{
+    text += key;
+    for (const unsigned __int128 c : counts)
+        text += ' ' + Hex128(c);
+    text += '\n';
+}
+
+TGridSums::TCounts ReadCounts(TLineReader& lines, const char* key)
+{
+    const std::vector<std::string_view> words = Words(lines.Value(key));
+    if (words.size() != GridPoints)
+        Refuse(std::string(key) + " does not have " + std::to_string(GridPoints) + " counts");
+    TGridSums::TCounts counts{};
+    for (std::size_t j = 0; j < GridPoints; ++j) {
+        const std::string_view w = words[j];
+        if (w.empty() || w.size() > 32 || w.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+            Refuse(std::string(key) + " has a count that is not lower-case hex");
+        const std::size_t split = w.size() > 16 ? w.size() - 16 : 0;
+        std::uint64_t high = 0, low = 0;
+        if (split > 0)
+            std::from_chars(w.data(), w.data() + split, high, 16);
+        std::from_chars(w.data() + split, w.data() + w.size(), low, 16);
+        counts[j] = (static_cast<unsigned __int128>(high) << 64) | low;
+    }
+    return counts;
 }
 
 } // namespace
@@ -271,27 +374,36 @@ std::string PartText(const TPartialResult& part)
     text += Magic;
     text += '\n';
     text += "version " MM1SIM_VERSION "\n";
-    text += "mean_interarrival " + Decimal(p.Parameters.MeanInterarrival) + '\n';
-    text += "mean_service " + Decimal(p.Parameters.MeanService) + '\n';
-    text += "horizon " + Decimal(p.Parameters.Horizon) + '\n';
-    text += "servers " + std::to_string(p.Parameters.Servers) + '\n';
-    text += "capacity " + (p.Parameters.Capacity ? std::to_string(*p.Parameters.Capacity) : "unlimited") + '\n';
-    text += "interarrival " + LawLine(p.Parameters.Interarrival) + '\n';
-    text += "service " + LawLine(p.Parameters.Service) + '\n';
-    text += "warm_up " + Decimal(p.Parameters.WarmUp) + '\n';
+    AppendModel(text, "", p.Parameters);
     text += "seed " + std::to_string(p.Seed) + '\n';
     text += "first_run " + std::to_string(p.FirstRun) + '\n';
     text += "runs " + std::to_string(p.Runs) + '\n';
     text += "events " + std::to_string(part.Events) + '\n';
-    for (std::size_t q = 0; q < QuantityCount; ++q)
-        for (int k = 1; k <= 4; ++k) {
-            text += Quantities()[q].Key;
-            text += "_sum";
-            text += static_cast<char>('0' + k);
-            text += ' ';
-            text += SumText(part.Moments[q].PowerSum(k));
-            text += '\n';
-        }
+    AppendMoments(text, "", part.Moments);
+    // A sweep: its option, each point's value (hex, as a value may hold any
+    // bytes of a file name) and each further point's model and sums.
+    text += "sweep " + (p.SweepOption.empty() ? std::string("-") : p.SweepOption) + ' ' +
+            std::to_string(p.SweepPoints.size()) + '\n';
+    if (!p.SweepOption.empty()) {
+        text += "sweep_values";
+        for (const std::string& value : p.SweepValues)
+            text += ' ' + HexBytes(value);
+        text += '\n';
+    }
+    for (std::size_t k = 0; k < p.SweepPoints.size(); ++k) {
+        const std::string prefix = "point" + std::to_string(k + 1) + '_';
+        AppendModel(text, prefix, p.SweepPoints[k]);
+        text += prefix + "events " + std::to_string(part.Others[k].Events) + '\n';
+        AppendMoments(text, prefix, part.Others[k].Moments);
+        AppendMoments(text, prefix + "difference_", part.Others[k].Differences);
+    }
+    text += std::string("grid ") + (p.Grid ? "yes" : "no") + '\n';
+    if (p.Grid) {
+        AppendCounts(text, "grid_waiting", part.Grid.Waiting);
+        AppendCounts(text, "grid_waiting_squares", part.Grid.WaitingSquares);
+        AppendCounts(text, "grid_busy", part.Grid.Busy);
+        AppendCounts(text, "grid_busy_squares", part.Grid.BusySquares);
+    }
     text += "checksum " + Hex(Checksum(text), true) + '\n';
     return text;
 }
@@ -309,23 +421,7 @@ TPartialResult ReadPart(std::string_view text)
 
     TPartialResult part;
     TExperimentPlan& p = part.Plan;
-    p.Parameters.MeanInterarrival = ReadParameter(lines.Value("mean_interarrival"), "mean_interarrival");
-    p.Parameters.MeanService = ReadParameter(lines.Value("mean_service"), "mean_service");
-    p.Parameters.Horizon = ReadParameter(lines.Value("horizon"), "horizon");
-    const std::uint64_t servers = ReadUnsigned(lines.Value("servers"), "servers");
-    if (servers < 1 || servers > static_cast<std::uint64_t>(MaxServers))
-        Refuse("its server count is out of range");
-    p.Parameters.Servers = static_cast<std::int64_t>(servers);
-    const std::string_view capacity = lines.Value("capacity");
-    if (capacity != "unlimited") {
-        const std::uint64_t k = ReadUnsigned(capacity, "capacity");
-        if (k < servers || k > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            Refuse("its capacity is out of range");
-        p.Parameters.Capacity = static_cast<std::int64_t>(k);
-    }
-    p.Parameters.Interarrival = ReadLaw(lines.Value("interarrival"), "interarrival");
-    p.Parameters.Service = ReadLaw(lines.Value("service"), "service");
-    p.Parameters.WarmUp = ReadNumber(lines.Value("warm_up"), "warm_up");
+    p.Parameters = ReadModel(lines, "");
     p.Seed = ReadUnsigned(lines.Value("seed"), "seed");
     p.FirstRun = ReadUnsigned(lines.Value("first_run"), "first_run");
     p.Runs = ReadUnsigned(lines.Value("runs"), "runs");
@@ -333,18 +429,40 @@ TPartialResult ReadPart(std::string_view text)
         p.FirstRun > std::numeric_limits<std::uint64_t>::max() - p.Runs)
         Refuse("its run range is not one an experiment can have");
     part.Events = ReadUnsigned(lines.Value("events"), "events");
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
-        std::array<TExactSum, 4> sums;
-        for (int k = 1; k <= 4; ++k)
-            sums[k - 1] = ReadSum(lines.Value(std::string(Quantities()[q].Key) + "_sum" + std::to_string(k)));
-        // Even powers never sum below zero.
-        if (sums[1].Sign() < 0 || sums[3].Sign() < 0)
-            Refuse("a sum of squares or fourth powers is negative");
-        for (int k = 1; k <= 4; ++k)
-            if (!WithinReach(sums[k - 1], k, p.Runs))
-                Refuse("a sum of " + std::string(Quantities()[q].Key) + " is larger than " + std::to_string(p.Runs) +
-                       " runs can add up to");
-        part.Moments[q] = TMoments::FromParts(static_cast<std::int64_t>(p.Runs), sums);
+    part.Moments = ReadMoments(lines, "", p.Runs);
+    const std::vector<std::string_view> sweep = Words(lines.Value("sweep"));
+    if (sweep.size() != 2)
+        Refuse("its sweep line is not an option and a count");
+    const std::uint64_t further = ReadUnsigned(sweep[1], "the sweep's count");
+    if (sweep[0] != "-") {
+        if (further > 100'000)
+            Refuse("its sweep has more points than any sweep");
+        p.SweepOption = std::string(sweep[0]);
+        for (const std::string_view value : Words(lines.Value("sweep_values")))
+            p.SweepValues.push_back(ReadHexText(value, "a sweep value"));
+        if (p.SweepValues.size() != further + 1)
+            Refuse("its sweep values do not match its points");
+    } else if (further != 0) {
+        Refuse("it has points without a sweep");
+    }
+    for (std::uint64_t k = 0; k < further; ++k) {
+        const std::string prefix = "point" + std::to_string(k + 1) + '_';
+        p.SweepPoints.push_back(ReadModel(lines, prefix));
+        TPointSums sums;
+        sums.Events = ReadUnsigned(lines.Value(prefix + "events"), "events");
+        sums.Moments = ReadMoments(lines, prefix, p.Runs);
+        sums.Differences = ReadMoments(lines, prefix + "difference_", p.Runs);
+        part.Others.push_back(std::move(sums));
+    }
+    const std::string_view grid = lines.Value("grid");
+    if (grid != "yes" && grid != "no")
+        Refuse("its grid line is neither yes nor no");
+    p.Grid = grid == "yes";
+    if (p.Grid) {
+        part.Grid.Waiting = ReadCounts(lines, "grid_waiting");
+        part.Grid.WaitingSquares = ReadCounts(lines, "grid_waiting_squares");
+        part.Grid.Busy = ReadCounts(lines, "grid_busy");
+        part.Grid.BusySquares = ReadCounts(lines, "grid_busy_squares");
     }
     const std::size_t checked = Magic.size() + 1 + lines.Offset();
     const std::string_view checksum = lines.Value("checksum");

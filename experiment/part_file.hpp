@@ -15,8 +15,10 @@ public:
     using Exception::Exception;
 };
 
-// Longest part file read; every part this version writes is far shorter.
-inline constexpr std::size_t MaxPartFileSize = 64 * 1024;
+// Longest part file read; a part of a sweep of the most points this version
+// takes (7 quantities, their differences and the model, about 40 kB a point)
+// is far shorter.
+inline constexpr std::size_t MaxPartFileSize = 256 * 1024 * 1024;
 
 // The text of `part`: a versioned, line-based record of its plan, event count
 // and exact power sums (hex), closed by a checksum of everything before it.
