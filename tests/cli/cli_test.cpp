@@ -78,6 +78,40 @@ void WriteFile(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+struct LinesCase {
+    const char* name;
+    std::vector<std::string> model;
+    std::size_t lines;
+    const char* last; // the name of the last line
+};
+
+class CliLines : public testing::TestWithParam<LinesCase> {};
+
+// M/M/1 keeps its ten lines; the rest of the family adds utilisation and
+// lost; a sweep prints each point's, named by the point.
+TEST_P(CliLines, NameEachQuantityOfEachPoint)
+{
+    std::vector<std::string> args{"--runs", "3", "--seed", "1"};
+    args.insert(args.end(), GetParam().model.begin(), GetParam().model.end());
+    const CliRun r = RunWith(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(lines.size(), GetParam().lines) << r.out;
+    EXPECT_EQ(lines.back().substr(0, lines.back().find('\t')), GetParam().last);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, CliLines,
+    testing::Values(LinesCase{"MM1WithOtherMeans", {"--mean-service", "30", "--warm-up", "100"}, 10,
+                              "max_queue_variance"},
+                    LinesCase{"TwoServers", {"--servers", "2"}, 14, "lost_variance"},
+                    LinesCase{"Capacity", {"--capacity", "3"}, 14, "lost_variance"},
+                    LinesCase{"DeterministicService", {"--service", "deterministic"}, 14, "lost_variance"},
+                    LinesCase{"SweepOfMM1", {"--sweep", "mean-service=40,45,50"}, 30,
+                              "mean-service=50.max_queue_variance"},
+                    LinesCase{"SweepIntoTheFamily", {"--sweep", "servers=1,2"}, 28, "servers=2.lost_variance"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(Cli, PrintsTheTenValuesByName)
 {
     const CliRun r = RunWith({"--runs", "3", "--seed", "1"});
@@ -361,6 +395,7 @@ struct SplitCase {
     const char* name;
     std::vector<std::uint64_t> cuts; // first runs of the parts after the first
     const char* format;
+    std::vector<std::string> model{}; // options of the model, given to every part and the whole
 };
 
 class CliMerge : public testing::TestWithParam<SplitCase> {};
@@ -377,15 +412,19 @@ TEST_P(CliMerge, PartsMergeToTheWholeInAnyOrder)
     // Parts given last first, to show that order does not matter.
     for (std::size_t i = bounds.size() - 1; i-- > 0;) {
         const std::string path = dir.File("part" + std::to_string(i));
-        const CliRun part = RunWith({"--seed", "13", "--first-run", std::to_string(bounds[i]), "--runs",
-                                     std::to_string(bounds[i + 1] - bounds[i]), "--format", "partial"});
+        std::vector<std::string> args{"--seed", "13", "--first-run", std::to_string(bounds[i]), "--runs",
+                                      std::to_string(bounds[i + 1] - bounds[i]), "--format", "partial"};
+        args.insert(args.end(), c.model.begin(), c.model.end());
+        const CliRun part = RunWith(args);
         ASSERT_EQ(part.code, 0) << part.err;
         WriteFile(path, part.out);
         merge.push_back(path);
     }
     merge.insert(merge.end(), {"--format", c.format});
     const CliRun merged = RunWith(merge);
-    const CliRun whole = RunWith({"--seed", "13", "--runs", std::to_string(runs), "--format", c.format});
+    std::vector<std::string> wholeArgs{"--seed", "13", "--runs", std::to_string(runs), "--format", c.format};
+    wholeArgs.insert(wholeArgs.end(), c.model.begin(), c.model.end());
+    const CliRun whole = RunWith(wholeArgs);
     ASSERT_EQ(merged.code, 0) << merged.err;
     if (std::string_view(c.format) == "json")
         EXPECT_EQ(JsonWithoutElapsed(merged.out), JsonWithoutElapsed(whole.out));
@@ -398,7 +437,12 @@ INSTANTIATE_TEST_SUITE_P(Splits, CliMerge,
                                          SplitCase{"InHalves", {125}, "tsv"},
                                          SplitCase{"AfterTheFirstRun", {1}, "table"},
                                          SplitCase{"BeforeTheLastRun", {249}, "partial"},
-                                         SplitCase{"FiveUnequalParts", {3, 50, 51, 200}, "json"}),
+                                         SplitCase{"FiveUnequalParts", {3, 50, 51, 200}, "json"},
+                                         SplitCase{"SweepOfAFamilyModel",
+                                                   {100},
+                                                   "json",
+                                                   {"--capacity", "4", "--service", "gamma:0.5", "--warm-up", "500",
+                                                    "--sweep", "servers=1,2"}}),
                          [](const auto& info) { return info.param.name; });
 
 struct BadMerge {

@@ -35,12 +35,34 @@ TPartialResult LargestValues()
     return p;
 }
 
+// A sweep over a family model with an empirical law whose file name has a
+// blank and a line end in it, with the grid of states.
+TPartialResult SweepWithGrid()
+{
+    TExperimentPlan plan;
+    plan.Parameters.Servers = 2;
+    plan.Parameters.Capacity = 5;
+    plan.Parameters.WarmUp = 100;
+    plan.Parameters.Service = EmpiricalLaw({30, 45, 90}, "service times\n.txt");
+    plan.Parameters.MeanService = 55;
+    plan.Parameters.Horizon = 2000;
+    plan.Seed = 9;
+    plan.Runs = 20;
+    plan.SweepOption = "--servers";
+    plan.SweepValues = {"2", "3"};
+    TModelParameters three = plan.Parameters;
+    three.Servers = 3;
+    plan.SweepPoints = {three};
+    plan.Grid = true;
+    return RunSeededExperiment(plan);
+}
+
 TEST(PartFile, ReadsBackExactlyWhatItWrote)
 {
     for (const TPartialResult& part :
          {RunSeededExperiment({TModelParameters{}, 3, 0, 50}),
           RunSeededExperiment({TModelParameters{10, 8, 500}, 0x8000000000000000u, 123456789, 7}), Extreme(),
-          LargestValues()}) {
+          LargestValues(), SweepWithGrid()}) {
         const std::string text = PartText(part);
         EXPECT_TRUE(ReadPart(text) == part) << text;
         EXPECT_EQ(PartText(ReadPart(text)), text);
@@ -86,6 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"NoChecksum", [](std::string t) { return t.substr(0, t.find("checksum")); }, "cut short"},
         Damage{"RunsEdited", [](std::string t) { return Replace(t, "runs 5\n", "runs 6\n"); }, "checksum"},
         Damage{"OtherVersion", [](std::string t) { return Replace(t, "version " MM1SIM_VERSION, "version 9.9"); }, "9.9"},
+        // The part files of 1.0 had one stream a run and five quantities.
+        Damage{"FirstVersion", [](std::string t) { return Replace(t, "version " MM1SIM_VERSION, "version 1.0"); },
+               "written by mm1sim 1.0"},
+        Damage{"GridCountMissing",
+               [](std::string t) { return Replace(t, "grid no\n", "grid yes\ngrid_waiting 1 2\n"); }, "grid_waiting"},
+        Damage{"SweepWithoutValues", [](std::string t) { return Replace(t, "sweep - 0\n", "sweep --servers 0\n"); },
+               "sweep_values"},
         Damage{"TextAfterTheChecksum", [](std::string t) { return t + "more\n"; }, "form"},
         Damage{"LinesSwapped", [](std::string t) { return Replace(t, "seed 3\nfirst_run 0", "first_run 0\nseed 3"); }, "seed"},
         Damage{"UpperCaseHex", [](std::string t) {
