@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::uint64_t MaxCapacity = std::numeric_limits<std::int64_t>::max();
 
-// A mean or horizon: a positive decimal within the bounds that keep the
-// statistics' powers finite and normal.
+// A mean: a positive decimal within the bounds that keep the powers of the
+// times a run measures finite and normal.
 double ReadTime(const std::string& text)
 {
     const double value = ReadPositiveDecimal(text);
@@ -24,6 +24,17 @@ double ReadTime(const std::string& text)
     if (value < MinParameter)
         throw EOptionValue("needs a positive decimal number of at least 1e-75, below which the statistics "
                            "underflow");
+    return value;
+}
+
+// A horizon: any positive decimal up to the largest time. A tiny horizon
+// makes no value tiny (a run still handles its first events in full, and the
+// time-average quantities divide by it), so it needs no lower bound.
+double ReadHorizon(const std::string& text)
+{
+    const double value = ReadPositiveDecimal(text);
+    if (value > MaxParameter)
+        throw EOptionValue("needs a positive decimal number up to 1e75, beyond which the statistics overflow");
     return value;
 }
 
@@ -82,7 +93,7 @@ void SetModelOption(TModelParameters& p, std::string_view name, const std::strin
     else if (name == "--mean-service")
         p.MeanService = ReadTime(text);
     else if (name == "--horizon")
-        p.Horizon = ReadTime(text);
+        p.Horizon = ReadHorizon(text);
     else if (name == "--servers") {
         p.Servers = static_cast<std::int64_t>(ReadCount(text, 1, static_cast<std::uint64_t>(MaxServers)));
         if (p.Capacity && *p.Capacity < p.Servers)

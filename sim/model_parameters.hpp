@@ -19,9 +19,10 @@ inline constexpr double Horizon = 28800;
 // then stays below about 4e76 (the horizon, plus a draw of at most 37 means),
 // so the fourth powers that the statistics sum stay finite.
 inline constexpr double MaxParameter = 1e75;
-// The smallest mean or horizon an experiment takes, the mirror of the largest:
-// the squares and fourth powers of times of that order stay normal doubles, so
-// the spread of every quantity and its intervals keep their precision.
+// The smallest mean (and nonzero warm-up) an experiment takes, the mirror of
+// the largest: the squares and fourth powers of times of that order stay
+// normal doubles, so the spread of every quantity and its intervals keep
+// their precision. The horizon needs no such bound.
 inline constexpr double MinParameter = 1e-75;
 
 // The most servers a model may have.

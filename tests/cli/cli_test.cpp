@@ -14,6 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.hpp"
+#include "cli/per_run_csv.hpp"
+#include "cli/report.hpp"
 #include "experiment/moments.hpp"
 #include "experiment/summary.hpp"
 #include "experiment/part_file.hpp"
@@ -161,6 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"MeanNegative", {"--mean-interarrival", "-60"}, "--mean-interarrival: '-60'"},
                     BadArgs{"MeanPastTheLargest", {"--mean-service", "1.1e75"}, "--mean-service: '1.1e75'"},
                     BadArgs{"HorizonPastTheLargest", {"--horizon", "2e75"}, "--horizon: '2e75'"},
+                    // Times in units of 1e-200 would square below the doubles.
+                    BadArgs{"MeanBelowTheSmallest", {"--mean-interarrival", "6e-198"}, "--mean-interarrival: '6e-198'"},
+                    BadArgs{"WarmUpNegative", {"--warm-up", "-1"}, "--warm-up: '-1'"},
+                    BadArgs{"WarmUpBelowTheSmallest", {"--warm-up", "1e-80"}, "--warm-up: '1e-80'"},
                     BadArgs{"MeanInfinite", {"--mean-service", "inf"}, "--mean-service: 'inf'"},
                     BadArgs{"MeanNaN", {"--mean-service", "nan"}, "--mean-service: 'nan'"},
                     BadArgs{"MeanOverflow", {"--horizon", "1e400"}, "--horizon: '1e400'"},
@@ -351,6 +357,51 @@ TEST(Cli, RunAloneEqualsTheSameRunInsideALargerExperiment)
     // With "-" the rows are alone on standard output.
     ASSERT_EQ(Lines(all.out).size(), 7u);
     EXPECT_EQ(Lines(alone.out).at(1), Lines(all.out).at(5));
+}
+
+// Theory that cannot be had is missing with its reason; the simulated
+// figures are the product and the program succeeds.
+TEST(Cli, TheoryOutOfReachLeavesTheFiguresStanding)
+{
+    for (const std::vector<std::string>& model :
+         {std::vector<std::string>{"--horizon", "5e-324"},
+          std::vector<std::string>{"--mean-interarrival", "1e75", "--mean-service", "1e75", "--horizon", "1e-300"}}) {
+        std::vector<std::string> args{"--seed", "1", "--runs", "2", "--format", "json"};
+        args.insert(args.end(), model.begin(), model.end());
+        const CliRun r = RunWith(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const auto json = nlohmann::json::parse(r.out);
+        EXPECT_TRUE(json["theory"]["finite_horizon"].is_null());
+        EXPECT_TRUE(json["theory"]["not_available"]["finite_horizon"].is_string());
+        EXPECT_TRUE(json["quantities"]["served"]["finite_horizon"].is_null());
+        EXPECT_GE(json["quantities"]["served"]["mean"].get<double>(), 1);
+    }
+}
+
+// A run of 2.2e9 time units at one arrival per unit serves more clients than a
+// 32-bit count holds; such a run takes minutes, so its record is made here.
+TEST(Cli, CountsPastTwoToTheThirtyOneStayWhole)
+{
+    TRunRecord record;
+    record.Run = 0;
+    record.Result.Served = 5'000'000'123;
+    record.Result.MaxQueue = 3'000'000'000;
+    record.Result.Lost = 4'000'000'001;
+    record.Result.AverageWait = 1;
+    record.Events = 10'000'000'246;
+    std::ostringstream csv;
+    TPerRunCsv rows(csv, "test");
+    rows.Row(record);
+    EXPECT_NE(csv.str().find("\n0,5000000123,1,0,0,3000000000,10000000246,0,4000000001\n"), std::string::npos)
+        << csv.str();
+    TPartialResult part = EmptyResult({TModelParameters{}, 1, 0, 1});
+    part.Add(record);
+    const TPartialResult back = ReadPart(PartText(part));
+    const TReport report = MakeReport(back, 0.95, 0);
+    EXPECT_EQ(report.Summaries[static_cast<std::size_t>(TQuantity::Served)].Mean, 5'000'000'123.0);
+    EXPECT_EQ(report.Summaries[static_cast<std::size_t>(TQuantity::MaxQueue)].Mean, 3'000'000'000.0);
+    EXPECT_EQ(report.Summaries[static_cast<std::size_t>(TQuantity::Lost)].Mean, 4'000'000'001.0);
+    EXPECT_EQ(back.Events, 10'000'000'246u);
 }
 
 TEST(Cli, LoadOfOneOrMoreWarnsAndHasNoSteadyState)
