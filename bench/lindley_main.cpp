@@ -1,6 +1,8 @@
-// mm1sim-lindley --seed S --runs N: the runs of mm1sim-cli's seeded experiment
-// by the Lindley yardstick, printed as mm1sim-cli --format lines prints them.
-// It exists to time the whole process against mm1sim-cli's.
+// mm1sim-lindley [--naive] --seed S --runs N: the runs of mm1sim-cli's seeded
+// experiment by the Lindley yardstick, printed as mm1sim-cli --format lines
+// prints them; with --naive, the same experiment by the naive recursion, on
+// its own random numbers. It exists to time the whole process against
+// mm1sim-cli's.
 
 #include <charconv>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "bench/lindley.hpp"
+#include "bench/naive_lindley.hpp"
 #include "cli/report.hpp"
 #include "experiment/summary.hpp"
 
@@ -28,15 +31,28 @@ int main(int argc, char** argv)
 {
     TExperimentPlan plan;
     plan.Runs = 100;
+    bool naive = false;
     for (int i = 1; i < argc; i += 2) {
         const std::string_view option = argv[i];
+        if (option == "--naive") {
+            naive = true;
+            --i;
+            continue;
+        }
         std::uint64_t* target = option == "--seed" ? &plan.Seed : option == "--runs" ? &plan.Runs : nullptr;
         if (target == nullptr || i + 1 == argc || !ReadCount(argv[i + 1], *target) || plan.Runs == 0) {
-            std::cerr << "usage: mm1sim-lindley [--seed S] [--runs N]\n";
+            std::cerr << "usage: mm1sim-lindley [--naive] [--seed S] [--runs N]\n";
             return 2;
         }
     }
     try {
+        if (naive) {
+            const TNaiveLindley::TFigures f = TNaiveLindley().Experiment(plan.Parameters, plan.Seed, plan.Runs);
+            for (std::size_t q = 0; q < DesignedQuantityCount; ++q)
+                std::cout << Quantities()[q].Key << "_mean\t" << RoundTripText(f.Mean[q]) << '\n'
+                          << Quantities()[q].Key << "_variance\t" << RoundTripText(f.Variance[q]) << '\n';
+            return 0;
+        }
         const TPartialResult result = TLindley().Experiment(plan);
         // The designed model's ten lines, as mm1sim-cli prints them for M/M/1.
         for (std::size_t q = 0; q < DesignedQuantityCount; ++q) {

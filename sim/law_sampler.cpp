@@ -113,6 +113,34 @@ TLawSampler::TLawSampler(const TLaw& law, double mean) : Kind(law.Kind), FMean(m
     }
 }
 
+double TLawSampler::DrawOther(TRunEngine& engine)
+{
+    double unit = 0;
+    switch (Kind) {
+    case TLawKind::Deterministic:
+        return FMean;
+    case TLawKind::Empirical:
+        return Values[Index(engine)];
+    case TLawKind::Exponential:
+        unit = UnitExponential(engine);
+        break;
+    case TLawKind::Erlang:
+    case TLawKind::Gamma:
+        unit = Gamma(engine);
+        break;
+    case TLawKind::Lognormal:
+        unit = Lognormal(engine);
+        break;
+    case TLawKind::Uniform:
+        unit = Uniform(engine);
+        break;
+    case TLawKind::Hyperexponential:
+        unit = UnitExponential(engine) * (SlowPhase(engine) ? SlowMean : FastMean);
+        break;
+    }
+    return Positive(unit * FMean);
+}
+
 double SquaredCv(const TLaw& law)
 {
     const double cv = law.Parameter;

@@ -54,39 +54,26 @@ public:
     TLawSampler(const TLaw& law, double mean);
 
     // One positive finite time. O(1) expected (Boost's rejection samplers
-    // loop a bounded number of times on average).
+    // loop a bounded number of times on average). The exponential law, the
+    // default of both, is drawn inline; the others by a call.
     double operator()(TRunEngine& engine)
     {
-        double unit = 0;
-        switch (Kind) {
-        case TLawKind::Deterministic:
-            return FMean;
-        case TLawKind::Empirical:
-            return Values[Index(engine)];
-        case TLawKind::Exponential:
-            unit = UnitExponential(engine);
-            break;
-        case TLawKind::Erlang:
-        case TLawKind::Gamma:
-            unit = Gamma(engine);
-            break;
-        case TLawKind::Lognormal:
-            unit = Lognormal(engine);
-            break;
-        case TLawKind::Uniform:
-            unit = Uniform(engine);
-            break;
-        case TLawKind::Hyperexponential:
-            unit = UnitExponential(engine) * (SlowPhase(engine) ? SlowMean : FastMean);
-            break;
-        }
-        return std::max(unit * FMean, std::numeric_limits<double>::denorm_min());
+        if (Kind == TLawKind::Exponential) [[likely]]
+            return Positive(UnitExponential(engine) * FMean);
+        return DrawOther(engine);
     }
 
     // The mean the sampler was built with. O(1).
     double Mean() const noexcept { return FMean; }
 
 private:
+    static double Positive(double time) noexcept
+    {
+        return std::max(time, std::numeric_limits<double>::denorm_min());
+    }
+    // A draw of any law but the exponential one.
+    double DrawOther(TRunEngine& engine);
+
     TLawKind Kind;
     double FMean;
     boost::random::exponential_distribution<double> UnitExponential{1.0};

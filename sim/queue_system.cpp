@@ -23,7 +23,10 @@ TQueueSystem::TQueueSystem(const TModelParameters& parameters, TRunEngine& arriv
       FWindowEnd(parameters.WarmUp + parameters.Horizon), FServers(static_cast<std::size_t>(parameters.Servers)),
       FCapacity(CapacityOf(parameters))
 {
-    FGridTime = FWindowEnd / static_cast<double>(GridPoints);
+    // With no grid the next grid time never comes, so the event loop's one
+    // comparison covers both cases.
+    FGridTime = grid != nullptr ? FWindowEnd / static_cast<double>(GridPoints)
+                                : std::numeric_limits<double>::infinity();
 }
 
 bool TQueueSystem::Run(const std::atomic<bool>& stop)
@@ -32,9 +35,10 @@ bool TQueueSystem::Run(const std::atomic<bool>& stop)
     while (FTime <= end) {
         // Departures go first at equal times: a server freed at the instant a
         // client arrives takes that client without a wait.
-        const bool departure = !FDepartures.empty() && FDepartures.front() <= FNextArrival;
-        if (FGrid != nullptr)
-            RecordGrid(departure ? FDepartures.front() : FNextArrival);
+        const bool departure = FBusy != 0 && FDepartures[0] <= FNextArrival;
+        const double next = departure ? FDepartures[0] : FNextArrival;
+        if (FGridTime < next) [[unlikely]]
+            RecordGrid(next);
         if (departure)
             HandleDeparture();
         else
@@ -51,17 +55,19 @@ inline void TQueueSystem::AccountBusyTime(double to) noexcept
     // Busy servers stayed so from FTime to `to`; count the part in the window.
     const double from = std::max(FTime, FWindowStart);
     const double until = std::min(to, FWindowEnd);
-    if (until > from && !FDepartures.empty())
-        FMeasures.BusyTime += static_cast<double>(FDepartures.size()) * (until - from);
+    if (until > from && FBusy != 0)
+        FMeasures.BusyTime += static_cast<double>(FBusy) * (until - from);
 }
 
 void TQueueSystem::RecordGrid(double next) noexcept
 {
-    while (FGridNext < GridPoints && FGridTime < next) {
+    while (FGridTime < next) {
         FGrid->Waiting[FGridNext] = Waiting();
         FGrid->Busy[FGridNext] = Busy();
         ++FGridNext;
-        FGridTime = FWindowEnd * static_cast<double>(FGridNext + 1) / static_cast<double>(GridPoints);
+        FGridTime = FGridNext < GridPoints
+                        ? FWindowEnd * static_cast<double>(FGridNext + 1) / static_cast<double>(GridPoints)
+                        : std::numeric_limits<double>::infinity();
     }
 }
 
@@ -73,13 +79,13 @@ void TQueueSystem::HandleArrival()
     // client's gap and service never depend on the state of the system.
     FNextArrival = FTime + FGap(FArrivals);
     const double service = FService(FServices);
-    const std::size_t inSystem = FDepartures.size() + FLineSize;
+    const std::size_t inSystem = FBusy + FLineSize;
     if (inSystem >= FCapacity) {
         if (FTime >= FWindowStart && FTime <= FWindowEnd)
             ++FMeasures.Lost;
         return;
     }
-    if (FDepartures.size() < FServers) {
+    if (FBusy < FServers) {
         if (FObserver != nullptr)
             FObserver->Arrived(FTime, Waiting());
         StartService(FTime, service);
@@ -92,11 +98,11 @@ void TQueueSystem::HandleArrival()
 
 void TQueueSystem::HandleDeparture()
 {
-    const double time = FDepartures.front();
+    const double time = FDepartures[0];
     AccountBusyTime(time);
     FTime = time;
-    std::pop_heap(FDepartures.begin(), FDepartures.end(), std::greater<>());
-    FDepartures.pop_back();
+    std::pop_heap(FDepartures.data(), FDepartures.data() + FBusy, std::greater<>());
+    --FBusy;
     if (FObserver != nullptr)
         FObserver->Departed(FTime);
     if (FLineSize > 0) {
@@ -107,7 +113,7 @@ void TQueueSystem::HandleDeparture()
     }
 }
 
-void TQueueSystem::StartService(double arrivalTime, double serviceTime)
+inline void TQueueSystem::StartService(double arrivalTime, double serviceTime)
 {
     if (FTime >= FWindowStart) {
         TRunMeasures& m = FMeasures;
@@ -125,8 +131,10 @@ void TQueueSystem::StartService(double arrivalTime, double serviceTime)
     } else if (FObserver != nullptr) {
         FObserver->ServiceStarted(FTime, FTime - arrivalTime, Waiting());
     }
-    FDepartures.push_back(FTime + serviceTime);
-    std::push_heap(FDepartures.begin(), FDepartures.end(), std::greater<>());
+    if (FBusy == FDepartures.size())
+        FDepartures.resize(FBusy == 0 ? 1 : 2 * FBusy);
+    FDepartures[FBusy++] = FTime + serviceTime;
+    std::push_heap(FDepartures.data(), FDepartures.data() + FBusy, std::greater<>());
 }
 
 void TQueueSystem::Enqueue(double arrivalTime, double serviceTime)

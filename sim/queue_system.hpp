@@ -83,7 +83,7 @@ public:
     // Clients waiting in line now.
     std::int64_t Waiting() const noexcept { return static_cast<std::int64_t>(FLineSize); }
     // Servers busy now.
-    std::int64_t Busy() const noexcept { return static_cast<std::int64_t>(FDepartures.size()); }
+    std::int64_t Busy() const noexcept { return static_cast<std::int64_t>(FBusy); }
     const TRunMeasures& Measures() const noexcept { return FMeasures; }
 
 private:
@@ -108,6 +108,7 @@ private:
     TModelObserver* FObserver;
     TStateGrid* FGrid;
     std::size_t FGridNext = 0;
+    // The next grid time, infinite once past the last or without a grid.
     double FGridTime = 0;
     TLawSampler FGap;
     TLawSampler FService;
@@ -119,8 +120,11 @@ private:
 
     double FTime = 0;
     double FNextArrival = 0;
-    // Departure times of the busy servers, a min-heap.
+    // Departure times of the busy servers, a min-heap in the first FBusy
+    // slots; the slots grow by doubling and are reused, so that a busy server
+    // costs no allocation once the run has seen as many.
     std::vector<double> FDepartures;
+    std::size_t FBusy = 0;
     // The line: FLine[(FLineHead + k) & (FLine.size() - 1)] is the k-th
     // waiting client; the size is 0 or a power of two.
     std::vector<TWaitingClient> FLine;
