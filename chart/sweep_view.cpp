@@ -175,13 +175,14 @@ std::unique_ptr<QLineSeries> Segment(QPointF from, QPointF to, const QPen& pen)
     return line;
 }
 
-// The unit of quantity `q` alone, from its axis title "what (unit)": the
-// panel's title names the quantity, and a small chart's side is short.
+// The unit of quantity `q` alone, from its axis title "what (unit)", or
+// "share" for the one without a unit: the panel's title names the quantity,
+// and a small chart's side is short.
 QString UnitOf(TQuantity q)
 {
     const QString axis = QString::fromUtf8(Info(q).Axis);
     const qsizetype open = axis.lastIndexOf(u'(');
-    return open >= 0 && axis.endsWith(u')') ? axis.mid(open + 1, axis.size() - open - 2) : axis;
+    return open >= 0 && axis.endsWith(u')') ? axis.mid(open + 1, axis.size() - open - 2) : QStringLiteral("share");
 }
 
 QString OptionName(const TExperimentPlan& plan) { return QString::fromStdString(plan.SweepOption.substr(2)); }
@@ -356,12 +357,13 @@ QString Key(const TReport& report, const TSweepLayout& layout)
     for (const TCurvePoint& c : layout.Curve)
         if (!c.Theory.ApproximationMethod.empty())
             methods.insert(c.Theory.ApproximationMethod);
-    QString approximation = name(ApproximationStyle);
+    // Named only where some value has one, with the formulas used.
+    QString approximation;
     for (const std::string& method : methods)
-        approximation += (method == *methods.begin() ? " (" : ", ") + QString::fromStdString(method) +
-                         (method == *methods.rbegin() ? "'s formula)" : "");
+        approximation += (method == *methods.begin() ? "<br>" + name(ApproximationStyle) + " (" : ", ") +
+                         QString::fromStdString(method) + (method == *methods.rbegin() ? "'s formula)" : "");
     QString html = QStringLiteral("<p>%1&nbsp;&nbsp; <span style='background-color:%2'>&nbsp;&nbsp;&nbsp;</span>"
-                                  "&nbsp;%3% CI of the mean<br>%4&nbsp;&nbsp; %5<br>%6</p>")
+                                  "&nbsp;%3% CI of the mean<br>%4&nbsp;&nbsp; %5%6</p>")
                        .arg(name(MeanStyle), OnWhite(IntervalColor).name(), Figure(report.Confidence * 100),
                             name(SteadyStateStyle), name(FiniteHorizonStyle), approximation);
     html += layout.Numeric
