@@ -148,8 +148,8 @@ TGridBand MakeGridBand(const TGridSums::TCounts& sums, const TGridSums::TCounts&
                                     boost::math::students_t(static_cast<double>(runs - 1)), (1 - confidence) / 2))
                               : 0;
     for (std::size_t j = 0; j < GridPoints; ++j) {
-        // Long double keeps the difference of the two sums exact enough: the
-        // sums are integers below 2^64 times the longest line squared.
+        // The sums are exact integers; long double's 64-bit significand
+        // keeps the cancellation in s² far below the band's own width.
         const long double mean = static_cast<long double>(sums[j]) / n;
         const long double spread = static_cast<long double>(squares[j]) / n - mean * mean;
         const double half =
