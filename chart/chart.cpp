@@ -21,6 +21,8 @@
 #include "chart/day_view.hpp"
 #include "chart/picture_file.hpp"
 #include "chart/spread_view.hpp"
+#include "chart/sweep_view.hpp"
+#include "chart/transient_view.hpp"
 #include "cli/cli.hpp"
 #include "cli/command_line.hpp"
 #include "cli/interrupt.hpp"
@@ -75,6 +77,17 @@ std::unique_ptr<QWidget> SpreadView(const TExperimentPlan& plan, std::atomic<boo
     return MakeSpreadView(report, histograms);
 }
 
+// The sweep's or the transient picture: the plan's exact sums, with the grid
+// for the transient one, and no run kept.
+std::unique_ptr<QWidget> SummaryView(const TExperimentPlan& plan, bool transient, std::atomic<bool>& stop)
+{
+    TRunOptions run;
+    run.Jobs = tbb::info::default_concurrency();
+    run.Stop = &stop;
+    const TReport report = MakeReport(RunSeededExperiment(plan, run), 0.95, 0);
+    return transient ? MakeTransientView(report) : MakeSweepView(report);
+}
+
 int Draw(const TChartOptions& options)
 {
     const TModelParameters& parameters = options.Experiment.Parameters;
@@ -95,8 +108,15 @@ int Draw(const TChartOptions& options)
             }
         }
         try {
-            view = options.Day ? MakeDayView(TraceDay(parameters, seed, *options.Day), parameters, seed)
-                               : SpreadView({parameters, seed, 0, options.Experiment.Runs}, interrupts.Flag());
+            if (options.Day) {
+                view = MakeDayView(TraceDay(parameters, seed, *options.Day), parameters, seed);
+            } else if (options.Transient || options.Experiment.Sweep) {
+                TExperimentPlan plan = PlanOf(options.Experiment, seed);
+                plan.Grid = options.Transient;
+                view = SummaryView(plan, options.Transient, interrupts.Flag());
+            } else {
+                view = SpreadView({parameters, seed, 0, options.Experiment.Runs}, interrupts.Flag());
+            }
             view->resize(options.Width, options.Height);
             if (file) {
                 file->Paint(*view, view->windowTitle());
@@ -118,8 +138,9 @@ int Draw(const TChartOptions& options)
 
 int RunChart(int argc, char** argv)
 {
-    CLI::App app("Draw the spread of the five results of mm1sim-cli's seeded experiment across its runs, or "
-                 "one run's waiting line over model time, to a PNG or SVG file or in a window.",
+    CLI::App app("Draw the spread of the results of mm1sim-cli's seeded experiment across its runs, one run's "
+                 "waiting line over model time, the mean results along a --sweep, or the mean state over model "
+                 "time (--transient), to a PNG or SVG file or in a window.",
                  Program);
     SetUpApp(app);
     app.footer("Exit codes: 0 done; 1 the computation or the writing failed; 2 bad options, an output file "

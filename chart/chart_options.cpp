@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <limits>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
@@ -39,6 +40,9 @@ TChartOptionTable::TChartOptionTable(CLI::App& app, TChartOptions& options) : Ap
     AddText(app, "--day", Day,
             "draw run K of the experiment alone, the number waiting over model time; 0 to N-1", "K",
             "none: the spread of every run");
+    app.add_flag("--transient", Options.Transient,
+                 "draw the number waiting and the utilisation over model time, averaged across the runs, "
+                 "beside the exact curve and the steady state (default: the spread of every run)");
     AddText(app, "-o,--output", Output, "write the picture to FILE, .png or .svg, instead of opening a window",
             "FILE", "none: a window");
     AddText(app, "--width", Width, "width of the picture in pixels, 200 to 10000", "PIXELS", "900");
@@ -59,6 +63,13 @@ void TChartOptionTable::Read()
         o.Format = FormatOf(Output);
         o.Output = Output;
     }
+    // Each of these asks for a picture of its own.
+    const bool sweep = given("--sweep");
+    for (const auto& [first, second] : {std::pair{"--sweep", "--day"}, std::pair{"--sweep", "--transient"},
+                                        std::pair{"--transient", "--day"}})
+        if (given(first) && given(second))
+            throw CLI::ValidationError(std::string(first) + ": does not go with " + second +
+                                       "; each asks for a picture of its own");
     if (given("--day")) {
         o.Day = ReadOptionValue("--day", Day, [](const std::string& t) {
             return ReadCount(t, 0, std::numeric_limits<std::uint64_t>::max());
@@ -66,7 +77,7 @@ void TChartOptionTable::Read()
         if (*o.Day >= o.Experiment.Runs)
             throw CLI::ValidationError("--day: '" + Day + "' needs a run index below --runs, " +
                                        std::to_string(o.Experiment.Runs) + ": runs are counted from 0");
-    } else if (o.Experiment.Runs > MaxSpreadRuns) {
+    } else if (!sweep && !o.Transient && o.Experiment.Runs > MaxSpreadRuns) {
         throw CLI::ValidationError("--runs: '" + std::to_string(o.Experiment.Runs) + "' needs at most " +
                                    std::to_string(MaxSpreadRuns) +
                                    " for the spread, which keeps the results of every run");

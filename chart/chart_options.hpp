@@ -17,12 +17,15 @@ enum class TPictureFormat { Png, Svg };
 // 40 bytes a run, 400 MB at this count.
 inline constexpr std::uint64_t MaxSpreadRuns = 10'000'000;
 
-// What mm1sim-chart was asked for, every value checked.
+// What mm1sim-chart was asked for, every value checked. Experiment.Sweep set
+// asks for the sweep's picture; at most one of Day, Transient and a sweep.
 struct TChartOptions {
     // The model, seed and run count; only those fields are read.
     TCliOptions Experiment;
     // Unset: the spread of all runs; set: the trace of this run alone.
     std::optional<std::uint64_t> Day;
+    // The mean state over model time across the runs, in place of the spread.
+    bool Transient = false;
     // Unset: show the picture in a window.
     std::optional<std::string> Output;
     TPictureFormat Format = TPictureFormat::Png;

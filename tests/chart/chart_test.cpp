@@ -104,6 +104,10 @@ private slots:
     void WritesAnSvgWithItsAxisTitles_data();
     void WritesAnSvgWithItsAxisTitles();
     void DrawsTheRunOfTheIndexGiven();
+    void SweepShowsTheAddedQuantitiesWhereAPointHasThem_data();
+    void SweepShowsTheAddedQuantitiesWhereAPointHasThem();
+    void TransientDrawsTheTheoryThatExists_data();
+    void TransientDrawsTheTheoryThatExists();
     void RefusesBadInputAndWritesNothing_data();
     void RefusesBadInputAndWritesNothing();
     void InterruptedLeavesTheFolderAsItWas_data();
@@ -124,6 +128,15 @@ void TChartTest::WritesAPngOfTheAskedSizeThatIsNotBlank_data()
                                    << QSize(400, 300);
     QTest::newRow("day, wide") << QStringList{"--day", "3", "--seed", "7", "--width", "1200", "--height", "500"}
                                << QSize(1200, 500);
+    QTest::newRow("sweep of servers")
+        << QStringList{"--sweep", "servers=1,2,3", "--runs", "200", "--seed", "7", "--mean-service", "54"}
+        << QSize(900, 600);
+    QTest::newRow("sweep of a law, small")
+        << QStringList{"--sweep", "service=exponential,deterministic,gamma:2", "--runs", "50", "--width", "500",
+                       "--height", "400"}
+        << QSize(500, 400);
+    QTest::newRow("transient") << QStringList{"--transient", "--runs", "300", "--seed", "7", "--height", "700"}
+                               << QSize(900, 700);
 }
 
 void TChartTest::WritesAPngOfTheAskedSizeThatIsNotBlank()
@@ -163,6 +176,18 @@ void TChartTest::WritesAnSvgWithItsAxisTitles_data()
                                            "longest queue (clients)", "runs"};
     QTest::newRow("day") << QStringList{"--day", "0", "--seed", "11", "--horizon", "5000"}
                          << QStringList{"model time (time units)", "clients waiting", "horizon 5000"};
+    // M/M/1 with an unlimited line throughout: the designed five quantities.
+    QTest::newRow("sweep of the mean service")
+        << QStringList{"--sweep", "mean-service=30:50:10", "--runs", "100", "--seed", "11"}
+        << QStringList{"mean-service", "Clients served", "Average wait", "Longest wait", "Average queue length",
+                       "Longest queue", "clients", "time units"};
+    QTest::newRow("sweep of a law") << QStringList{"--sweep", "service=exponential,erlang:4", "--runs", "50",
+                                                   "--seed", "11"}
+                                    << QStringList{"service", "exponential", "erlang:4"};
+    QTest::newRow("transient")
+        << QStringList{"--transient", "--runs", "100", "--seed", "11"}
+        << QStringList{"model time (time units)", "clients waiting", "busy share", "mean of 100 runs", "exact E[clients waiting at t]", "steady state L_q 2.25",
+                       "steady state 0.75"};
 }
 
 void TChartTest::WritesAnSvgWithItsAxisTitles()
@@ -209,6 +234,64 @@ void TChartTest::DrawsTheRunOfTheIndexGiven()
     QVERIFY(titles.contains("Run 3 of the experiment with seed 7"));
 }
 
+void TChartTest::SweepShowsTheAddedQuantitiesWhereAPointHasThem_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("added");
+    QTest::newRow("M/M/1 throughout") << QStringList{"--sweep", "mean-interarrival=50,70"} << false;
+    QTest::newRow("a second server") << QStringList{"--sweep", "servers=1,2"} << true;
+    QTest::newRow("a limited line") << QStringList{"--capacity", "8", "--sweep", "mean-service=40,50"} << true;
+}
+
+void TChartTest::SweepShowsTheAddedQuantitiesWhereAPointHasThem()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, added);
+    const QTemporaryDir folder;
+    const TChartRun run = RunChart(folder.path(), args << "--runs" << "30" << "--seed" << "3" << "-o" << "s.svg");
+    QCOMPARE(run.Code, 0);
+    QCOMPARE(run.Err, QString());
+    const QStringList found = SvgTexts(folder.filePath("s.svg"));
+    QVERIFY2(found.contains("Average queue length"), qPrintable(found.join(" | ")));
+    for (const char* title : {"Utilisation", "Clients lost"})
+        QCOMPARE(found.filter(title).size() > 0, added);
+}
+
+void TChartTest::TransientDrawsTheTheoryThatExists_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+    // One run: the mean alone, without a band; the warm-up is still suggested.
+    QTest::newRow("one run of M/M/1")
+        << QStringList{"--runs", "1"}
+        << QStringList{"the one run", "exact E[clients waiting at t]", "suggested warm-up (MSER-5)"}
+        << QStringList{"confidence interval"};
+    // Theory has no transient curve for these laws, but Kingman's level.
+    QTest::newRow("Erlang gaps")
+        << QStringList{"--runs", "50", "--interarrival", "erlang:2"}
+        << QStringList{"≈ steady state L_q (Kingman)", "95% confidence interval"}
+        << QStringList{"exact E[clients waiting at t]"};
+    QTest::newRow("overloaded M/M/2")
+        << QStringList{"--runs", "50", "--servers", "2", "--mean-service", "150"}
+        << QStringList{"exact E[busy servers at t] / servers"} << QStringList{"steady state L_q"};
+}
+
+void TChartTest::TransientDrawsTheTheoryThatExists()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    const QTemporaryDir folder;
+    const TChartRun run = RunChart(folder.path(), args << "--transient" << "--seed" << "5" << "-o" << "t.svg");
+    QCOMPARE(run.Code, 0);
+    const QString texts = SvgTexts(folder.filePath("t.svg")).join(" | ");
+    for (const QString& text : present)
+        QVERIFY2(texts.contains(text), qPrintable(text + " not among: " + texts));
+    for (const QString& text : absent)
+        QVERIFY2(!texts.contains(text), qPrintable(text + " among: " + texts));
+}
+
 void TChartTest::RefusesBadInputAndWritesNothing_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -227,6 +310,14 @@ void TChartTest::RefusesBadInputAndWritesNothing_data()
         << QStringList{"--runs", "10000001", "-o", "s.png"} << "--runs: '10000001' needs at most 10000000";
     QTest::newRow("width too small") << QStringList{"--width", "199", "-o", "s.png"} << "--width: '199'";
     QTest::newRow("height too large") << QStringList{"--height", "10001", "-o", "s.png"} << "--height: '10001'";
+    // Each of these asks for a picture of its own.
+    QTest::newRow("sweep with day")
+        << QStringList{"--sweep", "servers=1,2", "--day", "1", "-o", "s.png"} << "--sweep: does not go with --day";
+    QTest::newRow("sweep with transient") << QStringList{"--transient", "--sweep", "servers=1,2", "-o", "s.png"}
+                                          << "--sweep: does not go with --transient";
+    QTest::newRow("transient with day")
+        << QStringList{"--transient", "--day", "1", "-o", "s.png"} << "--transient: does not go with --day";
+    QTest::newRow("bad sweep") << QStringList{"--sweep", "servers=0,1", "-o", "s.png"} << "--sweep: 'servers=0,1'";
 }
 
 void TChartTest::RefusesBadInputAndWritesNothing()

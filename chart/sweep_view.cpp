@@ -1,0 +1,426 @@
+#include "chart/sweep_view.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QChartView>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLegend>
+#include <QScatterSeries>
+
+#include "chart/chart_style.hpp"
+#include "cli/sweep_option.hpp"
+#include "experiment/model_name.hpp"
+
+namespace mm1sim {
+
+namespace {
+
+// Values a theory curve passes through, the points included: enough for a
+// smooth line, few enough that their finite-horizon theory stays quick.
+constexpr std::size_t CurveValues = 50;
+// State-steps of finite-horizon theory for a whole curve, a few seconds.
+constexpr double CurveWork = 2e8;
+constexpr double Tolerance = 1e-12;
+constexpr int SmallChartTicks = 5;
+// Half the width of a theory mark at a law's point, in points.
+constexpr double MarkHalfWidth = 0.3;
+// How many values the heading lists before it gives the range alone.
+constexpr std::size_t ListedValues = 6;
+
+struct TMarkStyle {
+    QString Name;
+    QColor Color;
+    double Width;
+    Qt::PenStyle Style;
+    QString Sample; // the line in the key, in characters of the same look
+};
+
+const TMarkStyle MeanStyle{"mean", QColor(20, 60, 160), 2, Qt::SolidLine, "━●━"};
+const TMarkStyle SteadyStateStyle{"steady state", QColor(200, 30, 30), 1.5, Qt::SolidLine, "━━"};
+const TMarkStyle FiniteHorizonStyle{"finite horizon", QColor(20, 140, 50), 1.5, Qt::DotLine, "┉┉"};
+const TMarkStyle ApproximationStyle{"approximation", QColor(150, 90, 20), 1.5, Qt::DashLine, "╍╍"};
+const QColor IntervalColor(20, 60, 160, 60);
+
+using TValueOf = std::optional<double> (*)(const TTheory&, TQuantity);
+
+QPen Pen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidLine)
+{
+    QPen pen(color, width, style);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+QPen Pen(const TMarkStyle& style) { return Pen(style.Color, style.Width, style.Style); }
+
+QColor OnWhite(const QColor& color)
+{
+    const auto blend = [&color](int channel) { return 255 - (255 - channel) * color.alpha() / 255; };
+    return QColor(blend(color.red()), blend(color.green()), blend(color.blue()));
+}
+
+std::optional<double> NumberOf(const std::string& text)
+{
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+// Options whose values are whole numbers, so that a curve passes through
+// whole values only.
+bool WholeValues(const TExperimentPlan& plan)
+{
+    const std::string& o = plan.SweepOption;
+    if (o == "--servers" || o == "--capacity")
+        return true;
+    if (o == "--interarrival-parameter")
+        return plan.Parameters.Interarrival.Kind == TLawKind::Erlang;
+    if (o == "--service-parameter")
+        return plan.Parameters.Service.Kind == TLawKind::Erlang;
+    return false;
+}
+
+// Theory at one value of the swept option.
+struct TCurvePoint {
+    double X;
+    TTheory Theory;
+};
+
+// The sweep as the charts place it: each point's position on the x axis
+// (its value, or its index for laws), and theory at the curve's values.
+struct TSweepLayout {
+    bool Numeric = true;
+    std::vector<double> X;
+    std::vector<TCurvePoint> Curve;
+};
+
+TSweepLayout Layout(const TReport& report)
+{
+    const TExperimentPlan& plan = report.Result.Plan;
+    TSweepLayout layout;
+    for (const TPointReport& point : report.Points) {
+        const std::optional<double> x = NumberOf(point.Value);
+        layout.Numeric = layout.Numeric && x.has_value();
+        layout.X.push_back(x.value_or(0));
+    }
+    if (!layout.Numeric) {
+        for (std::size_t i = 0; i < report.Points.size(); ++i) {
+            layout.X[i] = static_cast<double>(i);
+            layout.Curve.push_back({layout.X[i], report.Points[i].Theory});
+        }
+        return layout;
+    }
+    const auto [lo, hi] = std::minmax_element(layout.X.begin(), layout.X.end());
+    const bool whole = WholeValues(plan);
+    std::set<double> between;
+    for (std::size_t k = 0; k < CurveValues; ++k) {
+        const double x = *lo + (*hi - *lo) * static_cast<double>(k) / static_cast<double>(CurveValues - 1);
+        between.insert(whole ? std::round(x) : x);
+    }
+    for (const double x : layout.X)
+        between.erase(x);
+    // The points' theory is the report's; the values between share the work.
+    const double work = CurveWork / static_cast<double>(std::max<std::size_t>(1, between.size()));
+    for (std::size_t i = 0; i < report.Points.size(); ++i)
+        layout.Curve.push_back({layout.X[i], report.Points[i].Theory});
+    for (const double x : between) {
+        const TModelParameters p = ModelsOfSweep(plan.Parameters, {plan.SweepOption, {RoundTripText(x)}}).front();
+        layout.Curve.push_back({x, Theory(p, Tolerance, work)});
+    }
+    std::sort(layout.Curve.begin(), layout.Curve.end(),
+              [](const TCurvePoint& a, const TCurvePoint& b) { return a.X < b.X; });
+    layout.Curve.erase(std::unique(layout.Curve.begin(), layout.Curve.end(),
+                                   [](const TCurvePoint& a, const TCurvePoint& b) { return a.X == b.X; }),
+                       layout.Curve.end());
+    return layout;
+}
+
+bool AnyShowsAddedQuantities(const TReport& report)
+{
+    return std::any_of(report.Points.begin(), report.Points.end(),
+                       [](const TPointReport& point) { return ShowsAddedQuantities(point.Parameters); });
+}
+
+std::size_t ShownQuantities(const TReport& report)
+{
+    return AnyShowsAddedQuantities(report) ? QuantityCount : DesignedQuantityCount;
+}
+
+// The point indices in the order of their position on the x axis.
+std::vector<std::size_t> ByPosition(const std::vector<double>& x)
+{
+    std::vector<std::size_t> order(x.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&x](std::size_t a, std::size_t b) { return x[a] < x[b]; });
+    return order;
+}
+
+std::unique_ptr<QLineSeries> Segment(QPointF from, QPointF to, const QPen& pen)
+{
+    auto line = std::make_unique<QLineSeries>();
+    line->append(from);
+    line->append(to);
+    line->setPen(pen);
+    return line;
+}
+
+// The unit of quantity `q` alone, from its axis title "what (unit)", or
+// "share" for the one without a unit: the panel's title names the quantity,
+// and a small chart's side is short.
+QString UnitOf(TQuantity q)
+{
+    const QString axis = QString::fromUtf8(Info(q).Axis);
+    const qsizetype open = axis.lastIndexOf(u'(');
+    return open >= 0 && axis.endsWith(u')') ? axis.mid(open + 1, axis.size() - open - 2) : QStringLiteral("share");
+}
+
+QString OptionName(const TExperimentPlan& plan) { return QString::fromStdString(plan.SweepOption.substr(2)); }
+
+std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout& layout, TQuantity q)
+{
+    const auto index = static_cast<std::size_t>(q);
+    const TExperimentPlan& plan = report.Result.Plan;
+    const std::vector<std::size_t> order = ByPosition(layout.X);
+    const std::vector<std::pair<TValueOf, const TMarkStyle*>> kinds{
+        {&SteadyStateValue, &SteadyStateStyle},
+        {&FiniteHorizonValue, &FiniteHorizonStyle},
+        {&ApproximationValue, &ApproximationStyle}};
+
+    // The vertical range holds the intervals and the theory at the points;
+    // a curve that leaves it between them is cut at its edge.
+    double low = HUGE_VAL, high = -HUGE_VAL;
+    for (std::size_t i = 0; i < report.Points.size(); ++i) {
+        const TSummary& s = report.Points[i].Summaries[index];
+        low = std::min({low, s.Mean, s.MeanInterval ? s.MeanInterval->Lower : s.Mean});
+        high = std::max({high, s.Mean, s.MeanInterval ? s.MeanInterval->Upper : s.Mean});
+        for (const auto& [value, style] : kinds)
+            if (const std::optional<double> v = value(report.Points[i].Theory, q)) {
+                low = std::min(low, *v);
+                high = std::max(high, *v);
+            }
+    }
+    if (!(high > low)) {
+        const double room = low == 0 ? 1 : std::abs(low) * 0.1;
+        low -= room;
+        high += room;
+    }
+    const double yStep = TickStep((high - low) * 1.1, SmallChartTicks, false);
+    // Every quantity is a count, time or share: its axis stops at 0.
+    const double yLow = std::max(0.0, std::floor((low - (high - low) * 0.05) / yStep) * yStep);
+    const double yHigh = std::ceil((high + (high - low) * 0.05) / yStep) * yStep;
+
+    std::unique_ptr<QChart> chart = MakeChart(QString::fromUtf8(Info(q).ChartTitle));
+    QAbstractAxis* x = nullptr;
+    const auto [first, last] = std::minmax_element(layout.X.begin(), layout.X.end());
+    if (layout.Numeric) {
+        const double span = *last - *first;
+        const double step = TickStep(span > 0 ? span : std::max(1.0, std::abs(*first)), SmallChartTicks,
+                                     WholeValues(plan));
+        // A quarter step beyond the ends, so that the end points' marks show whole.
+        x = &AddAxis(*chart, MakeAxis(OptionName(plan), *first - step / 4, *last + step / 4, step), Qt::AlignBottom);
+    } else {
+        auto axis = std::make_unique<QCategoryAxis>();
+        axis->setTitleText(OptionName(plan));
+        QFont font = axis->labelsFont();
+        font.setPointSizeF(7);
+        axis->setLabelsFont(font);
+        font.setPointSizeF(8);
+        axis->setTitleFont(font);
+        axis->setStartValue(-0.5);
+        for (std::size_t i = 0; i < report.Points.size(); ++i)
+            axis->append(QString::fromStdString(report.Points[i].Value), static_cast<double>(i) + 0.5);
+        axis->setRange(-0.5, static_cast<double>(report.Points.size()) - 0.5);
+        x = axis.get();
+        chart->addAxis(axis.release(), Qt::AlignBottom);
+    }
+    QValueAxis& y = AddAxis(*chart, MakeAxis(UnitOf(q), yLow, yHigh, yStep), Qt::AlignLeft);
+
+    const bool intervals = std::all_of(report.Points.begin(), report.Points.end(), [index](const TPointReport& p) {
+        return p.Summaries[index].MeanInterval.has_value();
+    });
+    if (layout.Numeric) {
+        if (intervals) {
+            auto upper = std::make_unique<QLineSeries>();
+            auto lower = std::make_unique<QLineSeries>();
+            for (const std::size_t i : order) {
+                upper->append(layout.X[i], report.Points[i].Summaries[index].MeanInterval->Upper);
+                lower->append(layout.X[i], report.Points[i].Summaries[index].MeanInterval->Lower);
+            }
+            auto band = std::make_unique<QAreaSeries>(upper.get(), lower.get());
+            upper.release()->setParent(band.get());
+            lower.release()->setParent(band.get());
+            band->setBrush(IntervalColor);
+            band->setPen(Pen(IntervalColor, 1));
+            AddSeries(*chart, std::move(band), *x, y);
+        }
+        // Each theory as curves, broken where it has no figure.
+        for (const auto& [value, style] : kinds) {
+            std::unique_ptr<QLineSeries> piece;
+            const auto finish = [&] {
+                if (piece && piece->count() > 0)
+                    AddSeries(*chart, std::move(piece), *x, y);
+                piece.reset();
+            };
+            for (const TCurvePoint& c : layout.Curve) {
+                const std::optional<double> v = value(c.Theory, q);
+                if (!v) {
+                    finish();
+                    continue;
+                }
+                if (!piece) {
+                    piece = std::make_unique<QLineSeries>();
+                    piece->setPen(Pen(*style));
+                }
+                piece->append(c.X, *v);
+            }
+            finish();
+        }
+        auto mean = std::make_unique<QLineSeries>();
+        for (const std::size_t i : order)
+            mean->append(layout.X[i], report.Points[i].Summaries[index].Mean);
+        mean->setPen(Pen(MeanStyle));
+        mean->setPointsVisible(true);
+        mean->setMarkerSize(4);
+        AddSeries(*chart, std::move(mean), *x, y);
+    } else {
+        for (std::size_t i = 0; i < report.Points.size(); ++i) {
+            const double at = layout.X[i];
+            if (const auto& interval = report.Points[i].Summaries[index].MeanInterval) {
+                // Flat ends: the bar stops at the interval's ends.
+                QPen bar = Pen(IntervalColor, 10);
+                bar.setCapStyle(Qt::FlatCap);
+                AddSeries(*chart, Segment({at, interval->Lower}, {at, interval->Upper}, bar), *x, y);
+            }
+            for (const auto& [value, style] : kinds)
+                if (const std::optional<double> v = value(report.Points[i].Theory, q))
+                    AddSeries(*chart,
+                              Segment({at - MarkHalfWidth, *v}, {at + MarkHalfWidth, *v}, Pen(*style)), *x,
+                              y);
+        }
+        auto mean = std::make_unique<QScatterSeries>();
+        for (std::size_t i = 0; i < report.Points.size(); ++i)
+            mean->append(layout.X[i], report.Points[i].Summaries[index].Mean);
+        mean->setColor(MeanStyle.Color);
+        mean->setBorderColor(MeanStyle.Color);
+        mean->setMarkerSize(6);
+        AddSeries(*chart, std::move(mean), *x, y);
+    }
+    // The marks share one key, beside the picture's notes.
+    chart->legend()->hide();
+    return chart;
+}
+
+QString Heading(const TReport& report)
+{
+    const TExperimentPlan& plan = report.Result.Plan;
+    const TModelParameters& p = plan.Parameters;
+    const std::vector<std::string>& values = plan.SweepValues;
+    QString listed;
+    if (values.size() <= ListedValues) {
+        for (const std::string& v : values)
+            listed += (listed.isEmpty() ? "" : ", ") + QString::fromStdString(v);
+    } else {
+        listed = QStringLiteral("%1 … %2 (%3 points)")
+                     .arg(QString::fromStdString(values.front()), QString::fromStdString(values.back()))
+                     .arg(values.size());
+    }
+    QString heading = QStringLiteral("%1 at %2: %3 runs each with seed %4; first point %5, mean interarrival %6, "
+                                     "mean service %7, horizon %8")
+                          .arg(OptionName(plan), listed)
+                          .arg(plan.Runs)
+                          .arg(plan.Seed)
+                          .arg(QString::fromStdString(KendallNotation(p)), Figure(p.MeanInterarrival),
+                               Figure(p.MeanService), Figure(p.Horizon));
+    if (p.WarmUp > 0)
+        heading += QStringLiteral(" after a warm-up of %1").arg(Figure(p.WarmUp));
+    return heading;
+}
+
+QString Key(const TReport& report, const TSweepLayout& layout)
+{
+    const auto name = [](const TMarkStyle& style) {
+        return QStringLiteral("<span style='color:%1'>%2</span>&nbsp;%3")
+            .arg(style.Color.name(), style.Sample, style.Name);
+    };
+    std::set<std::string> methods;
+    for (const TCurvePoint& c : layout.Curve)
+        if (!c.Theory.ApproximationMethod.empty())
+            methods.insert(c.Theory.ApproximationMethod);
+    // Named only where some value has one, with the formulas used.
+    QString approximation;
+    for (const std::string& method : methods)
+        approximation += (method == *methods.begin() ? "<br>" + name(ApproximationStyle) + " (" : ", ") +
+                         QString::fromStdString(method) + (method == *methods.rbegin() ? "'s formula)" : "");
+    QString html = QStringLiteral("<p>%1&nbsp;&nbsp; <span style='background-color:%2'>&nbsp;&nbsp;&nbsp;</span>"
+                                  "&nbsp;%3% CI of the mean<br>%4&nbsp;&nbsp; %5%6</p>")
+                       .arg(name(MeanStyle), OnWhite(IntervalColor).name(), Figure(report.Confidence * 100),
+                            name(SteadyStateStyle), name(FiniteHorizonStyle), approximation);
+    html += layout.Numeric
+                ? QStringLiteral("<p>Theory is drawn through %1 values from the first point to the last; a curve "
+                                 "stops where theory has no figure (a load of 1 or more, laws it does not cover, "
+                                 "or finite-horizon work beyond its bound).</p>")
+                      .arg(layout.Curve.size())
+                : QStringLiteral("<p>Theory is marked at each point, where it has a figure.</p>");
+    html += "<p>Finite horizon: the exact expectation over the measured window from an empty start; steady "
+            "state: the model in equilibrium; approximation: not exact theory. Every point runs the same "
+            "random numbers.</p>";
+    return html;
+}
+
+} // namespace
+
+std::unique_ptr<QWidget> MakeSweepView(const TReport& report)
+{
+    const TSweepLayout layout = Layout(report);
+    auto view = std::make_unique<QWidget>();
+    view->setWindowTitle("mm1sim-chart: " + Heading(report));
+    view->setAutoFillBackground(true);
+    view->setPalette(QPalette(Qt::white));
+    auto grid = std::make_unique<QGridLayout>();
+    grid->setContentsMargins(6, 6, 6, 6);
+    grid->setSpacing(4);
+
+    auto heading = std::make_unique<QLabel>(Heading(report));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setWordWrap(true);
+    grid->addWidget(heading.release(), 0, 0, 1, 3);
+
+    const std::size_t shown = ShownQuantities(report);
+    for (std::size_t q = 0; q < shown; ++q) {
+        auto chartView =
+            std::make_unique<QChartView>(QuantityChart(report, layout, static_cast<TQuantity>(q)).release());
+        chartView->setRenderHint(QPainter::Antialiasing);
+        grid->addWidget(chartView.release(), 1 + static_cast<int>(q / 3), static_cast<int>(q % 3));
+    }
+    auto key = std::make_unique<QLabel>(Key(report, layout));
+    key->setWordWrap(true);
+    QFont small = key->font();
+    small.setPointSizeF(7);
+    key->setFont(small);
+    key->setAlignment(Qt::AlignCenter);
+    key->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    const int row = 1 + static_cast<int>(shown / 3), column = static_cast<int>(shown % 3);
+    grid->addWidget(key.release(), row, column, 1, 3 - column);
+    for (int c = 0; c < 3; ++c)
+        grid->setColumnStretch(c, 1);
+    for (int r = 1; r <= row; ++r)
+        grid->setRowStretch(r, 1);
+    view->setLayout(grid.release());
+    return view;
+}
+
+} // namespace mm1sim

@@ -1,0 +1,237 @@
+#include "chart/transient_view.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QAreaSeries>
+#include <QChartView>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QVBoxLayout>
+#include <boost/math/distributions/students_t.hpp>
+
+#include "chart/chart_style.hpp"
+#include "experiment/model_name.hpp"
+
+namespace mm1sim {
+
+namespace {
+
+// Ticks across the time axis, which has the picture's width.
+constexpr int TimeTicks = 10;
+constexpr int LevelTicks = 6;
+
+const QColor MeanColor(20, 60, 160);
+const QColor BandColor(20, 60, 160, 60);
+const QColor ExactColor(20, 140, 50);
+const QColor SteadyStateColor(200, 30, 30);
+const QColor WarmUpColor(130, 40, 150);
+
+QPen Pen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidLine)
+{
+    QPen pen(color, width, style);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+double GridTime(const TModelParameters& p, std::size_t j)
+{
+    return (p.WarmUp + p.Horizon) * static_cast<double>(j + 1) / static_cast<double>(GridPoints);
+}
+
+std::unique_ptr<QLineSeries> Line(const QString& name, const QPen& pen)
+{
+    auto line = std::make_unique<QLineSeries>();
+    line->setName(name);
+    line->setPen(pen);
+    return line;
+}
+
+// What one chart shows: a state on the grid and its theory.
+struct TStatePanel {
+    QString Title, Axis, ExactName, SteadyName;
+    TGridBand Band;
+    // At time 0 and each grid time; empty without an exact curve.
+    QList<QPointF> Exact;
+    std::optional<double> SteadyState;
+    // Where a share tops out (1 for the utilisation): the axis ends there.
+    std::optional<double> Ceiling;
+};
+
+std::unique_ptr<QChart> PanelChart(const TStatePanel& panel, const TReport& report)
+{
+    const TExperimentPlan& plan = report.Result.Plan;
+    const TModelParameters& p = plan.Parameters;
+    const double end = p.WarmUp + p.Horizon;
+    double most = *std::max_element(panel.Band.Upper.begin(), panel.Band.Upper.end());
+    for (const QPointF& point : panel.Exact)
+        most = std::max(most, point.y());
+    if (panel.SteadyState)
+        most = std::max(most, *panel.SteadyState);
+    const bool capped = panel.Ceiling && most <= *panel.Ceiling;
+    const double yStep = TickStep(capped ? *panel.Ceiling : most * 1.05, LevelTicks, false);
+    const double top = capped ? *panel.Ceiling : std::ceil(most * 1.05 / yStep) * yStep;
+
+    std::unique_ptr<QChart> chart = MakeChart(panel.Title);
+    QValueAxis& x = AddAxis(*chart, MakeAxis("model time (time units)", 0, end, TickStep(end, TimeTicks, false)),
+                            Qt::AlignBottom);
+    QValueAxis& y = AddAxis(*chart, MakeAxis(panel.Axis, 0, top, yStep), Qt::AlignLeft);
+
+    if (plan.Runs > 1) {
+        auto upper = std::make_unique<QLineSeries>();
+        auto lower = std::make_unique<QLineSeries>();
+        for (std::size_t j = 0; j < GridPoints; ++j) {
+            upper->append(GridTime(p, j), panel.Band.Upper[j]);
+            lower->append(GridTime(p, j), panel.Band.Lower[j]);
+        }
+        auto band = std::make_unique<QAreaSeries>(upper.get(), lower.get());
+        upper.release()->setParent(band.get());
+        lower.release()->setParent(band.get());
+        band->setBrush(BandColor);
+        band->setPen(Pen(BandColor, 1));
+        // Qt cuts an area's name short in the legend: the note names the band.
+        chart->legend()->markers(AddSeries(*chart, std::move(band), x, y)).front()->setVisible(false);
+    }
+    std::unique_ptr<QLineSeries> mean =
+        Line(plan.Runs == 1 ? QStringLiteral("the one run") : QStringLiteral("mean of %1 runs").arg(plan.Runs),
+             Pen(MeanColor, 1.5));
+    for (std::size_t j = 0; j < GridPoints; ++j)
+        mean->append(GridTime(p, j), panel.Band.Mean[j]);
+    AddSeries(*chart, std::move(mean), x, y);
+    if (!panel.Exact.isEmpty()) {
+        std::unique_ptr<QLineSeries> exact = Line(panel.ExactName, Pen(ExactColor, 1.5, Qt::DotLine));
+        exact->append(panel.Exact);
+        AddSeries(*chart, std::move(exact), x, y);
+    }
+    if (panel.SteadyState) {
+        std::unique_ptr<QLineSeries> level =
+            Line(panel.SteadyName + " " + Figure(*panel.SteadyState), Pen(SteadyStateColor, 1.5, Qt::DashLine));
+        level->append(0, *panel.SteadyState);
+        level->append(end, *panel.SteadyState);
+        AddSeries(*chart, std::move(level), x, y);
+    }
+    if (report.SuggestedWarmUp)
+        AddSeries(*chart,
+                  VerticalLine(*report.SuggestedWarmUp, top, Pen(WarmUpColor, 1.5, Qt::DashDotLine),
+                               "suggested warm-up (MSER-5) " + Figure(*report.SuggestedWarmUp)),
+                  x, y);
+    return chart;
+}
+
+QString Heading(const TReport& report)
+{
+    const TExperimentPlan& plan = report.Result.Plan;
+    const TModelParameters& p = plan.Parameters;
+    QString heading =
+        QStringLiteral("%1 runs of %2 with seed %3 from an empty start: mean interarrival %4, mean service %5, "
+                       "horizon %6")
+            .arg(plan.Runs)
+            .arg(QString::fromStdString(KendallNotation(p)))
+            .arg(plan.Seed)
+            .arg(Figure(p.MeanInterarrival), Figure(p.MeanService), Figure(p.Horizon));
+    if (p.WarmUp > 0)
+        heading += QStringLiteral(" after a warm-up of %1").arg(Figure(p.WarmUp));
+    return heading;
+}
+
+} // namespace
+
+TGridBand MakeGridBand(const TGridSums::TCounts& sums, const TGridSums::TCounts& squares, std::uint64_t runs,
+                       double scale, double confidence)
+{
+    TGridBand band;
+    const auto n = static_cast<long double>(runs);
+    const double t = runs > 1 ? boost::math::quantile(boost::math::complement(
+                                    boost::math::students_t(static_cast<double>(runs - 1)), (1 - confidence) / 2))
+                              : 0;
+    for (std::size_t j = 0; j < GridPoints; ++j) {
+        // The sums are exact integers; long double's 64-bit significand
+        // keeps the cancellation in s² far below the band's own width.
+        const long double mean = static_cast<long double>(sums[j]) / n;
+        const long double spread = static_cast<long double>(squares[j]) / n - mean * mean;
+        const double half =
+            runs > 1 ? t * static_cast<double>(std::sqrt(std::max(0.0L, spread) / (n - 1))) / scale : 0;
+        band.Mean[j] = static_cast<double>(mean) / scale;
+        band.Lower[j] = band.Mean[j] - half;
+        band.Upper[j] = band.Mean[j] + half;
+    }
+    return band;
+}
+
+std::unique_ptr<QWidget> MakeTransientView(const TReport& report)
+{
+    const TExperimentPlan& plan = report.Result.Plan;
+    const TModelParameters& p = plan.Parameters;
+    const TGridSums& grid = report.Result.Grid;
+    const auto servers = static_cast<double>(p.Servers);
+    TStatePanel waiting{"Clients waiting over model time", "clients waiting", "exact E[clients waiting at t]",
+                        "steady state L_q",
+                        MakeGridBand(grid.Waiting, grid.WaitingSquares, plan.Runs, 1, report.Confidence), {}, {}, {}};
+    TStatePanel busy{"Utilisation over model time", "busy share", "exact E[busy servers at t] / servers",
+                     "steady state", MakeGridBand(grid.Busy, grid.BusySquares, plan.Runs, servers, report.Confidence),
+                     {}, {}, 1.0};
+
+    std::vector<double> times{0};
+    for (std::size_t j = 0; j < GridPoints; ++j)
+        times.push_back(GridTime(p, j));
+    if (const auto exact = TransientCurve(p, times)) {
+        for (std::size_t i = 0; i < times.size(); ++i) {
+            waiting.Exact.append({times[i], (*exact)[i].first});
+            busy.Exact.append({times[i], (*exact)[i].second});
+        }
+    }
+    if (const auto& figures = report.Theory.SteadyState.Figures) {
+        waiting.SteadyState = figures->AverageQueueLength;
+        busy.SteadyState = figures->Utilisation;
+    } else if (const auto& approximation = report.Theory.Approximation.Figures) {
+        // Only an approximation for these laws: dashed all the same, but named so.
+        const QString method = QString::fromStdString(report.Theory.ApproximationMethod);
+        waiting.SteadyState = approximation->AverageQueueLength;
+        waiting.SteadyName = "≈ steady state L_q (" + method + ")";
+        busy.SteadyState = approximation->Utilisation;
+        busy.SteadyName = "≈ steady state (" + method + ")";
+    }
+
+    auto view = std::make_unique<QWidget>();
+    view->setWindowTitle("mm1sim-chart: " + Heading(report));
+    view->setAutoFillBackground(true);
+    view->setPalette(QPalette(Qt::white));
+    auto layout = std::make_unique<QVBoxLayout>();
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(4);
+    auto heading = std::make_unique<QLabel>(Heading(report));
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading.release());
+    for (const auto& [panel, stretch] : {std::pair{&waiting, 3}, std::pair{&busy, 2}}) {
+        auto chartView = std::make_unique<QChartView>(PanelChart(*panel, report).release());
+        chartView->setRenderHint(QPainter::Antialiasing);
+        layout->addWidget(chartView.release(), stretch);
+    }
+    QString note = QStringLiteral("Each line: the state at %1 times evenly over the run, averaged across the runs.")
+                       .arg(GridPoints);
+    if (plan.Runs > 1)
+        note += QStringLiteral(" Shaded: the %1% confidence interval of that mean at each time.")
+                    .arg(Figure(report.Confidence * 100));
+    if (waiting.Exact.isEmpty())
+        note += p.Markovian() ? " No exact curve: it would take too long to compute."
+                              : " No exact curve: it needs exponential gaps and services.";
+    if (!waiting.SteadyState)
+        note += QString::fromStdString(" No steady-state level: " + report.Theory.SteadyState.Reason + ".");
+    auto notes = std::make_unique<QLabel>(note);
+    notes->setWordWrap(true);
+    QFont small = notes->font();
+    small.setPointSizeF(7);
+    notes->setFont(small);
+    notes->setAlignment(Qt::AlignCenter);
+    layout->addWidget(notes.release());
+    view->setLayout(layout.release());
+    return view;
+}
+
+} // namespace mm1sim
