@@ -1,0 +1,255 @@
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli.hpp"
+
+using namespace mm1sim;
+using nlohmann::json;
+
+namespace {
+
+struct CliRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+CliRun RunWith(const std::vector<std::string>& args)
+{
+    const std::vector<std::string_view> views(args.begin(), args.end());
+    std::ostringstream out, err;
+    const int code = RunCli(views, out, err);
+    return {code, out.str(), err.str()};
+}
+
+json Json(const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--format", "json", "--quiet", "--jobs", "1"});
+    const CliRun r = RunWith(all);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return r.code == 0 ? json::parse(r.out) : json::object();
+}
+
+const char* const QuantityKeys[] = {"served",    "average_wait", "max_wait", "average_queue_length",
+                                    "max_queue", "utilisation",  "lost"};
+
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;
+    // The start of the message's first line, after the program's name: the
+    // option, the value and, where it tells what is wrong, more.
+    const char* starts;
+};
+
+// Empirical files for the refusals, in a folder of their own that goes with
+// the suite; "@" in an argument stands for that folder.
+class ModelOptionRefusal : public testing::TestWithParam<Refusal> {
+public:
+    static void SetUpTestSuite()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "mm1sim-options-XXXXXX").string();
+        Dir = mkdtemp(pattern.data());
+        std::ofstream(Dir / "empty.txt");
+        std::ofstream(Dir / "bad.txt") << "# service times\n30\n\n45.5\nfast\n60\n";
+        std::ofstream(Dir / "good.txt") << "30\n60\n";
+    }
+    static void TearDownTestSuite() { std::filesystem::remove_all(Dir); }
+
+    static std::string Expand(std::string text)
+    {
+        const std::string dir = Dir.string();
+        for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + dir.size()))
+            text.replace(at, 1, dir);
+        return text;
+    }
+
+    static inline std::filesystem::path Dir;
+};
+
+TEST_P(ModelOptionRefusal, ExitsTwoWithOneLineNamingTheOption)
+{
+    std::vector<std::string> args{"--seed", "1"};
+    for (const std::string& a : GetParam().args)
+        args.push_back(Expand(a));
+    const CliRun r = RunWith(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    const std::string first = r.err.substr(0, r.err.find('\n'));
+    EXPECT_TRUE(first.starts_with("mm1sim-cli: " + Expand(GetParam().starts))) << r.err;
+    EXPECT_EQ(r.err.substr(first.size()), "\nRun 'mm1sim-cli --help' for the options.\n") << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ModelOptionRefusal,
+    testing::Values(
+        Refusal{"ServersZero", {"--servers", "0"}, "--servers: '0' needs a whole number from 1 to 1000000"},
+        Refusal{"ServersPastTheMost", {"--servers", "1000001"}, "--servers: '1000001' needs a whole number"},
+        Refusal{"CapacityBelowServers", {"--capacity", "1", "--servers", "2"},
+                "--capacity: '1' needs at least as many places as the 2 servers"},
+        Refusal{"UnknownLaw", {"--interarrival", "bogus"}, "--interarrival: 'bogus' needs one of exponential"},
+        Refusal{"GammaCvZero", {"--service", "gamma:0"}, "--service: 'gamma:0' needs a CV from 0.001 to 1000"},
+        Refusal{"UniformCvPastOneOverRootThree", {"--service", "uniform:0.6"},
+                "--service: 'uniform:0.6' needs a CV above 0, up to 0.5773502691896257"},
+        Refusal{"HyperexponentialCvBelowOne", {"--service", "hyperexponential:0.5"},
+                "--service: 'hyperexponential:0.5' needs a CV from 1 to 1000"},
+        Refusal{"ErlangNotWhole", {"--service", "erlang:1.5"},
+                "--service: 'erlang:1.5' needs a whole K from 1 to 1000000"},
+        Refusal{"EmpiricalMissing", {"--service", "empirical:@/missing.txt"},
+                "--service: 'empirical:@/missing.txt' needs a readable file: @/missing.txt: No such file"},
+        Refusal{"EmpiricalEmpty", {"--service", "empirical:@/empty.txt"},
+                "--service: 'empirical:@/empty.txt' needs at least one value: @/empty.txt has none"},
+        Refusal{"EmpiricalBadLine", {"--service", "empirical:@/bad.txt"},
+                "--service: 'empirical:@/bad.txt' needs a positive decimal on every line: @/bad.txt line 5: "
+                "'fast' is not a positive decimal"},
+        Refusal{"MeanBesideEmpirical", {"--mean-service", "45", "--service", "empirical:@/good.txt"},
+                "--mean-service: does not go with --service 'empirical:@/good.txt'"},
+        Refusal{"MeanBelowTheLeast", {"--mean-service", "1e-76"},
+                "--mean-service: '1e-76' needs a positive decimal number of at least 1e-75"},
+        Refusal{"PrecisionZero", {"--precision", "0"}, "--precision: '0' needs a relative half-width strictly"},
+        Refusal{"PrecisionOne", {"--precision", "1"}, "--precision: '1' needs a relative half-width strictly"},
+        Refusal{"MaxRunsBelowRuns", {"--precision", "0.1", "--runs", "10", "--max-runs", "5"},
+                "--max-runs: '5' needs at least the 10 runs of --runs"},
+        Refusal{"MaxRunsWithoutPrecision", {"--max-runs", "500"}, "--max-runs: needs --precision"},
+        Refusal{"PrecisionOfNothing", {"--precision", "0.1", "--precision-of", "nothing"},
+                "--precision-of: 'nothing' needs quantities among served, average_wait"},
+        Refusal{"PrecisionOfOneUnknown", {"--precision", "0.1", "--precision-of", "average_wait,unknown"},
+                "--precision-of: 'average_wait,unknown' needs quantities among"},
+        Refusal{"PrecisionOfEmpty", {"--precision", "0.1", "--precision-of", ""},
+                "--precision-of: '' needs quantities among"},
+        Refusal{"WarmUpNegative", {"--warm-up", "-1"}, "--warm-up: '-1' needs 0 or a positive decimal"},
+        Refusal{"WarmUpInfinite", {"--warm-up", "inf"}, "--warm-up: 'inf' needs 0 or a positive decimal"},
+        Refusal{"SweepUnknownOption", {"--sweep", "bogus=1,2"},
+                "--sweep: 'bogus=1,2' needs a model option to sweep"},
+        Refusal{"SweepNoValues", {"--sweep", "servers="}, "--sweep: 'servers=' needs at least one value"},
+        Refusal{"SweepStepOfTheWrongSign", {"--sweep", "mean-service=50:40:5"},
+                "--sweep: 'mean-service=50:40:5' needs a STEP of the sign that leads from FROM to TO, not 5"},
+        Refusal{"SweepStepZero", {"--sweep", "mean-service=40:50:0"},
+                "--sweep: 'mean-service=40:50:0' needs a STEP of the sign that leads from FROM to TO, not 0"},
+        Refusal{"SweepBadPoint", {"--sweep", "servers=1,x"},
+                "--sweep: 'servers=1,x' has the point servers=x, which needs a whole number"},
+        Refusal{"SweepPastTheCapacity", {"--sweep", "servers=1,2", "--capacity", "1"},
+                "--sweep: 'servers=1,2' has the point servers=2, which needs at most as many servers as the "
+                "capacity 1"}),
+    [](const auto& info) { return info.param.name; });
+
+// Equal points draw the same numbers, so their paired differences are 0
+// exactly, with an interval of width 0.
+TEST(SweepDifferences, OfEqualPointsAreExactlyZero)
+{
+    const json j = Json({"--seed", "3", "--runs", "200", "--sweep", "servers=1,1"});
+    const json& d = j.at("points").at(1).at("paired_difference");
+    for (const char* key : QuantityKeys) {
+        EXPECT_EQ(d.at(key).at("mean").get<double>(), 0) << key;
+        EXPECT_EQ(d.at(key).at("interval"), json::array({0.0, 0.0})) << key;
+    }
+}
+
+double Width(const json& interval) { return interval.at(1).get<double>() - interval.at(0).get<double>(); }
+
+// A service a second longer moves every wait the same way run by run, so the
+// paired interval is far narrower than two independent experiments give.
+TEST(SweepDifferences, OfASmallChangeArePairedFarMoreNarrowly)
+{
+    const json j = Json({"--seed", "4", "--runs", "400", "--sweep", "mean-service=45,46"});
+    const json& points = j.at("points");
+    for (const char* key : {"average_wait", "average_queue_length", "utilisation"}) {
+        const json& d = points.at(1).at("paired_difference").at(key);
+        EXPECT_LE(3 * Width(d.at("interval")), Width(d.at("unpaired_interval"))) << key;
+        const double a = points.at(0).at("quantities").at(key).at("mean").get<double>();
+        const double b = points.at(1).at("quantities").at(key).at("mean").get<double>();
+        EXPECT_NEAR(d.at("mean").get<double>(), b - a, 1e-12 * std::abs(b)) << key;
+        EXPECT_GT(d.at("mean").get<double>(), 0) << key;
+        EXPECT_GT(d.at("interval").at(0).get<double>(), 0) << key;
+    }
+}
+
+struct SweepCase {
+    const char* name;
+    // Options given with the sweep alone.
+    std::vector<std::string> sweep;
+    // The options that give each point alone.
+    std::vector<std::vector<std::string>> alone;
+};
+
+class SweepPoints : public testing::TestWithParam<SweepCase> {};
+
+TEST_P(SweepPoints, EqualThePlainExperimentAtEachModelBitForBit)
+{
+    const SweepCase& c = GetParam();
+    const std::vector<std::string> args{"--seed", "8", "--runs", "60", "--capacity", "4"};
+    std::vector<std::string> swept = args;
+    swept.insert(swept.end(), c.sweep.begin(), c.sweep.end());
+    const json points = Json(swept).at("points");
+    ASSERT_EQ(points.size(), c.alone.size());
+    for (std::size_t k = 0; k < c.alone.size(); ++k) {
+        std::vector<std::string> plain = args;
+        plain.insert(plain.end(), c.alone[k].begin(), c.alone[k].end());
+        const json j = Json(plain);
+        EXPECT_EQ(points[k].at("quantities"), j.at("quantities")) << k;
+        EXPECT_EQ(points[k].at("events"), j.at("events")) << k;
+        EXPECT_EQ(points[k].at("parameters"), j.at("parameters")) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, SweepPoints,
+    testing::Values(SweepCase{"MeanServiceRange", {"--sweep", "mean-service=40:50:5"},
+                              {{"--mean-service", "40"}, {"--mean-service", "45"}, {"--mean-service", "50"}}},
+                    SweepCase{"Servers", {"--mean-service", "100", "--sweep", "servers=1,2,4"},
+                              {{"--mean-service", "100", "--servers", "1"},
+                               {"--mean-service", "100", "--servers", "2"},
+                               {"--mean-service", "100", "--servers", "4"}}},
+                    SweepCase{"ServiceLaw", {"--sweep", "service=exponential,erlang:3,lognormal:2"},
+                              {{"--service", "exponential"}, {"--service", "erlang:3"}, {"--service", "lognormal:2"}}},
+                    SweepCase{"ServiceParameter", {"--service", "gamma:1", "--sweep", "service-parameter=0.5,2"},
+                              {{"--service", "gamma:0.5"}, {"--service", "gamma:2"}}},
+                    SweepCase{"WarmUp", {"--sweep", "warm-up=0,1000"}, {{"--warm-up", "0"}, {"--warm-up", "1000"}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(SweepJson, HasItsPointsPrecisionWarmUpAndTheoryInPlace)
+{
+    const json j = Json({"--seed", "5", "--runs", "20", "--service", "lognormal:1", "--capacity", "3", "--sweep",
+                         "servers=1,2,3", "--precision", "0.5", "--max-runs", "80"});
+    const json& points = j.at("points");
+    ASSERT_EQ(points.size(), 3u);
+    const char* values[] = {"1", "2", "3"};
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        const json& p = points[k];
+        EXPECT_EQ(p.at("value"), values[k]);
+        EXPECT_EQ(p.at("parameters").at("servers"), k + 1);
+        for (const char* key : QuantityKeys)
+            EXPECT_TRUE(p.at("quantities").at(key).at("mean").is_number()) << k << key;
+        EXPECT_EQ(p.contains("paired_difference"), k > 0) << k;
+        if (k == 0)
+            continue;
+        for (const char* key : QuantityKeys) {
+            const json& d = p.at("paired_difference").at(key);
+            EXPECT_TRUE(d.at("mean").is_number()) << k << key;
+            EXPECT_EQ(d.at("interval").size(), 2u) << k << key;
+            EXPECT_EQ(d.at("unpaired_interval").size(), 2u) << k << key;
+        }
+    }
+    const json& precision = j.at("precision");
+    EXPECT_TRUE(precision.at("met").is_boolean());
+    EXPECT_EQ(precision.at("runs"), j.at("runs"));
+    EXPECT_LE(precision.at("runs").get<int>(), 80);
+    EXPECT_TRUE(j.at("warm_up").at("suggested").is_number());
+    // Lognormal service on a limited line has neither exact theory nor an
+    // approximation, and says why.
+    EXPECT_TRUE(j.at("theory").contains("approximation"));
+    EXPECT_TRUE(j.at("theory").at("not_available").at("steady_state").is_string());
+    EXPECT_TRUE(j.at("quantities").at("utilisation").at("mean").is_number());
+    EXPECT_TRUE(j.at("quantities").at("lost").at("mean").is_number());
+}
+
+} // namespace
