@@ -1,6 +1,7 @@
 #include "cli/model_options.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 
@@ -38,13 +39,15 @@ double ReadHorizon(const std::string& text)
     return value;
 }
 
-// A time of 0 or more: 0 itself ("0", "0.0", "00"), or a time as ReadTime
-// takes it.
+// A time of 0 or more: a decimal that reads as 0 ("0", "0.0", "0e5"), or a
+// time as ReadTime takes it.
 double ReadWarmUp(const std::string& text)
 {
-    const bool zero = !text.empty() && text.find_first_not_of("0.") == std::string::npos &&
-                      text.find('0') != std::string::npos && text.find('.') == text.rfind('.');
-    if (zero)
+    double value = -1;
+    const bool plain = !text.empty() && text.find_first_not_of("0123456789.eE+-") == std::string::npos &&
+                       text[0] != '-' && text[0] != '+';
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (plain && read.ec == std::errc() && read.ptr == text.data() + text.size() && value == 0)
         return 0;
     try {
         return ReadTime(text);

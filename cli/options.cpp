@@ -25,10 +25,14 @@ std::vector<TQuantity> ReadQuantityList(const std::string& text)
         const auto known = std::find_if(Quantities().begin(), Quantities().end(),
                                         [name](const TQuantityInfo& q) { return q.Key == name; });
         if (known == Quantities().end()) {
-            std::string names;
-            for (const TQuantityInfo& q : Quantities())
-                names += (names.empty() ? "" : ", ") + std::string(q.Key);
-            throw EOptionValue("needs quantities among " + names);
+            // Appended piece by piece: GCC 12 misreads a temporary string's
+            // copy here as an overflow.
+            std::string needs = "needs quantities among";
+            for (const TQuantityInfo& q : Quantities()) {
+                needs += needs.back() == 'g' ? " " : ", ";
+                needs.append(q.Key);
+            }
+            throw EOptionValue(needs);
         }
         if (std::find(list.begin(), list.end(), known->Id) == list.end())
             list.push_back(known->Id);
@@ -125,6 +129,15 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
         o.SweepModels = ReadOptionValue("--sweep", raw.Sweep,
                                         [&o](const std::string&) { return ModelsOfSweep(o.Parameters, *o.Sweep); });
         o.Parameters = o.SweepModels.front();
+        // A point's file sets its own mean as much as --service's would.
+        for (const auto& [lawOf, meanName] :
+             {std::pair{&TModelParameters::Interarrival, "--mean-interarrival"},
+              std::pair{&TModelParameters::Service, "--mean-service"}})
+            for (std::size_t i = 0; i < o.SweepModels.size(); ++i)
+                if ((o.SweepModels[i].*lawOf).Kind == TLawKind::Empirical && given(meanName))
+                    throw CLI::ValidationError(std::string(meanName) + ": does not go with the sweep's point " +
+                                               o.Sweep->Option.substr(2) + "=" + o.Sweep->Values[i] +
+                                               ", whose values set the mean");
     }
     if (given("--seed")) {
         o.Seed = ReadOptionValue("--seed", raw.Seed, ReadSeed);

@@ -68,11 +68,6 @@ std::ostream& operator<<(std::ostream& out, const TPadded& cell)
 
 TPadded Padded(std::string_view text, std::size_t width) { return {text, width}; }
 
-std::string CapacityText(const TModelParameters& p)
-{
-    return p.Capacity ? std::to_string(*p.Capacity) : "unlimited";
-}
-
 std::optional<double> Low(const std::optional<TInterval>& i)
 {
     return i ? std::optional<double>(i->Lower) : std::nullopt;
@@ -440,14 +435,12 @@ std::array<TPairedDifference, QuantityCount> Differences(const TPointSums& sums,
         out.Interval = d.MeanInterval;
         const TSummary& a = first.Summaries[q];
         const TSummary& b = point.Summaries[q];
-        if (d.MeanInterval && a.StandardError && b.StandardError && d.StandardError && *d.StandardError > 0) {
-            // The same t quantile as the paired interval's, on the wider
-            // standard error of two independent means.
-            const double t = (d.MeanInterval->Upper - d.MeanInterval->Lower) / 2 / *d.StandardError;
-            const double half = t * std::hypot(*a.StandardError, *b.StandardError);
+        if (a.StandardError && b.StandardError) {
+            // The paired interval's t, on the standard error two independent
+            // means of as many runs would have.
+            const double half =
+                StudentQuantile(a.Count, confidence) * std::hypot(*a.StandardError, *b.StandardError);
             out.UnpairedInterval = TInterval{d.Mean - half, d.Mean + half};
-        } else if (d.MeanInterval && a.StandardError && b.StandardError) {
-            out.UnpairedInterval = d.MeanInterval;
         }
     }
     return differences;

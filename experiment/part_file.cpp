@@ -331,7 +331,7 @@ std::array<TMoments, QuantityCount> ReadMoments(TLineReader& lines, const std::s
     return moments;
 }
 
-std::string Hex128(unsigned __int128 v)
+std::string Hex128(TGridSums::TCount v)
 {
     const auto high = static_cast<std::uint64_t>(v >> 64), low = static_cast<std::uint64_t>(v);
     return high != 0 ? Hex(high, false) + Hex(low, true) : Hex(low, false);
@@ -340,7 +340,7 @@ std::string Hex128(unsigned __int128 v)
 void AppendCounts(std::string& text, const char* key, const TGridSums::TCounts& counts)
 {
     text += key;
-    for (const unsigned __int128 c : counts)
+    for (const TGridSums::TCount c : counts)
         text += ' ' + Hex128(c);
     text += '\n';
 }
@@ -360,7 +360,7 @@ TGridSums::TCounts ReadCounts(TLineReader& lines, const char* key)
         if (split > 0)
             std::from_chars(w.data(), w.data() + split, high, 16);
         std::from_chars(w.data() + split, w.data() + w.size(), low, 16);
-        counts[j] = (static_cast<unsigned __int128>(high) << 64) | low;
+        counts[j] = (static_cast<TGridSums::TCount>(high) << 64) | low;
     }
     return counts;
 }

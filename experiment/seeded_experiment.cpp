@@ -297,8 +297,8 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
 void TGridSums::Add(const TStateGrid& grid) noexcept
 {
     for (std::size_t j = 0; j < GridPoints; ++j) {
-        const auto waiting = static_cast<unsigned __int128>(grid.Waiting[j]);
-        const auto busy = static_cast<unsigned __int128>(grid.Busy[j]);
+        const auto waiting = static_cast<TGridSums::TCount>(grid.Waiting[j]);
+        const auto busy = static_cast<TGridSums::TCount>(grid.Busy[j]);
         Waiting[j] += waiting;
         WaitingSquares[j] += waiting * waiting;
         Busy[j] += busy;

@@ -65,7 +65,8 @@ struct TRunRecord {
 // so exact in any order; 128 bits hold 2^63 runs of lines as long as memory
 // allows.
 struct TGridSums {
-    using TCounts = std::array<unsigned __int128, GridPoints>;
+    __extension__ typedef unsigned __int128 TCount;
+    using TCounts = std::array<TCount, GridPoints>;
     TCounts Waiting{}, WaitingSquares{}, Busy{}, BusySquares{};
 
     // Add one run's grid. O(GridPoints).

@@ -56,6 +56,14 @@ double Round(TQuad v)
 
 } // namespace
 
+double StudentQuantile(std::int64_t count, double confidence)
+{
+    if (count < 2 || !(confidence > 0 && confidence < 1))
+        throw std::invalid_argument("a t quantile needs two values or more and a level between 0 and 1");
+    return boost::math::quantile(
+        boost::math::complement(boost::math::students_t(static_cast<double>(count - 1)), (1 - confidence) / 2));
+}
+
 TSummary Summarize(const TMoments& m, double confidence)
 {
     if (!(confidence > 0 && confidence < 1))
@@ -88,8 +96,7 @@ TSummary Summarize(const TMoments& m, double confidence)
     const double tail = (1 - confidence) / 2;
     const TQuad sampleVariance = deviations2 / (n - 1);
     const TQuad standardError = SquareRoot(sampleVariance / n);
-    const TQuad t = boost::math::quantile(boost::math::complement(
-        boost::math::students_t(static_cast<double>(m.Count() - 1)), tail));
+    const TQuad t = StudentQuantile(m.Count(), confidence);
     summary.StandardError = Round(standardError);
     summary.MeanInterval =
         TInterval{Round(mean - t * standardError), Round(mean + t * standardError)};

@@ -40,6 +40,12 @@ struct TSummary {
     std::optional<TInterval> VarianceInterval;
 };
 
+// The Student-t quantile that Summarize's mean interval uses for `count`
+// values at `confidence`: t with count − 1 degrees of freedom, of the upper
+// tail (1 − confidence) / 2. Raises std::invalid_argument unless count >= 2
+// and 0 < confidence < 1. O(1).
+double StudentQuantile(std::int64_t count, double confidence);
+
 // The summary of `m` with intervals at confidence level `confidence`. Raises
 // std::invalid_argument unless 0 < confidence < 1 and m holds a value. O(1).
 TSummary Summarize(const TMoments& m, double confidence);
