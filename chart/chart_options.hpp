@@ -14,7 +14,7 @@ namespace mm1sim {
 enum class TPictureFormat { Png, Svg };
 
 // Most runs the spread is drawn from: it keeps every run's five results,
-// 40 bytes a run, 400 MB at this count.
+// 56 bytes a run, 560 MB at this count.
 inline constexpr std::uint64_t MaxSpreadRuns = 10'000'000;
 
 // What mm1sim-chart was asked for, every value checked. Experiment.Sweep set
