@@ -13,7 +13,7 @@ namespace mm1sim {
 // The picture file's format, named by its extension.
 enum class TPictureFormat { Png, Svg };
 
-// Most runs the spread is drawn from: it keeps every run's five results,
+// Most runs the spread is drawn from: it keeps every run's seven results,
 // 56 bytes a run, 560 MB at this count.
 inline constexpr std::uint64_t MaxSpreadRuns = 10'000'000;
 
