@@ -28,6 +28,7 @@
 #include "cli/options.hpp"
 #include "cli/report.hpp"
 #include "experiment/part_file.hpp"
+#include "experiment/precision.hpp"
 
 namespace mm1sim {
 
@@ -243,113 +244,184 @@ int RunMpiDriver(int argc, char** argv)
     MPI_Bcast(&seed, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
     WarnIfNoSteadyState(Program, err, options.Parameters);
 
+    const TExperimentPlan plan = PlanOf(options, seed);
+    for (const TModelParameters& point : plan.SweepPoints)
+        WarnIfNoSteadyState(Program, err, point);
     const std::vector<std::uint64_t> failOnPurpose = RunsToFail();
     const auto ranks = static_cast<std::uint64_t>(rank.Count);
-    const std::uint64_t chunks = options.Runs / RunsPerChunk + (options.Runs % RunsPerChunk != 0 ? 1 : 0);
-    TNews mine;
-    TNewsExchange exchange;
-    std::string message;
-    TPartialResult sums{{options.Parameters, seed, 0, 0}, {}, 0};
+    // Watches for signals from here to the end, across every stage.
+    std::optional<TInterruptWatch> interrupts;
     try {
-        TInterruptWatch interrupts;
-        TRunOptions run;
-        run.Jobs = options.Jobs ? *options.Jobs : tbb::info::default_concurrency();
-        run.Stop = &interrupts.Flag();
-        // The lowest run of this chunk that failed; the runner passes on its failure.
-        std::atomic<std::uint64_t> failedRun{0};
-        run.Run = [&](std::uint64_t i, const std::atomic<bool>& stop, TRunRecord& record) {
-            try {
-                if (std::find(failOnPurpose.begin(), failOnPurpose.end(), i) != failOnPurpose.end())
-                    throw EFailOnPurpose(i);
-                return RunSeeded(options.Parameters, seed, i, stop, record);
-            } catch (...) {
-                std::uint64_t lowest = failedRun.load();
-                while (i < lowest && !failedRun.compare_exchange_weak(lowest, i)) {
-                }
-                throw;
-            }
-        };
-        for (std::uint64_t chunk = static_cast<std::uint64_t>(rank.Index); !mine.Done; chunk += ranks) {
-            const std::uint64_t begin = options.FirstRun + chunk * RunsPerChunk;
-            if (chunk >= chunks || mine.StopCode() != 0 || exchange.Known().StopCode() != 0 ||
-                begin > std::min(mine.LowestFailure, exchange.Known().LowestFailure)) {
-                mine.Done = 1;
-                break;
-            }
-            const std::uint64_t count = std::min(RunsPerChunk, options.FirstRun + options.Runs - begin);
-            // Between the runner's chunks, and about every 0.1 s while runs go on.
-            run.Progress = [&](std::uint64_t) {
-                if (exchange.Poll(mine) &&
-                    (exchange.Known().StopCode() != 0 || exchange.Known().LowestFailure < begin))
-                    throw EStoppedElsewhere();
-            };
-            failedRun = std::numeric_limits<std::uint64_t>::max();
-            try {
-                const TPartialResult part = RunSeededExperiment({options.Parameters, seed, begin, count}, run);
-                for (std::size_t q = 0; q < QuantityCount; ++q)
-                    sums.Moments[q] += part.Moments[q];
-                sums.Events += part.Events;
-                sums.Plan.Runs += count;
-            } catch (const EStoppedElsewhere&) {
-                mine.Done = 1;
-            } catch (const ECancelled&) {
-                if (interrupts.Signal() == 0)
-                    throw;
-                mine.Stop(interrupts.ExitCode());
-                message = std::string(Program) + ": interrupted by " + interrupts.SignalName() + "\n";
-            } catch (...) {
-                const std::uint64_t failed = failedRun.load() != std::numeric_limits<std::uint64_t>::max()
-                                                 ? failedRun.load()
-                                                 : begin;
-                if (failed < mine.LowestFailure) {
-                    mine.LowestFailure = failed;
-                    message = FailureMessage(std::current_exception());
-                }
-            }
-            exchange.Poll(mine);
-        }
+        interrupts.emplace();
     } catch (...) {
-        mine.Stop(ExitFailure);
-        message = FailureMessage(std::current_exception());
-    }
-    mine.Done = 1;
-    while (!exchange.Known().Final())
-        if (!exchange.Poll(mine))
-            std::this_thread::sleep_for(IdlePoll);
-
-    // One code for every rank, and rank 0 prints the one message that
-    // explains it: the stop's, or the lowest failing run's.
-    const TNews& news = exchange.Known();
-    int code = ExitOk;
-    if (news.StopCode() != 0)
-        code = mine.StopCode() == news.StopCode() ? news.StopCode() : ExitOk;
-    else if (news.LowestFailure != std::numeric_limits<std::uint64_t>::max())
-        code = mine.LowestFailure == news.LowestFailure ? ExitFailure : ExitOk;
-    if (news.StopCode() != 0 || news.LowestFailure != std::numeric_limits<std::uint64_t>::max()) {
-        return AgreeOnExit(rank, code, code == ExitOk ? std::string() : message);
+        return AgreeOnExit(rank, ExitFailure, FailureMessage(std::current_exception()));
     }
 
-    // Each rank's sums stand for its count of runs; the parts are labelled as
-    // consecutive ranges in rank order so that they join, which gives the
-    // same sums as any other split, the sums being exact.
-    std::uint64_t before = 0;
-    MPI_Exscan(&sums.Plan.Runs, &before, 1, MPI_UINT64_T, MPI_SUM, MPI_COMM_WORLD);
-    sums.Plan.FirstRun = options.FirstRun + (rank.Index == 0 ? 0 : before);
-    std::string part;
-    if (sums.Plan.Runs > 0)
-        part = PartText(sums);
-    const std::vector<std::string> parts = GatherStrings(rank, part);
+    // Runs [first, first + count) of the plan across the ranks: rank 0 gets
+    // their sums in `whole`. Returns the code every rank must end with when a
+    // run failed or a signal came, else nothing.
+    const auto computeStage = [&](std::uint64_t first, std::uint64_t count,
+                                  std::optional<TPartialResult>& whole) -> std::optional<int> {
+        const std::uint64_t chunks = count / RunsPerChunk + (count % RunsPerChunk != 0 ? 1 : 0);
+        TNews mine;
+        TNewsExchange exchange;
+        std::string message;
+        TExperimentPlan empty = plan;
+        empty.FirstRun = first;
+        empty.Runs = 0;
+        TPartialResult sums = EmptyResult(empty);
+        try {
+            TRunOptions run;
+            run.Jobs = options.Jobs ? *options.Jobs : tbb::info::default_concurrency();
+            run.Stop = &interrupts->Flag();
+            // The lowest run of this chunk that failed; the runner passes on its failure.
+            std::atomic<std::uint64_t> failedRun{0};
+            run.Run = [&](std::uint64_t i, const std::atomic<bool>& stop, TRunRecord& record) {
+                try {
+                    if (std::find(failOnPurpose.begin(), failOnPurpose.end(), i) != failOnPurpose.end())
+                        throw EFailOnPurpose(i);
+                    return RunPlanned(plan, i, stop, record);
+                } catch (...) {
+                    std::uint64_t lowest = failedRun.load();
+                    while (i < lowest && !failedRun.compare_exchange_weak(lowest, i)) {
+                    }
+                    throw;
+                }
+            };
+            for (std::uint64_t chunk = static_cast<std::uint64_t>(rank.Index); !mine.Done; chunk += ranks) {
+                const std::uint64_t begin = first + chunk * RunsPerChunk;
+                if (chunk >= chunks || mine.StopCode() != 0 || exchange.Known().StopCode() != 0 ||
+                    begin > std::min(mine.LowestFailure, exchange.Known().LowestFailure)) {
+                    mine.Done = 1;
+                    break;
+                }
+                const std::uint64_t runs = std::min(RunsPerChunk, first + count - begin);
+                // Between the runner's chunks, and about every 0.1 s while runs go on.
+                run.Progress = [&](std::uint64_t) {
+                    if (exchange.Poll(mine) &&
+                        (exchange.Known().StopCode() != 0 || exchange.Known().LowestFailure < begin))
+                        throw EStoppedElsewhere();
+                };
+                failedRun = std::numeric_limits<std::uint64_t>::max();
+                try {
+                    TExperimentPlan part = plan;
+                    part.FirstRun = begin;
+                    part.Runs = runs;
+                    sums.AddSums(RunSeededExperiment(part, run));
+                    sums.Plan.Runs += runs;
+                } catch (const EStoppedElsewhere&) {
+                    mine.Done = 1;
+                } catch (const ECancelled&) {
+                    if (interrupts->Signal() == 0)
+                        throw;
+                    mine.Stop(interrupts->ExitCode());
+                    message = std::string(Program) + ": interrupted by " + interrupts->SignalName() + "\n";
+                } catch (...) {
+                    const std::uint64_t failed = failedRun.load() != std::numeric_limits<std::uint64_t>::max()
+                                                     ? failedRun.load()
+                                                     : begin;
+                    if (failed < mine.LowestFailure) {
+                        mine.LowestFailure = failed;
+                        message = FailureMessage(std::current_exception());
+                    }
+                }
+                exchange.Poll(mine);
+            }
+        } catch (...) {
+            mine.Stop(ExitFailure);
+            message = FailureMessage(std::current_exception());
+        }
+        mine.Done = 1;
+        while (!exchange.Known().Final())
+            if (!exchange.Poll(mine))
+                std::this_thread::sleep_for(IdlePoll);
+
+        // One code for every rank, and rank 0 prints the one message that
+        // explains it: the stop's, or the lowest failing run's.
+        const TNews& news = exchange.Known();
+        int code = ExitOk;
+        if (news.StopCode() != 0)
+            code = mine.StopCode() == news.StopCode() ? news.StopCode() : ExitOk;
+        else if (news.LowestFailure != std::numeric_limits<std::uint64_t>::max())
+            code = mine.LowestFailure == news.LowestFailure ? ExitFailure : ExitOk;
+        if (news.StopCode() != 0 || news.LowestFailure != std::numeric_limits<std::uint64_t>::max())
+            return AgreeOnExit(rank, code, code == ExitOk ? std::string() : message);
+
+        // Each rank's sums stand for its count of runs; the parts are labelled
+        // as consecutive ranges in rank order so that they join, which gives
+        // the same sums as any other split, the sums being exact.
+        std::uint64_t before = 0;
+        MPI_Exscan(&sums.Plan.Runs, &before, 1, MPI_UINT64_T, MPI_SUM, MPI_COMM_WORLD);
+        sums.Plan.FirstRun = first + (rank.Index == 0 ? 0 : before);
+        std::string text;
+        if (sums.Plan.Runs > 0)
+            text = PartText(sums);
+        const std::vector<std::string> parts = GatherStrings(rank, text);
+        int failed = ExitOk;
+        if (printer) {
+            try {
+                for (const std::string& part : parts)
+                    if (!part.empty())
+                        whole = whole ? Join(*whole, ReadPart(part)) : ReadPart(part);
+            } catch (const std::bad_alloc&) {
+                std::cerr << Program << ": Out of memory\n";
+                failed = ExitFailure;
+            } catch (const std::exception& e) {
+                std::cerr << Program << ": " << e.what() << '\n';
+                failed = ExitFailure;
+            }
+        }
+        MPI_Bcast(&failed, 1, MPI_INT, 0, MPI_COMM_WORLD);
+        if (failed != ExitOk)
+            return failed;
+        return std::nullopt;
+    };
+
+    // The runs, or with --precision a pilot of them and then as many again,
+    // doubling, until rank 0 finds the target met: decisions at the same
+    // counts as mm1sim-cli takes them, so both stop at the same count.
+    std::optional<TPartialResult> whole;
+    std::uint64_t done = 0;
+    for (std::uint64_t next = options.Runs;;) {
+        std::optional<TPartialResult> stage;
+        if (const std::optional<int> code = computeStage(options.FirstRun + done, next, stage))
+            return *code;
+        done += next;
+        // 1: another stage; 0: done; -1: rank 0 failed and said why.
+        int goOn = 0;
+        if (printer) {
+            try {
+                whole = whole ? Join(*whole, *stage) : *stage;
+                goOn = options.Precision && done < options.Precision->MaxRuns &&
+                               !MeetsPrecision(*whole, *options.Precision)
+                           ? 1
+                           : 0;
+            } catch (const std::exception& e) {
+                std::cerr << Program << ": " << e.what() << '\n';
+                goOn = -1;
+            }
+        }
+        MPI_Bcast(&goOn, 1, MPI_INT, 0, MPI_COMM_WORLD);
+        if (goOn < 0)
+            return ExitFailure;
+        if (goOn == 0)
+            break;
+        next = std::min(done, options.Precision->MaxRuns - done);
+    }
+
     // Rank 0's printing decides the exit code of every rank.
     int final = ExitOk;
     if (printer) {
         try {
-            std::optional<TPartialResult> whole;
-            for (const std::string& text : parts)
-                if (!text.empty())
-                    whole = whole ? Join(*whole, ReadPart(text)) : ReadPart(text);
+            std::optional<TPrecisionOutcome> outcome;
+            if (options.Precision)
+                outcome = TPrecisionOutcome{MeetsPrecision(*whole, *options.Precision), done};
             const double elapsed =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            PrintReport(std::cout, options.Format, MakeReport(*whole, options.Confidence, elapsed));
+            const TReport report = MakeReport(*whole, options.Confidence, elapsed, options.Precision, outcome);
+            if (const std::string warning = PrecisionWarning(report); !warning.empty())
+                std::cerr << Program << ": " << warning << '\n';
+            PrintReport(std::cout, options.Format, report);
             final = Written(Program, std::cout, std::cerr);
         } catch (const std::bad_alloc&) {
             std::cerr << Program << ": Out of memory\n";
