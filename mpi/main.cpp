@@ -8,9 +8,9 @@
 
 int main(int argc, char** argv)
 {
-    // The ranks exchange a few kilobytes once, at the end, where Open MPI's
-    // UCX layer spends some 0.2 s of every start probing the network: its
-    // plain point-to-point layer does. A layer chosen in the environment, as
+    // The ranks exchange a few kilobytes at the end of each stage, where Open
+    // MPI's UCX layer spends some 0.2 s of every start probing the network:
+    // its plain point-to-point layer does. A layer chosen in the environment, as
     // mpirun's --mca does, still wins; one in an MCA parameter file does not.
     ::setenv("OMPI_MCA_pml", "ob1", 0);
     // Only the main thread calls MPI; oneTBB's workers never do.

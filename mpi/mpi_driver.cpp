@@ -186,15 +186,281 @@ std::vector<std::uint64_t> RunsToFail()
     return runs;
 }
 
-std::string FailureMessage(std::exception_ptr failure)
+// What went wrong, in words: the text after "mm1sim-mpi: ".
+std::string FailureText(std::exception_ptr failure)
 {
     try {
         std::rethrow_exception(std::move(failure));
     } catch (const std::bad_alloc&) {
-        return std::string(Program) + ": Out of memory\n";
+        return "Out of memory";
     } catch (const std::exception& e) {
-        return std::string(Program) + ": " + e.what() + "\n";
+        return e.what();
     }
+}
+
+std::string FailureMessage(std::exception_ptr failure)
+{
+    return std::string(Program) + ": " + FailureText(std::move(failure)) + "\n";
+}
+
+// What every rank needs to compute its chunks of any stage of the experiment.
+struct TStageContext {
+    TRank Rank;
+    int Jobs = 1;
+    // A link: the watch lives as long as the job.
+    TInterruptWatch* Interrupts = nullptr;
+    std::vector<std::uint64_t> FailOnPurpose;
+};
+
+// How one stage of runs went on this rank.
+struct TStageEnd {
+    // What the ranks agreed on at the end: the same on every rank.
+    TNews News;
+    // This rank's stop and lowest failing run, and the message that explains them.
+    TNews Mine;
+    std::string Message;
+    // This rank's runs of the stage added up; Plan.Runs counts them.
+    TPartialResult Sums;
+
+    bool Failed() const
+    {
+        return News.StopCode() != 0 || News.LowestFailure != std::numeric_limits<std::uint64_t>::max();
+    }
+};
+
+// Note a signal that has come to this rank as its stop, once.
+void NoteSignal(const TStageContext& context, TStageEnd& end)
+{
+    if (context.Interrupts->Signal() == 0 || end.Mine.StopCode() != 0)
+        return;
+    end.Mine.Stop(context.Interrupts->ExitCode());
+    end.Message = std::string(Program) + ": interrupted by " + context.Interrupts->SignalName() + "\n";
+}
+
+// Compute this rank's chunks of `stage` while every other rank computes
+// theirs; returns once all ranks agree the stage is over: every run done, a
+// run failed or a rank stopped. Raises nothing: a failure goes into the news.
+// Collective. O(stage.Runs / ranks) runs.
+TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
+{
+    TStageEnd end{{}, {}, {}, EmptyResult(stage)};
+    end.Sums.Plan.Runs = 0;
+    TNews& mine = end.Mine;
+    TNewsExchange exchange;
+    const auto ranks = static_cast<std::uint64_t>(context.Rank.Count);
+    const std::uint64_t chunks = stage.Runs / RunsPerChunk + (stage.Runs % RunsPerChunk != 0 ? 1 : 0);
+    try {
+        TRunOptions run;
+        run.Jobs = context.Jobs;
+        run.Stop = &context.Interrupts->Flag();
+        // The lowest run of this chunk that failed; the runner passes on its failure.
+        std::atomic<std::uint64_t> failedRun{0};
+        run.Run = [&](std::uint64_t i, const std::atomic<bool>& stop, TRunRecord& record) {
+            try {
+                if (std::find(context.FailOnPurpose.begin(), context.FailOnPurpose.end(), i) !=
+                    context.FailOnPurpose.end())
+                    throw EFailOnPurpose(i);
+                return RunPlanned(stage, i, stop, record);
+            } catch (...) {
+                std::uint64_t lowest = failedRun.load();
+                while (i < lowest && !failedRun.compare_exchange_weak(lowest, i)) {
+                }
+                throw;
+            }
+        };
+        for (std::uint64_t chunk = static_cast<std::uint64_t>(context.Rank.Index); !mine.Done; chunk += ranks) {
+            // A signal between stages, or while this rank had no chunk, stops it here.
+            NoteSignal(context, end);
+            if (chunk >= chunks || mine.StopCode() != 0 || exchange.Known().StopCode() != 0 ||
+                stage.FirstRun + chunk * RunsPerChunk > std::min(mine.LowestFailure, exchange.Known().LowestFailure)) {
+                mine.Done = 1;
+                break;
+            }
+            TExperimentPlan share = stage;
+            share.FirstRun = stage.FirstRun + chunk * RunsPerChunk;
+            share.Runs = std::min(RunsPerChunk, stage.FirstRun + stage.Runs - share.FirstRun);
+            // Between the runner's chunks, and about every 0.1 s while runs go on.
+            run.Progress = [&](std::uint64_t) {
+                if (exchange.Poll(mine) &&
+                    (exchange.Known().StopCode() != 0 || exchange.Known().LowestFailure < share.FirstRun))
+                    throw EStoppedElsewhere();
+            };
+            failedRun = std::numeric_limits<std::uint64_t>::max();
+            try {
+                end.Sums.AddSums(RunSeededExperiment(share, run));
+                end.Sums.Plan.Runs += share.Runs;
+            } catch (const EStoppedElsewhere&) {
+                mine.Done = 1;
+            } catch (const ECancelled&) {
+                if (context.Interrupts->Signal() == 0)
+                    throw;
+                NoteSignal(context, end);
+            } catch (...) {
+                const std::uint64_t failed = failedRun.load() != std::numeric_limits<std::uint64_t>::max()
+                                                 ? failedRun.load()
+                                                 : share.FirstRun;
+                if (failed < mine.LowestFailure) {
+                    mine.LowestFailure = failed;
+                    end.Message = FailureMessage(std::current_exception());
+                }
+            }
+            exchange.Poll(mine);
+        }
+    } catch (...) {
+        mine.Stop(ExitFailure);
+        end.Message = FailureMessage(std::current_exception());
+    }
+    mine.Done = 1;
+    while (!exchange.Known().Final()) {
+        // A signal to a rank that waits for the others still ends the job.
+        NoteSignal(context, end);
+        if (!exchange.Poll(mine))
+            std::this_thread::sleep_for(IdlePoll);
+    }
+    end.News = exchange.Known();
+    return end;
+}
+
+// After a failed stage: the one exit code of every rank, rank 0 printing the
+// message that explains it (the stop's, or the lowest failing run's).
+// Collective.
+int EndFailedStage(const TRank& rank, const TStageEnd& end)
+{
+    const TNews& news = end.News;
+    int code = ExitOk;
+    if (news.StopCode() != 0)
+        code = end.Mine.StopCode() == news.StopCode() ? news.StopCode() : ExitOk;
+    else
+        code = end.Mine.LowestFailure == news.LowestFailure ? ExitFailure : ExitOk;
+    return AgreeOnExit(rank, code, code == ExitOk ? std::string() : end.Message);
+}
+
+// Every rank's part of a finished stage gathered on rank 0, in rank order;
+// empty elsewhere. Each text is empty for a rank without runs, else 'P' and
+// the part's text, or 'E' and why the rank could not write it. Collective.
+std::vector<std::string> GatherParts(const TRank& rank, const TStageEnd& end)
+{
+    std::string mine;
+    if (end.Sums.Plan.Runs > 0) {
+        try {
+            mine = 'P' + PartText(end.Sums);
+        } catch (...) {
+            mine = 'E' + FailureText(std::current_exception());
+        }
+    }
+    return GatherStrings(rank, mine);
+}
+
+// A rank of a finished stage could not send its part.
+class EPartNotSent : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The whole of `stage` from the texts of GatherParts. The ranks' chunks
+// interleave, so each part is labelled as the range that follows the one
+// before, in rank order, and joined: the sums are exact, so any split gives
+// the same whole. Raises EPartNotSent, EPartFile or std::invalid_argument
+// when the parts do not make up the stage. O(size of the texts).
+TPartialResult CombineParts(const TExperimentPlan& stage, const std::vector<std::string>& texts)
+{
+    std::optional<TPartialResult> whole;
+    std::uint64_t next = stage.FirstRun;
+    for (const std::string& text : texts) {
+        if (text.empty())
+            continue;
+        if (text.front() != 'P')
+            throw EPartNotSent("a rank could not send its results: " + text.substr(1));
+        TPartialResult part = ReadPart(std::string_view(text).substr(1));
+        part.Plan.FirstRun = next;
+        next += part.Plan.Runs;
+        whole = whole ? Join(*whole, part) : std::move(part);
+    }
+    if (!whole || whole->Plan.FirstRun != stage.FirstRun || whole->Plan.Runs != stage.Runs)
+        throw EPartNotSent("the ranks' results do not make up runs " + std::to_string(stage.FirstRun) + " to " +
+                           std::to_string(stage.FirstRun + stage.Runs - 1));
+    return *whole;
+}
+
+// What rank 0 tells the others before each stage, and at the end.
+struct TOrder {
+    // The runs of the next stage; no runs: the job ends with exit code Code.
+    std::uint64_t FirstRun = 0;
+    std::uint64_t Runs = 0;
+    std::uint64_t Code = ExitOk;
+};
+
+// Rank 0's `order`, on every rank. Collective.
+TOrder ShareOrder(const TOrder& order)
+{
+    std::array<std::uint64_t, 3> words{order.FirstRun, order.Runs, order.Code};
+    MPI_Bcast(words.data(), 3, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+    return {words[0], words[1], words[2]};
+}
+
+// A stage failed or was stopped on rank 0's watch; every rank has agreed on Code.
+class EStageFailed : public Exception {
+public:
+    explicit EStageFailed(int code) : Exception("a stage of the runs failed"), Code(code) {}
+    int Code;
+};
+
+// Every rank but 0: compute the stages that rank 0 orders until it orders the
+// end. Returns the exit code every rank agrees on.
+int FollowStages(const TStageContext& context, const TExperimentPlan& plan)
+{
+    for (;;) {
+        const TOrder order = ShareOrder({});
+        if (order.Runs == 0)
+            return static_cast<int>(order.Code);
+        TExperimentPlan stage = plan;
+        stage.FirstRun = order.FirstRun;
+        stage.Runs = order.Runs;
+        const TStageEnd end = RunStage(context, stage);
+        if (end.Failed())
+            return EndFailedStage(context.Rank, end);
+        GatherParts(context.Rank, end);
+    }
+}
+
+// Rank 0: order the stages mm1sim-cli would run (one, or a search for
+// precision deciding after each stage's sums are in), then print the report
+// and order the end. Returns the exit code every rank agrees on.
+int LeadStages(const TStageContext& context, const TExperimentPlan& plan, const TCliOptions& options,
+               std::chrono::steady_clock::time_point start)
+{
+    const auto compute = [&context](const TExperimentPlan& stage) {
+        ShareOrder({stage.FirstRun, stage.Runs, ExitOk});
+        const TStageEnd end = RunStage(context, stage);
+        if (end.Failed())
+            throw EStageFailed(EndFailedStage(context.Rank, end));
+        return CombineParts(stage, GatherParts(context.Rank, end));
+    };
+    int code = ExitOk;
+    try {
+        TPartialResult result;
+        std::optional<TPrecisionOutcome> precision;
+        if (options.Precision) {
+            TPrecisionOutcome outcome;
+            result = RunToPrecision(plan, *options.Precision, compute, outcome);
+            precision = outcome;
+        } else {
+            result = compute(plan);
+        }
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision);
+        if (const std::string warning = PrecisionWarning(report); !warning.empty())
+            std::cerr << Program << ": " << warning << '\n';
+        PrintReport(std::cout, options.Format, report);
+        code = Written(Program, std::cout, std::cerr);
+    } catch (const EStageFailed& e) {
+        return e.Code;
+    } catch (...) {
+        std::cerr << FailureMessage(std::current_exception());
+        code = ExitFailure;
+    }
+    ShareOrder({0, 0, static_cast<std::uint64_t>(code)});
+    return code;
 }
 
 } // namespace
@@ -208,7 +474,7 @@ int RunMpiDriver(int argc, char** argv)
 
     // Every rank reads the same arguments the same way, so all of them reach
     // the same verdict on the options without talking.
-    CLI::App app("Run the seeded M/M/1 experiment of mm1sim-cli across the ranks of an MPI job; rank 0 "
+    CLI::App app("Run the seeded experiment of mm1sim-cli across the ranks of an MPI job; rank 0 "
                  "prints. Takes the options of mm1sim-cli except --per-run and --merge.",
                  Program);
     SetUpApp(app);
@@ -242,197 +508,28 @@ int RunMpiDriver(int argc, char** argv)
         seed = ClockSeed();
     }
     MPI_Bcast(&seed, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
-    WarnIfNoSteadyState(Program, err, options.Parameters);
-
     const TExperimentPlan plan = PlanOf(options, seed);
+    WarnIfNoSteadyState(Program, err, plan.Parameters);
     for (const TModelParameters& point : plan.SweepPoints)
         WarnIfNoSteadyState(Program, err, point);
-    const std::vector<std::uint64_t> failOnPurpose = RunsToFail();
-    const auto ranks = static_cast<std::uint64_t>(rank.Count);
-    // Watches for signals from here to the end, across every stage.
+
+    // One watch for the whole job, so that a signal between two stages stops
+    // the next one rather than ending the rank.
     std::optional<TInterruptWatch> interrupts;
+    TStageContext context{rank, options.Jobs ? *options.Jobs : tbb::info::default_concurrency(), nullptr, {}};
+    int code = ExitOk;
+    std::string message;
     try {
         interrupts.emplace();
+        context.Interrupts = &*interrupts;
+        context.FailOnPurpose = RunsToFail();
     } catch (...) {
-        return AgreeOnExit(rank, ExitFailure, FailureMessage(std::current_exception()));
+        code = ExitFailure;
+        message = FailureMessage(std::current_exception());
     }
-
-    // Runs [first, first + count) of the plan across the ranks: rank 0 gets
-    // their sums in `whole`. Returns the code every rank must end with when a
-    // run failed or a signal came, else nothing.
-    const auto computeStage = [&](std::uint64_t first, std::uint64_t count,
-                                  std::optional<TPartialResult>& whole) -> std::optional<int> {
-        const std::uint64_t chunks = count / RunsPerChunk + (count % RunsPerChunk != 0 ? 1 : 0);
-        TNews mine;
-        TNewsExchange exchange;
-        std::string message;
-        TExperimentPlan empty = plan;
-        empty.FirstRun = first;
-        empty.Runs = 0;
-        TPartialResult sums = EmptyResult(empty);
-        try {
-            TRunOptions run;
-            run.Jobs = options.Jobs ? *options.Jobs : tbb::info::default_concurrency();
-            run.Stop = &interrupts->Flag();
-            // The lowest run of this chunk that failed; the runner passes on its failure.
-            std::atomic<std::uint64_t> failedRun{0};
-            run.Run = [&](std::uint64_t i, const std::atomic<bool>& stop, TRunRecord& record) {
-                try {
-                    if (std::find(failOnPurpose.begin(), failOnPurpose.end(), i) != failOnPurpose.end())
-                        throw EFailOnPurpose(i);
-                    return RunPlanned(plan, i, stop, record);
-                } catch (...) {
-                    std::uint64_t lowest = failedRun.load();
-                    while (i < lowest && !failedRun.compare_exchange_weak(lowest, i)) {
-                    }
-                    throw;
-                }
-            };
-            for (std::uint64_t chunk = static_cast<std::uint64_t>(rank.Index); !mine.Done; chunk += ranks) {
-                const std::uint64_t begin = first + chunk * RunsPerChunk;
-                if (chunk >= chunks || mine.StopCode() != 0 || exchange.Known().StopCode() != 0 ||
-                    begin > std::min(mine.LowestFailure, exchange.Known().LowestFailure)) {
-                    mine.Done = 1;
-                    break;
-                }
-                const std::uint64_t runs = std::min(RunsPerChunk, first + count - begin);
-                // Between the runner's chunks, and about every 0.1 s while runs go on.
-                run.Progress = [&](std::uint64_t) {
-                    if (exchange.Poll(mine) &&
-                        (exchange.Known().StopCode() != 0 || exchange.Known().LowestFailure < begin))
-                        throw EStoppedElsewhere();
-                };
-                failedRun = std::numeric_limits<std::uint64_t>::max();
-                try {
-                    TExperimentPlan part = plan;
-                    part.FirstRun = begin;
-                    part.Runs = runs;
-                    sums.AddSums(RunSeededExperiment(part, run));
-                    sums.Plan.Runs += runs;
-                } catch (const EStoppedElsewhere&) {
-                    mine.Done = 1;
-                } catch (const ECancelled&) {
-                    if (interrupts->Signal() == 0)
-                        throw;
-                    mine.Stop(interrupts->ExitCode());
-                    message = std::string(Program) + ": interrupted by " + interrupts->SignalName() + "\n";
-                } catch (...) {
-                    const std::uint64_t failed = failedRun.load() != std::numeric_limits<std::uint64_t>::max()
-                                                     ? failedRun.load()
-                                                     : begin;
-                    if (failed < mine.LowestFailure) {
-                        mine.LowestFailure = failed;
-                        message = FailureMessage(std::current_exception());
-                    }
-                }
-                exchange.Poll(mine);
-            }
-        } catch (...) {
-            mine.Stop(ExitFailure);
-            message = FailureMessage(std::current_exception());
-        }
-        mine.Done = 1;
-        while (!exchange.Known().Final())
-            if (!exchange.Poll(mine))
-                std::this_thread::sleep_for(IdlePoll);
-
-        // One code for every rank, and rank 0 prints the one message that
-        // explains it: the stop's, or the lowest failing run's.
-        const TNews& news = exchange.Known();
-        int code = ExitOk;
-        if (news.StopCode() != 0)
-            code = mine.StopCode() == news.StopCode() ? news.StopCode() : ExitOk;
-        else if (news.LowestFailure != std::numeric_limits<std::uint64_t>::max())
-            code = mine.LowestFailure == news.LowestFailure ? ExitFailure : ExitOk;
-        if (news.StopCode() != 0 || news.LowestFailure != std::numeric_limits<std::uint64_t>::max())
-            return AgreeOnExit(rank, code, code == ExitOk ? std::string() : message);
-
-        // Each rank's sums stand for its count of runs; the parts are labelled
-        // as consecutive ranges in rank order so that they join, which gives
-        // the same sums as any other split, the sums being exact.
-        std::uint64_t before = 0;
-        MPI_Exscan(&sums.Plan.Runs, &before, 1, MPI_UINT64_T, MPI_SUM, MPI_COMM_WORLD);
-        sums.Plan.FirstRun = first + (rank.Index == 0 ? 0 : before);
-        std::string text;
-        if (sums.Plan.Runs > 0)
-            text = PartText(sums);
-        const std::vector<std::string> parts = GatherStrings(rank, text);
-        int failed = ExitOk;
-        if (printer) {
-            try {
-                for (const std::string& part : parts)
-                    if (!part.empty())
-                        whole = whole ? Join(*whole, ReadPart(part)) : ReadPart(part);
-            } catch (const std::bad_alloc&) {
-                std::cerr << Program << ": Out of memory\n";
-                failed = ExitFailure;
-            } catch (const std::exception& e) {
-                std::cerr << Program << ": " << e.what() << '\n';
-                failed = ExitFailure;
-            }
-        }
-        MPI_Bcast(&failed, 1, MPI_INT, 0, MPI_COMM_WORLD);
-        if (failed != ExitOk)
-            return failed;
-        return std::nullopt;
-    };
-
-    // The runs, or with --precision a pilot of them and then as many again,
-    // doubling, until rank 0 finds the target met: decisions at the same
-    // counts as mm1sim-cli takes them, so both stop at the same count.
-    std::optional<TPartialResult> whole;
-    std::uint64_t done = 0;
-    for (std::uint64_t next = options.Runs;;) {
-        std::optional<TPartialResult> stage;
-        if (const std::optional<int> code = computeStage(options.FirstRun + done, next, stage))
-            return *code;
-        done += next;
-        // 1: another stage; 0: done; -1: rank 0 failed and said why.
-        int goOn = 0;
-        if (printer) {
-            try {
-                whole = whole ? Join(*whole, *stage) : *stage;
-                goOn = options.Precision && done < options.Precision->MaxRuns &&
-                               !MeetsPrecision(*whole, *options.Precision)
-                           ? 1
-                           : 0;
-            } catch (const std::exception& e) {
-                std::cerr << Program << ": " << e.what() << '\n';
-                goOn = -1;
-            }
-        }
-        MPI_Bcast(&goOn, 1, MPI_INT, 0, MPI_COMM_WORLD);
-        if (goOn < 0)
-            return ExitFailure;
-        if (goOn == 0)
-            break;
-        next = std::min(done, options.Precision->MaxRuns - done);
-    }
-
-    // Rank 0's printing decides the exit code of every rank.
-    int final = ExitOk;
-    if (printer) {
-        try {
-            std::optional<TPrecisionOutcome> outcome;
-            if (options.Precision)
-                outcome = TPrecisionOutcome{MeetsPrecision(*whole, *options.Precision), done};
-            const double elapsed =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            const TReport report = MakeReport(*whole, options.Confidence, elapsed, options.Precision, outcome);
-            if (const std::string warning = PrecisionWarning(report); !warning.empty())
-                std::cerr << Program << ": " << warning << '\n';
-            PrintReport(std::cout, options.Format, report);
-            final = Written(Program, std::cout, std::cerr);
-        } catch (const std::bad_alloc&) {
-            std::cerr << Program << ": Out of memory\n";
-            final = ExitFailure;
-        } catch (const std::exception& e) {
-            std::cerr << Program << ": " << e.what() << '\n';
-            final = ExitFailure;
-        }
-    }
-    MPI_Bcast(&final, 1, MPI_INT, 0, MPI_COMM_WORLD);
-    return final;
+    if (const int agreed = AgreeOnExit(rank, code, message); agreed != ExitOk)
+        return agreed;
+    return printer ? LeadStages(context, plan, options, start) : FollowStages(context, plan);
 }
 
 } // namespace mm1sim
