@@ -77,7 +77,7 @@ TRunRecord TLindley::Run(const TModelParameters& p, std::uint64_t seed, std::uin
 
 TPartialResult TLindley::Experiment(const TExperimentPlan& plan)
 {
-    TPartialResult result{plan, {}, 0};
+    TPartialResult result = EmptyResult(plan);
     for (std::uint64_t i = 0; i < plan.Runs; ++i) {
         const TRunRecord record = Run(plan.Parameters, plan.Seed, plan.FirstRun + i);
         for (std::size_t q = 0; q < QuantityCount; ++q)

@@ -115,7 +115,9 @@ int Draw(const TChartOptions& options)
                 plan.Grid = options.Transient;
                 view = SummaryView(plan, options.Transient, interrupts.Flag());
             } else {
-                view = SpreadView({parameters, seed, 0, options.Experiment.Runs}, interrupts.Flag());
+                TExperimentPlan plan = PlanOf(options.Experiment, seed);
+                plan.Grid = false;
+                view = SpreadView(plan, interrupts.Flag());
             }
             view->resize(options.Width, options.Height);
             if (file) {

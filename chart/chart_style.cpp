@@ -98,4 +98,61 @@ QValueAxis& AddAxis(QChart& chart, std::unique_ptr<QValueAxis> axis, Qt::Alignme
     return added;
 }
 
+QString ModelFigures(const TModelParameters& p)
+{
+    QString figures = QStringLiteral("mean interarrival %1, mean service %2, horizon %3")
+                          .arg(Figure(p.MeanInterarrival), Figure(p.MeanService), Figure(p.Horizon));
+    if (p.WarmUp > 0)
+        figures += QStringLiteral(" after a warm-up of %1").arg(Figure(p.WarmUp));
+    return figures;
+}
+
+std::unique_ptr<QWidget> PictureWindow(const QString& heading)
+{
+    auto view = std::make_unique<QWidget>();
+    view->setWindowTitle("mm1sim-chart: " + heading);
+    view->setAutoFillBackground(true);
+    view->setPalette(QPalette(Qt::white));
+    return view;
+}
+
+void SetPictureSpacing(QLayout& layout)
+{
+    layout.setContentsMargins(6, 6, 6, 6);
+    layout.setSpacing(4);
+}
+
+std::unique_ptr<QLabel> HeadingLabel(const QString& heading)
+{
+    auto label = std::make_unique<QLabel>(heading);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+std::unique_ptr<QLabel> KeyLabel(const QString& html)
+{
+    auto key = std::make_unique<QLabel>(html);
+    key->setWordWrap(true);
+    QFont small = key->font();
+    small.setPointSizeF(7);
+    key->setFont(small);
+    key->setAlignment(Qt::AlignCenter);
+    key->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    return key;
+}
+
+void PlaceKey(QGridLayout& grid, std::unique_ptr<QLabel> key, std::size_t charts)
+{
+    const int row = 1 + static_cast<int>(charts / 3), column = static_cast<int>(charts % 3);
+    grid.addWidget(key.release(), row, column, 1, 3 - column);
+    for (int c = 0; c < 3; ++c)
+        grid.setColumnStretch(c, 1);
+    for (int r = 1; r <= row; ++r)
+        grid.setRowStretch(r, 1);
+}
+
 } // namespace mm1sim

@@ -1,12 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include <QChart>
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineSeries>
 #include <QPen>
 #include <QString>
 #include <QValueAxis>
+#include <QWidget>
+
+#include "sim/model_parameters.hpp"
 
 namespace mm1sim {
 
@@ -43,5 +49,29 @@ TSeries* AddSeries(QChart& chart, std::unique_ptr<TSeries> series, QAbstractAxis
 // Hand `axis` to `chart`, which owns it from then on, on side `alignment`;
 // returns it. O(1).
 QValueAxis& AddAxis(QChart& chart, std::unique_ptr<QValueAxis> axis, Qt::Alignment alignment);
+
+// The model's figures for a picture's heading: "mean interarrival A, mean
+// service S, horizon T", and " after a warm-up of W" where there is one. O(1).
+QString ModelFigures(const TModelParameters& p);
+
+// A picture's window: white, titled "mm1sim-chart: " and `heading`; the
+// caller owns it. O(1).
+std::unique_ptr<QWidget> PictureWindow(const QString& heading);
+
+// A layout's margins and spacing as every picture has them. O(1).
+void SetPictureSpacing(QLayout& layout);
+
+// The heading above a picture's charts: bold, centred, wrapped. The caller
+// owns it. O(1).
+std::unique_ptr<QLabel> HeadingLabel(const QString& heading);
+
+// The key beside a picture's charts, small and centred, taking what its
+// cells give it, as the charts do. The caller owns it. O(1).
+std::unique_ptr<QLabel> KeyLabel(const QString& html);
+
+// Put `key` in the cells of `grid` after its `charts` charts, which stand
+// three to a row below the heading in row 0, and let every row of charts and
+// every column stretch alike; `grid` owns the key. O(charts).
+void PlaceKey(QGridLayout& grid, std::unique_ptr<QLabel> key, std::size_t charts);
 
 } // namespace mm1sim

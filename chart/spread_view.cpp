@@ -144,14 +144,11 @@ QString Heading(const TReport& report)
 {
     const TExperimentPlan& plan = report.Result.Plan;
     const TModelParameters& p = plan.Parameters;
-    QString heading = QStringLiteral("%1 runs of %2 with seed %3: mean interarrival %4, mean service %5, horizon %6")
-                          .arg(plan.Runs)
-                          .arg(QString::fromStdString(KendallNotation(p)))
-                          .arg(plan.Seed)
-                          .arg(Figure(p.MeanInterarrival), Figure(p.MeanService), Figure(p.Horizon));
-    if (p.WarmUp > 0)
-        heading += QStringLiteral(" after a warm-up of %1").arg(Figure(p.WarmUp));
-    return heading;
+    return QStringLiteral("%1 runs of %2 with seed %3: %4")
+        .arg(plan.Runs)
+        .arg(QString::fromStdString(KendallNotation(p)))
+        .arg(plan.Seed)
+        .arg(ModelFigures(p));
 }
 
 // The key to the marks, with the figures each stands for, a row per
@@ -196,20 +193,10 @@ QString Key(const TReport& report)
 std::unique_ptr<QWidget> MakeSpreadView(const TReport& report,
                                         const std::array<THistogram, QuantityCount>& histograms)
 {
-    auto view = std::make_unique<QWidget>();
-    view->setWindowTitle("mm1sim-chart: " + Heading(report));
-    view->setAutoFillBackground(true);
-    view->setPalette(QPalette(Qt::white));
+    std::unique_ptr<QWidget> view = PictureWindow(Heading(report));
     auto layout = std::make_unique<QGridLayout>();
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(4);
-
-    auto heading = std::make_unique<QLabel>(Heading(report));
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    heading->setAlignment(Qt::AlignCenter);
-    layout->addWidget(heading.release(), 0, 0, 1, 3);
+    SetPictureSpacing(*layout);
+    layout->addWidget(HeadingLabel(Heading(report)).release(), 0, 0, 1, 3);
 
     const std::size_t shown = ShownQuantities(report);
     for (std::size_t q = 0; q < shown; ++q) {
@@ -218,21 +205,8 @@ std::unique_ptr<QWidget> MakeSpreadView(const TReport& report,
         chartView->setRenderHint(QPainter::Antialiasing);
         layout->addWidget(chartView.release(), 1 + static_cast<int>(q / 3), static_cast<int>(q % 3));
     }
-    auto figures = std::make_unique<QLabel>(Key(report));
-    figures->setWordWrap(true);
-    QFont small = figures->font();
-    small.setPointSizeF(7);
-    figures->setFont(small);
-    figures->setAlignment(Qt::AlignCenter);
-    // The table takes what its column gives it, like the charts beside it.
-    figures->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    // The key takes the cells after the last chart.
-    const int row = 1 + static_cast<int>(shown / 3), column = static_cast<int>(shown % 3);
-    layout->addWidget(figures.release(), row, column, 1, 3 - column);
-    for (int c = 0; c < 3; ++c)
-        layout->setColumnStretch(c, 1);
-    for (int r = 1; r <= row; ++r)
-        layout->setRowStretch(r, 1);
+    // The key, a table of the figures, takes the cells after the last chart.
+    PlaceKey(*layout, KeyLabel(Key(report)), shown);
     view->setLayout(layout.release());
     return view;
 }

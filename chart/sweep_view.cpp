@@ -335,16 +335,11 @@ QString Heading(const TReport& report)
                      .arg(QString::fromStdString(values.front()), QString::fromStdString(values.back()))
                      .arg(values.size());
     }
-    QString heading = QStringLiteral("%1 at %2: %3 runs each with seed %4; first point %5, mean interarrival %6, "
-                                     "mean service %7, horizon %8")
-                          .arg(OptionName(plan), listed)
-                          .arg(plan.Runs)
-                          .arg(plan.Seed)
-                          .arg(QString::fromStdString(KendallNotation(p)), Figure(p.MeanInterarrival),
-                               Figure(p.MeanService), Figure(p.Horizon));
-    if (p.WarmUp > 0)
-        heading += QStringLiteral(" after a warm-up of %1").arg(Figure(p.WarmUp));
-    return heading;
+    return QStringLiteral("%1 at %2: %3 runs each with seed %4; first point %5, %6")
+        .arg(OptionName(plan), listed)
+        .arg(plan.Runs)
+        .arg(plan.Seed)
+        .arg(QString::fromStdString(KendallNotation(p)), ModelFigures(p));
 }
 
 QString Key(const TReport& report, const TSweepLayout& layout)
@@ -383,21 +378,10 @@ QString Key(const TReport& report, const TSweepLayout& layout)
 std::unique_ptr<QWidget> MakeSweepView(const TReport& report)
 {
     const TSweepLayout layout = Layout(report);
-    auto view = std::make_unique<QWidget>();
-    view->setWindowTitle("mm1sim-chart: " + Heading(report));
-    view->setAutoFillBackground(true);
-    view->setPalette(QPalette(Qt::white));
+    std::unique_ptr<QWidget> view = PictureWindow(Heading(report));
     auto grid = std::make_unique<QGridLayout>();
-    grid->setContentsMargins(6, 6, 6, 6);
-    grid->setSpacing(4);
-
-    auto heading = std::make_unique<QLabel>(Heading(report));
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    heading->setAlignment(Qt::AlignCenter);
-    heading->setWordWrap(true);
-    grid->addWidget(heading.release(), 0, 0, 1, 3);
+    SetPictureSpacing(*grid);
+    grid->addWidget(HeadingLabel(Heading(report)).release(), 0, 0, 1, 3);
 
     const std::size_t shown = ShownQuantities(report);
     for (std::size_t q = 0; q < shown; ++q) {
@@ -406,19 +390,7 @@ std::unique_ptr<QWidget> MakeSweepView(const TReport& report)
         chartView->setRenderHint(QPainter::Antialiasing);
         grid->addWidget(chartView.release(), 1 + static_cast<int>(q / 3), static_cast<int>(q % 3));
     }
-    auto key = std::make_unique<QLabel>(Key(report, layout));
-    key->setWordWrap(true);
-    QFont small = key->font();
-    small.setPointSizeF(7);
-    key->setFont(small);
-    key->setAlignment(Qt::AlignCenter);
-    key->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    const int row = 1 + static_cast<int>(shown / 3), column = static_cast<int>(shown % 3);
-    grid->addWidget(key.release(), row, column, 1, 3 - column);
-    for (int c = 0; c < 3; ++c)
-        grid->setColumnStretch(c, 1);
-    for (int r = 1; r <= row; ++r)
-        grid->setRowStretch(r, 1);
+    PlaceKey(*grid, KeyLabel(Key(report, layout)), shown);
     view->setLayout(grid.release());
     return view;
 }

@@ -125,16 +125,11 @@ QString Heading(const TReport& report)
 {
     const TExperimentPlan& plan = report.Result.Plan;
     const TModelParameters& p = plan.Parameters;
-    QString heading =
-        QStringLiteral("%1 runs of %2 with seed %3 from an empty start: mean interarrival %4, mean service %5, "
-                       "horizon %6")
-            .arg(plan.Runs)
-            .arg(QString::fromStdString(KendallNotation(p)))
-            .arg(plan.Seed)
-            .arg(Figure(p.MeanInterarrival), Figure(p.MeanService), Figure(p.Horizon));
-    if (p.WarmUp > 0)
-        heading += QStringLiteral(" after a warm-up of %1").arg(Figure(p.WarmUp));
-    return heading;
+    return QStringLiteral("%1 runs of %2 with seed %3 from an empty start: %4")
+        .arg(plan.Runs)
+        .arg(QString::fromStdString(KendallNotation(p)))
+        .arg(plan.Seed)
+        .arg(ModelFigures(p));
 }
 
 } // namespace
@@ -195,19 +190,10 @@ std::unique_ptr<QWidget> MakeTransientView(const TReport& report)
         busy.SteadyName = "≈ steady state (" + method + ")";
     }
 
-    auto view = std::make_unique<QWidget>();
-    view->setWindowTitle("mm1sim-chart: " + Heading(report));
-    view->setAutoFillBackground(true);
-    view->setPalette(QPalette(Qt::white));
+    std::unique_ptr<QWidget> view = PictureWindow(Heading(report));
     auto layout = std::make_unique<QVBoxLayout>();
-    layout->setContentsMargins(6, 6, 6, 6);
-    layout->setSpacing(4);
-    auto heading = std::make_unique<QLabel>(Heading(report));
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    heading->setAlignment(Qt::AlignCenter);
-    layout->addWidget(heading.release());
+    SetPictureSpacing(*layout);
+    layout->addWidget(HeadingLabel(Heading(report)).release());
     for (const auto& [panel, stretch] : {std::pair{&waiting, 3}, std::pair{&busy, 2}}) {
         auto chartView = std::make_unique<QChartView>(PanelChart(*panel, report).release());
         chartView->setRenderHint(QPainter::Antialiasing);
