@@ -160,25 +160,35 @@ QString Key(const TReport& report)
             .arg(style.Color.name(), style.Sample, style.Name);
     };
     const auto cell = [](const std::optional<double>& v) { return v ? Figure(*v) : QStringLiteral("–"); };
+    // The approximations' column only where there are some, so that the
+    // designed model's table keeps its room.
+    const bool approximated = report.Theory.Approximation.Figures.has_value();
     QString html = QStringLiteral("<table cellspacing=0 cellpadding=2><tr><th></th><th>%1</th>"
                                   "<th><span style='background-color:%2'>&nbsp;&nbsp;&nbsp;</span>&nbsp;%3</th>"
-                                  "<th>%4</th><th>%5</th><th>%6</th></tr>")
+                                  "<th>%4</th><th>%5</th>")
                        .arg(name(MeanStyle), OnWhite(IntervalColor).name(), IntervalName(report),
-                            name(SteadyStateStyle), name(FiniteHorizonStyle), name(ApproximationStyle));
+                            name(SteadyStateStyle), name(FiniteHorizonStyle));
+    if (approximated)
+        html += "<th>" + name(ApproximationStyle) + "</th>";
+    html += "</tr>";
     for (std::size_t q = 0; q < ShownQuantities(report); ++q) {
         const TSummary& s = report.Summaries[q];
         const QString interval =
             s.MeanInterval ? Figure(s.MeanInterval->Lower) + "–" + Figure(s.MeanInterval->Upper) : "–";
         const auto id = static_cast<TQuantity>(q);
-        const std::optional<double> approximation = ApproximationValue(report, id);
         html += QStringLiteral("<tr><td>%1</td><td align=center>%2</td><td align=center nowrap>%3</td>"
-                               "<td align=center>%4</td><td align=center>%5</td><td align=center>%6</td></tr>")
-                    .arg(QString::fromUtf8(Info(id).Title), Figure(s.Mean), interval,
-                         cell(SteadyStateValue(report, id)), cell(FiniteHorizonValue(report, id)),
-                         approximation ? "≈ " + Figure(*approximation) : QStringLiteral("–"));
+                               "<td align=center>%4</td><td align=center>%5</td>")
+                    .arg(QString::fromUtf8(Info(id).ShortTitle), Figure(s.Mean), interval,
+                         cell(SteadyStateValue(report, id)), cell(FiniteHorizonValue(report, id)));
+        if (approximated) {
+            const std::optional<double> approximation = ApproximationValue(report, id);
+            html += "<td align=center>" + (approximation ? "≈ " + Figure(*approximation) : QStringLiteral("–")) +
+                    "</td>";
+        }
+        html += "</tr>";
     }
     QString approximation;
-    if (!report.Theory.ApproximationMethod.empty())
+    if (approximated)
         approximation = QStringLiteral(" Approximation: %1's formula, not exact theory.")
                             .arg(QString::fromStdString(report.Theory.ApproximationMethod));
     html += "</table><p>Bars: runs per bin, Freedman–Diaconis bins (5 to 60); one bin per value for counts "

@@ -6,20 +6,20 @@ namespace {
 
 // Counts stay exact as doubles up to 2^53, far beyond any run's.
 constexpr std::array<TQuantityInfo, QuantityCount> Table = {{
-    {TQuantity::Served, "served", "clients served", "Clients served", "clients served (clients)", true,
+    {TQuantity::Served, "served", "clients served", "Clients served", "clients served (clients)", "served", true,
      [](const TRunResult& r) { return static_cast<double>(r.Served); }, &TTheoryFigures::Served},
-    {TQuantity::AverageWait, "average_wait", "average wait", "Average wait", "average wait (time units)", false,
+    {TQuantity::AverageWait, "average_wait", "average wait", "Average wait", "average wait (time units)", "average wait", false,
      [](const TRunResult& r) { return r.AverageWait; }, &TTheoryFigures::AverageWait},
-    {TQuantity::MaxWait, "max_wait", "maximum wait", "Longest wait", "longest wait (time units)", false,
+    {TQuantity::MaxWait, "max_wait", "maximum wait", "Longest wait", "longest wait (time units)", "longest wait", false,
      [](const TRunResult& r) { return r.MaxWait; }, nullptr},
     {TQuantity::AverageQueueLength, "average_queue_length", "average queue length", "Average queue length",
-     "average queue length (clients)", false, [](const TRunResult& r) { return r.AverageQueueLength; },
+     "average queue length (clients)", "average queue", false, [](const TRunResult& r) { return r.AverageQueueLength; },
      &TTheoryFigures::AverageQueueLength},
-    {TQuantity::MaxQueue, "max_queue", "maximum queue length", "Longest queue", "longest queue (clients)", true,
+    {TQuantity::MaxQueue, "max_queue", "maximum queue length", "Longest queue", "longest queue (clients)", "longest queue", true,
      [](const TRunResult& r) { return static_cast<double>(r.MaxQueue); }, nullptr},
-    {TQuantity::Utilisation, "utilisation", "utilisation", "Utilisation", "busy share of server time", false,
+    {TQuantity::Utilisation, "utilisation", "utilisation", "Utilisation", "busy share of server time", "utilisation", false,
      [](const TRunResult& r) { return r.Utilisation; }, &TTheoryFigures::Utilisation},
-    {TQuantity::Lost, "lost", "clients lost", "Clients lost", "clients turned away (clients)", true,
+    {TQuantity::Lost, "lost", "clients lost", "Clients lost", "clients turned away (clients)", "lost", true,
      [](const TRunResult& r) { return static_cast<double>(r.Lost); }, &TTheoryFigures::Lost},
 }};
 

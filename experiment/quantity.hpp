@@ -25,9 +25,11 @@ struct TQuantityInfo {
     std::string_view Key;
     // Its row in the readable table.
     std::string_view Title;
-    // Its panel's title and value axis in the pictures.
+    // Its panel's title and value axis in the pictures, and its row in a
+    // picture's small table.
     std::string_view ChartTitle;
     std::string_view Axis;
+    std::string_view ShortTitle;
     // A whole number in every run (a count).
     bool Whole;
     // Its value in one run's results.
