@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "experiment/experiment.hpp"
@@ -25,6 +26,14 @@ namespace mm1sim {
 // option: run i of every point draws from the same streams, so that the
 // points' differences are paired on common random numbers.
 struct TExperimentPlan {
+    TExperimentPlan() = default;
+    // Runs firstRun .. firstRun + runs - 1 of one model with `seed`, without
+    // a sweep or a grid. O(1).
+    TExperimentPlan(TModelParameters parameters, std::uint64_t seed, std::uint64_t firstRun, std::uint64_t runs)
+        : Parameters(std::move(parameters)), Seed(seed), FirstRun(firstRun), Runs(runs)
+    {
+    }
+
     // The model; a sweep's first point.
     TModelParameters Parameters;
     std::uint64_t Seed = 0;

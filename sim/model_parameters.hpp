@@ -35,6 +35,13 @@ inline constexpr std::int64_t MaxServers = 1'000'000;
 // Every time is positive and finite (WarmUp may be 0); the defaults are the
 // designed model.
 struct TModelParameters {
+    TModelParameters() = default;
+    // M/M/1 with an unlimited line and these means and horizon. O(1).
+    TModelParameters(double meanInterarrival, double meanService, double horizon)
+        : MeanInterarrival(meanInterarrival), MeanService(meanService), Horizon(horizon)
+    {
+    }
+
     double MeanInterarrival = mm1sim::MeanInterarrival;
     double MeanService = mm1sim::MeanService;
     double Horizon = mm1sim::Horizon;

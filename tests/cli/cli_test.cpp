@@ -19,24 +19,11 @@
 #include "experiment/moments.hpp"
 #include "experiment/summary.hpp"
 #include "experiment/part_file.hpp"
+#include "support/cli_run.hpp"
 
 using namespace mm1sim;
 
 namespace {
-
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunWith(const std::vector<std::string>& args)
-{
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out, err;
-    const int code = RunCli(views, out, err);
-    return {code, out.str(), err.str()};
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {

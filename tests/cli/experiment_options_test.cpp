@@ -11,25 +11,12 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.hpp"
+#include "support/cli_run.hpp"
 
 using namespace mm1sim;
 using nlohmann::json;
 
 namespace {
-
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
-
-CliRun RunWith(const std::vector<std::string>& args)
-{
-    const std::vector<std::string_view> views(args.begin(), args.end());
-    std::ostringstream out, err;
-    const int code = RunCli(views, out, err);
-    return {code, out.str(), err.str()};
-}
 
 json Json(const std::vector<std::string>& args)
 {

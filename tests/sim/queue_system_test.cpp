@@ -13,7 +13,12 @@ namespace {
 
 const std::atomic<bool> Never{false};
 
-TLaw Deterministic() { return {TLawKind::Deterministic}; }
+TLaw Deterministic()
+{
+    TLaw law;
+    law.Kind = TLawKind::Deterministic;
+    return law;
+}
 
 TModelParameters DeterministicModel(double gap, double service, double horizon, std::int64_t servers = 1,
                                     std::optional<std::int64_t> capacity = std::nullopt, double warmUp = 0)
