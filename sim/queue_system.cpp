@@ -21,28 +21,39 @@ TQueueSystem::TQueueSystem(const TModelParameters& parameters, TRunEngine& arriv
       FGap(parameters.Interarrival, parameters.MeanInterarrival),
       FService(parameters.Service, parameters.MeanService), FWindowStart(parameters.WarmUp),
       FWindowEnd(parameters.WarmUp + parameters.Horizon), FServers(static_cast<std::size_t>(parameters.Servers)),
-      FCapacity(CapacityOf(parameters))
+      FCapacity(CapacityOf(parameters)), FDepartures(1, std::numeric_limits<double>::infinity())
 {
-    // With no grid the next grid time never comes, so the event loop's one
-    // comparison covers both cases.
-    FGridTime = grid != nullptr ? FWindowEnd / static_cast<double>(GridPoints)
-                                : std::numeric_limits<double>::infinity();
+    // Without a grid its first time never comes, and the slot stored into
+    // stays the spare one.
+    std::size_t j = 0;
+    if (grid != nullptr)
+        for (; j < GridPoints; ++j)
+            FGridTimes[j] = FWindowEnd * static_cast<double>(j + 1) / static_cast<double>(GridPoints);
+    FGridTimes[j] = std::numeric_limits<double>::infinity();
 }
 
 bool TQueueSystem::Run(const std::atomic<bool>& stop)
+{
+    const bool finished = FObserver != nullptr ? RunEvents<true>(stop) : RunEvents<false>(stop);
+    if (finished)
+        CopyGrid();
+    return finished;
+}
+
+template <bool Observed>
+bool TQueueSystem::RunEvents(const std::atomic<bool>& stop)
 {
     const double end = FWindowEnd;
     while (FTime <= end) {
         // Departures go first at equal times: a server freed at the instant a
         // client arrives takes that client without a wait.
-        const bool departure = FBusy != 0 && FDepartures[0] <= FNextArrival;
-        const double next = departure ? FDepartures[0] : FNextArrival;
-        if (FGridTime < next) [[unlikely]]
-            RecordGrid(next);
+        const double departureTime = FDepartures[0];
+        const bool departure = departureTime <= FNextArrival;
+        RecordGrid(departure ? departureTime : FNextArrival);
         if (departure)
-            HandleDeparture();
+            HandleDeparture<Observed>();
         else
-            HandleArrival();
+            HandleArrival<Observed>();
         ++FEventCount;
         if ((FEventCount & 1023) == 0 && stop.load(std::memory_order_relaxed))
             return FTime > end;
@@ -53,25 +64,38 @@ bool TQueueSystem::Run(const std::atomic<bool>& stop)
 inline void TQueueSystem::AccountBusyTime(double to) noexcept
 {
     // Busy servers stayed so from FTime to `to`; count the part in the window.
+    // Adding +0 where none of it is in the window, or no server was busy,
+    // leaves the sum as it was, bit for bit.
     const double from = std::max(FTime, FWindowStart);
     const double until = std::min(to, FWindowEnd);
-    if (until > from && FBusy != 0)
-        FMeasures.BusyTime += static_cast<double>(FBusy) * (until - from);
+    FMeasures.BusyTime += static_cast<double>(FBusy) * std::max(until - from, 0.0);
 }
 
-void TQueueSystem::RecordGrid(double next) noexcept
+inline void TQueueSystem::RecordGrid(double next) noexcept
 {
-    while (FGridTime < next) {
-        FGrid->Waiting[FGridNext] = Waiting();
-        FGrid->Busy[FGridNext] = Busy();
+    // Every event stores the state into the pending slot; a later event
+    // overwrites it until the slot's time lies before the coming event.
+    FGridWaiting[FGridNext] = Waiting();
+    FGridBusy[FGridNext] = Busy();
+    FGridNext += FGridTimes[FGridNext] < next ? 1 : 0;
+    // A long quiet spell can pass several grid times at once.
+    while (FGridTimes[FGridNext] < next) [[unlikely]] {
+        FGridWaiting[FGridNext] = Waiting();
+        FGridBusy[FGridNext] = Busy();
         ++FGridNext;
-        FGridTime = FGridNext < GridPoints
-                        ? FWindowEnd * static_cast<double>(FGridNext + 1) / static_cast<double>(GridPoints)
-                        : std::numeric_limits<double>::infinity();
     }
 }
 
-void TQueueSystem::HandleArrival()
+void TQueueSystem::CopyGrid() const noexcept
+{
+    if (FGrid == nullptr)
+        return;
+    std::copy_n(FGridWaiting.begin(), GridPoints, FGrid->Waiting.begin());
+    std::copy_n(FGridBusy.begin(), GridPoints, FGrid->Busy.begin());
+}
+
+template <bool Observed>
+inline void TQueueSystem::HandleArrival()
 {
     AccountBusyTime(FNextArrival);
     FTime = FNextArrival;
@@ -80,66 +104,66 @@ void TQueueSystem::HandleArrival()
     FNextArrival = FTime + FGap(FArrivals);
     const double service = FService(FServices);
     const std::size_t inSystem = FBusy + FLineSize;
-    if (inSystem >= FCapacity) {
+    if (inSystem >= FCapacity) [[unlikely]] {
         if (FTime >= FWindowStart && FTime <= FWindowEnd)
             ++FMeasures.Lost;
         return;
     }
     if (FBusy < FServers) {
-        if (FObserver != nullptr)
+        if constexpr (Observed)
             FObserver->Arrived(FTime, Waiting());
-        StartService(FTime, service);
+        StartService<Observed>(FTime, service);
     } else {
         Enqueue(FTime, service);
-        if (FObserver != nullptr)
+        if constexpr (Observed)
             FObserver->Arrived(FTime, Waiting());
     }
 }
 
-void TQueueSystem::HandleDeparture()
+template <bool Observed>
+inline void TQueueSystem::HandleDeparture()
 {
     const double time = FDepartures[0];
     AccountBusyTime(time);
     FTime = time;
     std::pop_heap(FDepartures.data(), FDepartures.data() + FBusy, std::greater<>());
     --FBusy;
-    if (FObserver != nullptr)
+    FDepartures[FBusy] = std::numeric_limits<double>::infinity();
+    if constexpr (Observed)
         FObserver->Departed(FTime);
     if (FLineSize > 0) {
         const TWaitingClient c = FLine[FLineHead];
         FLineHead = (FLineHead + 1) & (FLine.size() - 1);
         --FLineSize;
-        StartService(c.ArrivalTime, c.ServiceTime);
+        StartService<Observed>(c.ArrivalTime, c.ServiceTime);
     }
 }
 
+template <bool Observed>
 inline void TQueueSystem::StartService(double arrivalTime, double serviceTime)
 {
-    if (FTime >= FWindowStart) {
+    const double wait = FTime - arrivalTime;
+    if (FTime >= FWindowStart) [[likely]] {
         TRunMeasures& m = FMeasures;
         ++m.Served;
-        const double wait = FTime - arrivalTime;
         m.TotalWait += wait;
         m.WindowWait += arrivalTime >= FWindowStart ? wait : FTime - FWindowStart;
-        if (wait > m.MaxWait)
-            m.MaxWait = wait;
-        const auto waiting = static_cast<std::int64_t>(FLineSize);
-        if (waiting > m.MaxQueue)
-            m.MaxQueue = waiting;
-        if (FObserver != nullptr)
-            FObserver->ServiceStarted(FTime, wait, waiting);
-    } else if (FObserver != nullptr) {
-        FObserver->ServiceStarted(FTime, FTime - arrivalTime, Waiting());
+        m.MaxWait = std::max(wait, m.MaxWait);
+        m.MaxQueue = std::max(static_cast<std::int64_t>(FLineSize), m.MaxQueue);
     }
-    if (FBusy == FDepartures.size())
-        FDepartures.resize(FBusy == 0 ? 1 : 2 * FBusy);
-    FDepartures[FBusy++] = FTime + serviceTime;
-    std::push_heap(FDepartures.data(), FDepartures.data() + FBusy, std::greater<>());
+    if constexpr (Observed)
+        FObserver->ServiceStarted(FTime, wait, Waiting());
+    FDepartures[FBusy] = FTime + serviceTime;
+    std::push_heap(FDepartures.data(), FDepartures.data() + FBusy + 1, std::greater<>());
+    ++FBusy;
+    if (FBusy == FDepartures.size()) [[unlikely]]
+        FDepartures.resize(2 * FBusy);
+    FDepartures[FBusy] = std::numeric_limits<double>::infinity();
 }
 
 void TQueueSystem::Enqueue(double arrivalTime, double serviceTime)
 {
-    if (FLineSize == FLine.size()) {
+    if (FLineSize == FLine.size()) [[unlikely]] {
         // Double the ring, unwrapping it so that the line starts at 0.
         std::vector<TWaitingClient> grown(FLine.empty() ? 16 : FLine.size() * 2);
         for (std::size_t k = 0; k < FLineSize; ++k)

@@ -61,6 +61,11 @@ struct TStateGrid {
 // The pending events are the next arrival and one departure per busy server,
 // kept in a binary heap, so an event costs O(log busy servers), and the line
 // is a ring of (arrival time, service time) pairs that grows by doubling.
+//
+// Which event comes next is a coin toss to the processor, so the loop keeps
+// its other choices free of branches: the heap's top is +infinity while every
+// server is idle, busy time is added clipped rather than tested, and the grid
+// takes the state at every event, moving on only once its time has passed.
 class TQueueSystem {
 public:
     // A run of `parameters` drawing gaps from `arrivals` and service times from
@@ -92,8 +97,13 @@ private:
         double ServiceTime;
     };
 
+    template <bool Observed>
+    bool RunEvents(const std::atomic<bool>& stop);
+    template <bool Observed>
     void HandleArrival();
+    template <bool Observed>
     void HandleDeparture();
+    template <bool Observed>
     void StartService(double arrivalTime, double serviceTime);
     void Enqueue(double arrivalTime, double serviceTime);
     // Busy time up to `to`, clipped to the window.
@@ -101,15 +111,21 @@ private:
     // Record the state at every grid time before `next`, the time of the
     // coming event: it holds from the last event until then.
     void RecordGrid(double next) noexcept;
+    // Hand the grid's slots to the caller's grid, if one was given.
+    void CopyGrid() const noexcept;
 
     TModelParameters FParameters;
     TRunEngine& FArrivals;
     TRunEngine& FServices;
     TModelObserver* FObserver;
     TStateGrid* FGrid;
+    // The grid's times and the states recorded at them, each with one slot
+    // more than the grid: the time there is +infinity (and so is every time
+    // without a grid), and the states stored there are never read.
+    std::array<double, GridPoints + 1> FGridTimes{};
+    std::array<std::int64_t, GridPoints + 1> FGridWaiting{};
+    std::array<std::int64_t, GridPoints + 1> FGridBusy{};
     std::size_t FGridNext = 0;
-    // The next grid time, infinite once past the last or without a grid.
-    double FGridTime = 0;
     TLawSampler FGap;
     TLawSampler FService;
     double FWindowStart;
@@ -121,8 +137,9 @@ private:
     double FTime = 0;
     double FNextArrival = 0;
     // Departure times of the busy servers, a min-heap in the first FBusy
-    // slots; the slots grow by doubling and are reused, so that a busy server
-    // costs no allocation once the run has seen as many.
+    // slots, and +infinity in slot FBusy; the slots grow by doubling and are
+    // reused, so that a busy server costs no allocation once the run has seen
+    // as many.
     std::vector<double> FDepartures;
     std::size_t FBusy = 0;
     // The line: FLine[(FLineHead + k) & (FLine.size() - 1)] is the k-th
