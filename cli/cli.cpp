@@ -173,7 +173,8 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             return ExitOk;
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision);
+    const TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision,
+                                      ShowsTheory(options.Format));
     if (const std::string warning = PrecisionWarning(report); !warning.empty())
         err << Program << ": " << warning << '\n';
     PrintReport(out, options.Format, report);

@@ -270,7 +270,9 @@ TExperimentPlan PlanOf(const TCliOptions& options, std::uint64_t seed)
         plan.SweepValues = options.Sweep->Values;
         plan.SweepPoints.assign(options.SweepModels.begin() + 1, options.SweepModels.end());
     }
-    plan.Grid = true;
+    // A part file keeps the grid for the summary that merges it; only the
+    // bare lines never use it.
+    plan.Grid = options.Format != TOutputFormat::Lines;
     return plan;
 }
 

@@ -21,6 +21,13 @@ namespace mm1sim {
 // How a summary is printed.
 enum class TOutputFormat { Lines, Table, Json, Tsv, Partial };
 
+// Whether a summary in `format` prints theory and the suggested warm-up: the
+// table, JSON and TSV do; the bare lines and a part file do not. O(1).
+constexpr bool ShowsTheory(TOutputFormat format)
+{
+    return format == TOutputFormat::Table || format == TOutputFormat::Json || format == TOutputFormat::Tsv;
+}
+
 // What the command line asked for, every value checked.
 struct TCliOptions {
     TModelParameters Parameters;

@@ -411,14 +411,15 @@ std::optional<double> BlockValue(const TTheoryBlock& block, TQuantity q)
 }
 
 TPointReport MakePoint(const TModelParameters& parameters, const std::array<TMoments, QuantityCount>& moments,
-                       std::uint64_t events, double confidence, double work)
+                       std::uint64_t events, double confidence, std::optional<double> work)
 {
     TPointReport point;
     point.Parameters = parameters;
     point.Events = events;
     for (std::size_t q = 0; q < QuantityCount; ++q)
         point.Summaries[q] = Summarize(moments[q], confidence);
-    point.Theory = Theory(parameters, 1e-12, work);
+    if (work)
+        point.Theory = Theory(parameters, 1e-12, *work);
     return point;
 }
 
@@ -475,7 +476,8 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
 }
 
 TReport MakeReport(const TPartialResult& result, double confidence, double elapsedSeconds,
-                   const std::optional<TPrecisionTarget>& target, const std::optional<TPrecisionOutcome>& outcome)
+                   const std::optional<TPrecisionTarget>& target, const std::optional<TPrecisionOutcome>& outcome,
+                   bool theory)
 {
     TReport r;
     r.Result = result;
@@ -485,7 +487,10 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
     r.Precision = outcome;
     const TExperimentPlan& plan = result.Plan;
     const double points = static_cast<double>(plan.SweepPoints.size() + 1);
-    const double work = std::max(TheoryWorkLimit / points, std::min(TheoryWorkLimit, PointWorkLeast));
+    // Each point's share of the work theory may take; none without theory.
+    std::optional<double> work;
+    if (theory)
+        work = std::max(TheoryWorkLimit / points, std::min(TheoryWorkLimit, PointWorkLeast));
     r.Points.push_back(MakePoint(plan.Parameters, result.Moments, result.Events, confidence, work));
     if (!plan.SweepValues.empty())
         r.Points.front().Value = plan.SweepValues.front();
@@ -498,7 +503,7 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
     }
     r.Summaries = r.Points.front().Summaries;
     r.Theory = r.Points.front().Theory;
-    if (plan.Grid && plan.Runs > 0) {
+    if (theory && plan.Grid && plan.Runs > 0) {
         std::vector<double> waiting(GridPoints);
         for (std::size_t j = 0; j < GridPoints; ++j)
             waiting[j] = static_cast<double>(result.Grid.Waiting[j]) / static_cast<double>(plan.Runs);

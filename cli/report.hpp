@@ -60,9 +60,11 @@ struct TReport {
 // sinks the report. O(points) for the statistics.
 TReport MakeReport(const TPartialResult& result, double confidence, double elapsedSeconds);
 
-// The same with how a search for precision went. O(points).
+// The same with how a search for precision went; without `theory`, the
+// statistics alone, theory and the suggested warm-up left empty. O(points).
 TReport MakeReport(const TPartialResult& result, double confidence, double elapsedSeconds,
-                   const std::optional<TPrecisionTarget>& target, const std::optional<TPrecisionOutcome>& outcome);
+                   const std::optional<TPrecisionTarget>& target, const std::optional<TPrecisionOutcome>& outcome,
+                   bool theory = true);
 
 // The figure of quantity `q` in one block of theory; none where theory has
 // none or leaves it out. O(1).

@@ -448,7 +448,8 @@ int LeadStages(const TStageContext& context, const TExperimentPlan& plan, const 
             result = compute(plan);
         }
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision);
+        const TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision,
+                                          ShowsTheory(options.Format));
         if (const std::string warning = PrecisionWarning(report); !warning.empty())
             std::cerr << Program << ": " << warning << '\n';
         PrintReport(std::cout, options.Format, report);

@@ -23,24 +23,26 @@ TQueueSystem::TQueueSystem(const TModelParameters& parameters, TRunEngine& arriv
       FWindowEnd(parameters.WarmUp + parameters.Horizon), FServers(static_cast<std::size_t>(parameters.Servers)),
       FCapacity(CapacityOf(parameters)), FDepartures(1, std::numeric_limits<double>::infinity())
 {
-    // Without a grid its first time never comes, and the slot stored into
-    // stays the spare one.
-    std::size_t j = 0;
-    if (grid != nullptr)
-        for (; j < GridPoints; ++j)
-            FGridTimes[j] = FWindowEnd * static_cast<double>(j + 1) / static_cast<double>(GridPoints);
-    FGridTimes[j] = std::numeric_limits<double>::infinity();
+    if (grid == nullptr)
+        return;
+    for (std::size_t j = 0; j < GridPoints; ++j)
+        FGridTimes[j] = FWindowEnd * static_cast<double>(j + 1) / static_cast<double>(GridPoints);
+    FGridTimes[GridPoints] = std::numeric_limits<double>::infinity();
 }
 
 bool TQueueSystem::Run(const std::atomic<bool>& stop)
 {
-    const bool finished = FObserver != nullptr ? RunEvents<true>(stop) : RunEvents<false>(stop);
+    bool finished = false;
+    if (FObserver != nullptr)
+        finished = FGrid != nullptr ? RunEvents<true, true>(stop) : RunEvents<true, false>(stop);
+    else
+        finished = FGrid != nullptr ? RunEvents<false, true>(stop) : RunEvents<false, false>(stop);
     if (finished)
         CopyGrid();
     return finished;
 }
 
-template <bool Observed>
+template <bool Observed, bool Gridded>
 bool TQueueSystem::RunEvents(const std::atomic<bool>& stop)
 {
     const double end = FWindowEnd;
@@ -49,7 +51,8 @@ bool TQueueSystem::RunEvents(const std::atomic<bool>& stop)
         // client arrives takes that client without a wait.
         const double departureTime = FDepartures[0];
         const bool departure = departureTime <= FNextArrival;
-        RecordGrid(departure ? departureTime : FNextArrival);
+        if constexpr (Gridded)
+            RecordGrid(departure ? departureTime : FNextArrival);
         if (departure)
             HandleDeparture<Observed>();
         else

@@ -97,7 +97,7 @@ private:
         double ServiceTime;
     };
 
-    template <bool Observed>
+    template <bool Observed, bool Gridded>
     bool RunEvents(const std::atomic<bool>& stop);
     template <bool Observed>
     void HandleArrival();
@@ -120,8 +120,8 @@ private:
     TModelObserver* FObserver;
     TStateGrid* FGrid;
     // The grid's times and the states recorded at them, each with one slot
-    // more than the grid: the time there is +infinity (and so is every time
-    // without a grid), and the states stored there are never read.
+    // more than the grid: the time there is +infinity, and the states stored
+    // there are never read. Left untouched without a grid.
     std::array<double, GridPoints + 1> FGridTimes{};
     std::array<std::int64_t, GridPoints + 1> FGridWaiting{};
     std::array<std::int64_t, GridPoints + 1> FGridBusy{};
