@@ -71,13 +71,11 @@ TLawSampler::TLawSampler(const TLaw& law, double mean) : Kind(law.Kind), FMean(m
     case TLawKind::Deterministic:
         break;
     case TLawKind::Erlang:
-        Gamma = decltype(Gamma)(cv, 1 / cv);
+        Gamma = TGammaSampler(cv);
         break;
-    case TLawKind::Gamma: {
-        const double shape = 1 / (cv * cv);
-        Gamma = decltype(Gamma)(shape, 1 / shape);
+    case TLawKind::Gamma:
+        Gamma = TGammaSampler(1 / (cv * cv));
         break;
-    }
     case TLawKind::Lognormal: {
         // The normal's variance log(1 + CV^2), and its mean below 0 by half
         // of that, so that the law's mean is 1.

@@ -10,11 +10,11 @@
 
 #include <boost/random/bernoulli_distribution.hpp>
 #include <boost/random/exponential_distribution.hpp>
-#include <boost/random/gamma_distribution.hpp>
 #include <boost/random/lognormal_distribution.hpp>
 #include <boost/random/uniform_int_distribution.hpp>
 #include <boost/random/uniform_real_distribution.hpp>
 
+#include "sim/gamma_sampler.hpp"
 #include "sim/law.hpp"
 #include "sim/run_stream.hpp"
 
@@ -22,10 +22,11 @@ namespace mm1sim {
 
 // The coefficients of variation the laws take: gamma from MinGammaCv,
 // lognormal and uniform above 0, hyperexponential from 1; all up to MaxLawCv
-// (a uniform law to MaxUniformCv). Below MinGammaCv (shape above 10^6) Boost's
-// gamma sampler loses accuracy. Above MaxLawCv nearly every gamma draw
-// underflows, and with every one of these laws the mean rests on draws so
-// rare that no run of practical length sees them.
+// (a uniform law to MaxUniformCv). Below MinGammaCv (shape above 10^6) a gamma
+// law is within a thousandth of the deterministic one, which draws it exactly.
+// Above MaxLawCv nearly every gamma draw underflows, and with every one of
+// these laws the mean rests on draws so rare that no run of practical length
+// sees them.
 inline constexpr double MinGammaCv = 1e-3;
 inline constexpr double MaxLawCv = 1e3;
 // The largest CV of a uniform law: the double nearest 1/sqrt(3), where the
@@ -77,7 +78,7 @@ private:
     TLawKind Kind;
     double FMean;
     boost::random::exponential_distribution<double> UnitExponential{1.0};
-    boost::random::gamma_distribution<double> Gamma;
+    TGammaSampler Gamma;
     boost::random::lognormal_distribution<double> Lognormal;
     boost::random::uniform_real_distribution<double> Uniform;
     // Hyperexponential: the phase of the larger mean, and the two phases'
