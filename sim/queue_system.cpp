@@ -129,21 +129,25 @@ inline void TQueueSystem::HandleDeparture()
     const double time = FDepartures[0];
     AccountBusyTime(time);
     FTime = time;
-    std::pop_heap(FDepartures.data(), FDepartures.data() + FBusy, std::greater<>());
-    --FBusy;
-    FDepartures[FBusy] = std::numeric_limits<double>::infinity();
     if constexpr (Observed)
         FObserver->Departed(FTime);
-    if (FLineSize > 0) {
-        const TWaitingClient c = FLine[FLineHead];
-        FLineHead = (FLineHead + 1) & (FLine.size() - 1);
-        --FLineSize;
-        StartService<Observed>(c.ArrivalTime, c.ServiceTime);
+    if (FLineSize == 0) {
+        --FBusy;
+        Reheap(FBusy, FDepartures[FBusy]);
+        FDepartures[FBusy] = std::numeric_limits<double>::infinity();
+        return;
     }
+    // The freed server takes the head of the line: its departure takes the
+    // place of the one just handled, in one pass down the heap.
+    const TWaitingClient c = FLine[FLineHead];
+    FLineHead = (FLineHead + 1) & (FLine.size() - 1);
+    --FLineSize;
+    MeasureServiceStart<Observed>(c.ArrivalTime);
+    Reheap(FBusy, FTime + c.ServiceTime);
 }
 
 template <bool Observed>
-inline void TQueueSystem::StartService(double arrivalTime, double serviceTime)
+inline void TQueueSystem::MeasureServiceStart(double arrivalTime)
 {
     const double wait = FTime - arrivalTime;
     if (FTime >= FWindowStart) [[likely]] {
@@ -156,12 +160,45 @@ inline void TQueueSystem::StartService(double arrivalTime, double serviceTime)
     }
     if constexpr (Observed)
         FObserver->ServiceStarted(FTime, wait, Waiting());
+}
+
+template <bool Observed>
+inline void TQueueSystem::StartService(double arrivalTime, double serviceTime)
+{
+    MeasureServiceStart<Observed>(arrivalTime);
+    // A new departure lies after most of those pending, so it seldom climbs.
     FDepartures[FBusy] = FTime + serviceTime;
     std::push_heap(FDepartures.data(), FDepartures.data() + FBusy + 1, std::greater<>());
     ++FBusy;
     if (FBusy == FDepartures.size()) [[unlikely]]
         FDepartures.resize(2 * FBusy);
     FDepartures[FBusy] = std::numeric_limits<double>::infinity();
+}
+
+inline void TQueueSystem::Reheap(std::size_t size, double value) noexcept
+{
+    // Floyd's bottom-up order: the hole at the top sinks along the smaller
+    // child to a leaf, one comparison a level and no branch on its outcome,
+    // then `value`, mostly a late time, climbs back the little it must.
+    double* heap = FDepartures.data();
+    std::size_t hole = 0;
+    for (std::size_t child = 1; child + 1 < size; child = 2 * hole + 1) {
+        child += heap[child + 1] < heap[child] ? 1 : 0;
+        heap[hole] = heap[child];
+        hole = child;
+    }
+    if (const std::size_t child = 2 * hole + 1; child < size) {
+        heap[hole] = heap[child];
+        hole = child;
+    }
+    while (hole > 0) {
+        const std::size_t parent = (hole - 1) / 2;
+        if (!(value < heap[parent]))
+            break;
+        heap[hole] = heap[parent];
+        hole = parent;
+    }
+    heap[hole] = value;
 }
 
 void TQueueSystem::Enqueue(double arrivalTime, double serviceTime)

@@ -105,6 +105,13 @@ private:
     void HandleDeparture();
     template <bool Observed>
     void StartService(double arrivalTime, double serviceTime);
+    // The measures of a service start now for a client that arrived at
+    // `arrivalTime`, and the observer's news of it.
+    template <bool Observed>
+    void MeasureServiceStart(double arrivalTime);
+    // Put `value` in place of the heap's top, among its first `size` slots.
+    // O(log size).
+    void Reheap(std::size_t size, double value) noexcept;
     void Enqueue(double arrivalTime, double serviceTime);
     // Busy time up to `to`, clipped to the window.
     void AccountBusyTime(double to) noexcept;
