@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "cli/per_run_csv.hpp"
 #include "cli/progress.hpp"
 #include "cli/report.hpp"
+#include "cli/worker_threads.hpp"
 #include "experiment/part_file.hpp"
 #include "sim/run_stream.hpp"
 
@@ -132,6 +134,9 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             csv.emplace(*perRun.Stream, perRun.Name, !plan.SweepPoints.empty());
         TRunOptions run;
         run.Jobs = options.Jobs ? *options.Jobs : tbb::info::default_concurrency();
+        std::optional<TWorkerThreads> workers;
+        if (run.Jobs > 1)
+            workers.emplace();
         run.Stop = &interrupts.Flag();
         if (csv)
             run.PerRun = [&csv](const TRunRecord& record) { csv->Row(record); };

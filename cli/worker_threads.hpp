@@ -8,7 +8,9 @@ namespace mm1sim {
 
 // Owns the program's use of oneTBB's worker threads: its end waits for them to
 // finish, so that none is still running, holding memory, when the program
-// exits. Make one at the top of main, before any parallel work.
+// exits. Make one before the parallel work it covers, and only for parallel
+// work: attaching to oneTBB starts its allocator, which costs more than a
+// hundred serial runs.
 class TWorkerThreads {
 public:
     TWorkerThreads() = default;
