@@ -1,7 +1,6 @@
 #include "sim/queue_system.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 
 namespace mm1sim {
@@ -167,8 +166,7 @@ inline void TQueueSystem::StartService(double arrivalTime, double serviceTime)
 {
     MeasureServiceStart<Observed>(arrivalTime);
     // A new departure lies after most of those pending, so it seldom climbs.
-    FDepartures[FBusy] = FTime + serviceTime;
-    std::push_heap(FDepartures.data(), FDepartures.data() + FBusy + 1, std::greater<>());
+    Climb(FBusy, FTime + serviceTime);
     ++FBusy;
     if (FBusy == FDepartures.size()) [[unlikely]]
         FDepartures.resize(2 * FBusy);
@@ -177,22 +175,34 @@ inline void TQueueSystem::StartService(double arrivalTime, double serviceTime)
 
 inline void TQueueSystem::Reheap(std::size_t size, double value) noexcept
 {
-    // Floyd's bottom-up order: the hole at the top sinks along the smaller
-    // child to a leaf, one comparison a level and no branch on its outcome,
-    // then `value`, mostly a late time, climbs back the little it must.
+    // Floyd's bottom-up order: the hole at the top sinks to the least of its
+    // children, found by comparisons whose outcomes feed selects rather than
+    // branches, down to a slot with fewer than four; then `value`, mostly a
+    // late time, climbs back the little it must.
     double* heap = FDepartures.data();
     std::size_t hole = 0;
-    for (std::size_t child = 1; child + 1 < size; child = 2 * hole + 1) {
-        child += heap[child + 1] < heap[child] ? 1 : 0;
-        heap[hole] = heap[child];
-        hole = child;
+    for (std::size_t first = 1; first + 3 < size; first = 4 * hole + 1) {
+        const std::size_t a = first + (heap[first + 1] < heap[first] ? 1 : 0);
+        const std::size_t b = first + 2 + (heap[first + 3] < heap[first + 2] ? 1 : 0);
+        const std::size_t least = heap[b] < heap[a] ? b : a;
+        heap[hole] = heap[least];
+        hole = least;
     }
-    if (const std::size_t child = 2 * hole + 1; child < size) {
-        heap[hole] = heap[child];
-        hole = child;
+    if (const std::size_t first = 4 * hole + 1; first < size) {
+        std::size_t least = first;
+        for (std::size_t child = first + 1; child < std::min(first + 4, size); ++child)
+            least = heap[child] < heap[least] ? child : least;
+        heap[hole] = heap[least];
+        hole = least;
     }
+    Climb(hole, value);
+}
+
+inline void TQueueSystem::Climb(std::size_t hole, double value) noexcept
+{
+    double* heap = FDepartures.data();
     while (hole > 0) {
-        const std::size_t parent = (hole - 1) / 2;
+        const std::size_t parent = (hole - 1) / 4;
         if (!(value < heap[parent]))
             break;
         heap[hole] = heap[parent];

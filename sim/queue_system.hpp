@@ -59,7 +59,7 @@ struct TStateGrid {
 // an arrival.
 //
 // The pending events are the next arrival and one departure per busy server,
-// kept in a binary heap, so an event costs O(log busy servers), and the line
+// kept in a 4-ary heap, so an event costs O(log busy servers), and the line
 // is a ring of (arrival time, service time) pairs that grows by doubling.
 //
 // Which event comes next is a coin toss to the processor, so the loop keeps
@@ -112,6 +112,9 @@ private:
     // Put `value` in place of the heap's top, among its first `size` slots.
     // O(log size).
     void Reheap(std::size_t size, double value) noexcept;
+    // Put `value` in the heap's slot `hole`, free, moving it up past the
+    // later times above it. O(log hole).
+    void Climb(std::size_t hole, double value) noexcept;
     void Enqueue(double arrivalTime, double serviceTime);
     // Busy time up to `to`, clipped to the window.
     void AccountBusyTime(double to) noexcept;
@@ -143,10 +146,10 @@ private:
 
     double FTime = 0;
     double FNextArrival = 0;
-    // Departure times of the busy servers, a min-heap in the first FBusy
-    // slots, and +infinity in slot FBusy; the slots grow by doubling and are
-    // reused, so that a busy server costs no allocation once the run has seen
-    // as many.
+    // Departure times of the busy servers, a 4-ary min-heap (the children
+    // of slot i are 4i + 1 to 4i + 4) in the first FBusy slots, and
+    // +infinity in slot FBusy; the slots grow by doubling and are reused, so
+    // that a busy server costs no allocation once the run has seen as many.
     std::vector<double> FDepartures;
     std::size_t FBusy = 0;
     // The line: FLine[(FLineHead + k) & (FLine.size() - 1)] is the k-th

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -147,6 +149,62 @@ TEST(QueueSystemStreams, AZeroFromTheGeneratorLeavesTheRunWhole)
         EXPECT_GT(system.Measures().Served, 400);
     }
 }
+
+// Each service start's time and wait, in the order they come.
+class TStartRecorder : public TModelObserver {
+public:
+    void Arrived(double, std::int64_t) override {}
+    void ServiceStarted(double time, double wait, std::int64_t) override { Starts.push_back({time, wait}); }
+    void Departed(double) override {}
+    std::vector<std::pair<double, double>> Starts;
+};
+
+struct ServersCase {
+    std::string Name;
+    std::int64_t Servers;
+    // The load per server: below 1 servers stand idle, above it the line grows.
+    double Load;
+};
+
+class QueueSystemServers : public testing::TestWithParam<ServersCase> {};
+
+// First come, first served on C servers, without events: client k starts at
+// the later of its arrival and the earliest time a server comes free
+// (Kiefer and Wolfowitz's recursion), on the same draws. The event loop's
+// heap of departures must give the very same starts, bit for bit.
+TEST_P(QueueSystemServers, StartWhenTheRecursionSays)
+{
+    TModelParameters p;
+    p.Servers = GetParam().Servers;
+    p.MeanService = GetParam().Load * p.MeanInterarrival * static_cast<double>(p.Servers);
+    p.Horizon = 20000;
+    TRunEngines engines = RunEngines(17, 2);
+    TStartRecorder recorder;
+    TQueueSystem system(p, engines.Arrivals, engines.Services, &recorder);
+    ASSERT_TRUE(system.Run(Never));
+    ASSERT_GT(recorder.Starts.size(), 100u);
+
+    TRunEngines draws = RunEngines(17, 2);
+    TLawSampler gap(p.Interarrival, p.MeanInterarrival), service(p.Service, p.MeanService);
+    std::vector<double> free(static_cast<std::size_t>(p.Servers), 0.0);
+    double arrival = 0;
+    for (std::size_t k = 0; k < recorder.Starts.size(); ++k) {
+        const double nextArrival = arrival + gap(draws.Arrivals);
+        const auto server = std::min_element(free.begin(), free.end());
+        const double start = std::max(arrival, *server);
+        *server = start + service(draws.Services);
+        ASSERT_EQ(recorder.Starts[k].first, start) << "client " << k;
+        ASSERT_EQ(recorder.Starts[k].second, start - arrival) << "client " << k;
+        arrival = nextArrival;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueueSystemServers,
+                         testing::Values(ServersCase{"TwoIdleOften", 2, 0.6}, ServersCase{"FiveBusy", 5, 0.95},
+                                         ServersCase{"SevenOverloaded", 7, 1.3},
+                                         ServersCase{"SixtyFourIdleOften", 64, 0.75},
+                                         ServersCase{"SixtyFourOverloaded", 64, 1.2}),
+                         [](const auto& info) { return info.param.Name; });
 
 TEST(QueueSystemRun, StopsWhenAsked)
 {
