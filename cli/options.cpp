@@ -121,9 +121,6 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
         if (law->Kind == TLawKind::Empirical && given(meanName))
             throw CLI::ValidationError(std::string(meanName) + ": does not go with " + lawName + " '" +
                                        LawText(*law) + "', whose values set the mean");
-    o.ModelGiven = false;
-    for (const char* name : ModelOptionNames)
-        o.ModelGiven = o.ModelGiven || given(name);
     if (given("--sweep")) {
         o.Sweep = ReadOptionValue("--sweep", raw.Sweep, [](const std::string& t) { return ReadSweep(t); });
         o.SweepModels = ReadOptionValue("--sweep", raw.Sweep,
@@ -143,11 +140,8 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
         o.Seed = ReadOptionValue("--seed", raw.Seed, ReadSeed);
         o.SeedGiven = true;
     }
-    if (given("--runs")) {
-        o.Runs =
-            ReadOptionValue("--runs", raw.Runs, [](const std::string& t) { return ReadCount(t, 1, MaxRuns); });
-        o.RunsGiven = true;
-    }
+    if (given("--runs"))
+        o.Runs = ReadOptionValue("--runs", raw.Runs, [](const std::string& t) { return ReadCount(t, 1, MaxRuns); });
 }
 
 TCliOptionTable::TCliOptionTable(CLI::App& app, TCliOptions& options) : App(app), Options(options)

@@ -50,7 +50,7 @@ struct TCliOptions {
     // --precision and its companions; unset: the runs are --runs.
     std::optional<TPrecisionTarget> Precision;
     // Which options were given, for the checks that combine them.
-    bool RunsGiven = false, ModelGiven = false, SeedGiven = false, FirstRunGiven = false;
+    bool SeedGiven = false, FirstRunGiven = false;
 };
 
 // The option table shared by every program that runs the seeded experiment
