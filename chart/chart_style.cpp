@@ -21,6 +21,21 @@ QFont Font(double points, bool bold = false)
 
 } // namespace
 
+QPen Pen(const QColor& color, double width, Qt::PenStyle style)
+{
+    QPen pen(color, width, style);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+QPen Pen(const TMarkStyle& style) { return Pen(style.Color, style.Width, style.Style); }
+
+QColor OnWhite(const QColor& color)
+{
+    const auto blend = [&color](int channel) { return 255 - (255 - channel) * color.alpha() / 255; };
+    return QColor(blend(color.red()), blend(color.green()), blend(color.blue()));
+}
+
 QString Figure(double value)
 {
     if (value == 0 || !std::isfinite(value))

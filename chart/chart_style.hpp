@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QChart>
+#include <QColor>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineSeries>
@@ -15,6 +16,34 @@
 #include "sim/model_parameters.hpp"
 
 namespace mm1sim {
+
+// Ticks across an axis of a small chart, few enough for their labels.
+inline constexpr int SmallChartTicks = 5;
+
+// How one kind of mark is drawn in the charts and shown in the key.
+struct TMarkStyle {
+    QString Name;
+    QColor Color;
+    double Width;
+    Qt::PenStyle Style;
+    QString Sample; // the line in the key, in characters of the same look
+};
+
+// The simulation's mean, its interval and the three kinds of theory, drawn
+// alike in every picture, so that a reader learns them once.
+inline const TMarkStyle MeanStyle{"mean", QColor(20, 60, 160), 2, Qt::SolidLine, "━━"};
+inline const TMarkStyle SteadyStateStyle{"steady state", QColor(200, 30, 30), 1.5, Qt::DashLine, "╍╍"};
+inline const TMarkStyle FiniteHorizonStyle{"finite horizon", QColor(20, 140, 50), 1.5, Qt::DotLine, "┉┉"};
+inline const TMarkStyle ApproximationStyle{"approximation", QColor(150, 90, 20), 1.5, Qt::DashDotLine, "╌·"};
+inline const QColor IntervalColor(20, 60, 160, 60);
+
+// A pen of `color`, `width` points wide whatever the chart's scale. O(1).
+QPen Pen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidLine);
+// The pen of a kind of mark. O(1).
+QPen Pen(const TMarkStyle& style);
+
+// The opaque colour that `color` gives over white. O(1).
+QColor OnWhite(const QColor& color);
 
 // `value` with five significant digits and no exponent from 1e-4 to 1e15,
 // trailing zeros dropped, '.' whatever the locale. O(1).

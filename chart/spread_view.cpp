@@ -18,38 +18,6 @@ namespace mm1sim {
 
 namespace {
 
-// Ticks across an axis of a small chart, few enough for their labels.
-constexpr int SmallChartTicks = 5;
-
-// How one kind of mark is drawn in the charts and shown in the key.
-struct TMarkStyle {
-    QString Name;
-    QColor Color;
-    double Width;
-    Qt::PenStyle Style;
-    QString Sample; // the line in the key, in characters of the same look
-};
-
-const TMarkStyle MeanStyle{"mean", QColor(20, 60, 160), 2, Qt::SolidLine, "━━"};
-const TMarkStyle SteadyStateStyle{"steady state", QColor(200, 30, 30), 1.5, Qt::DashLine, "╍╍"};
-const TMarkStyle FiniteHorizonStyle{"finite horizon", QColor(20, 140, 50), 1.5, Qt::DotLine, "┉┉"};
-const TMarkStyle ApproximationStyle{"approximation", QColor(150, 90, 20), 1.5, Qt::DashDotLine, "╌·"};
-const QColor IntervalColor(20, 60, 160, 60);
-
-QPen Pen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidLine)
-{
-    QPen pen(color, width, style);
-    pen.setCosmetic(true);
-    return pen;
-}
-
-// The opaque colour that `color` gives over white.
-QColor OnWhite(const QColor& color)
-{
-    const auto blend = [&color](int channel) { return 255 - (255 - channel) * color.alpha() / 255; };
-    return QColor(blend(color.red()), blend(color.green()), blend(color.blue()));
-}
-
 std::size_t ShownQuantities(const TReport& report)
 {
     return ShowsAddedQuantities(report.Result.Plan.Parameters) ? QuantityCount : DesignedQuantityCount;
@@ -133,7 +101,7 @@ std::unique_ptr<QChart> HistogramChart(const TReport& report, TQuantity q, const
         AddSeries(*chart, std::move(band), x, y);
     }
     for (const auto& [value, style] : marks)
-        AddSeries(*chart, VerticalLine(value, top, Pen(style->Color, style->Width, style->Style)), x, y);
+        AddSeries(*chart, VerticalLine(value, top, Pen(*style)), x, y);
     // A legend of four names leaves a small chart too little room, so the
     // marks share one key, beside the figures they stand for.
     chart->legend()->hide();

@@ -30,42 +30,15 @@ constexpr std::size_t CurveValues = 50;
 // State-steps of finite-horizon theory for a whole curve, a few seconds.
 constexpr double CurveWork = 2e8;
 constexpr double Tolerance = 1e-12;
-constexpr int SmallChartTicks = 5;
 // Half the width of a theory mark at a law's point, in points.
 constexpr double MarkHalfWidth = 0.3;
 // How many values the heading lists before it gives the range alone.
 constexpr std::size_t ListedValues = 6;
 
-struct TMarkStyle {
-    QString Name;
-    QColor Color;
-    double Width;
-    Qt::PenStyle Style;
-    QString Sample; // the line in the key, in characters of the same look
-};
-
-const TMarkStyle MeanStyle{"mean", QColor(20, 60, 160), 2, Qt::SolidLine, "━●━"};
-const TMarkStyle SteadyStateStyle{"steady state", QColor(200, 30, 30), 1.5, Qt::SolidLine, "━━"};
-const TMarkStyle FiniteHorizonStyle{"finite horizon", QColor(20, 140, 50), 1.5, Qt::DotLine, "┉┉"};
-const TMarkStyle ApproximationStyle{"approximation", QColor(150, 90, 20), 1.5, Qt::DashLine, "╍╍"};
-const QColor IntervalColor(20, 60, 160, 60);
+// The mean joins its points, each marked, across the sweep.
+const TMarkStyle MeanCurveStyle{MeanStyle.Name, MeanStyle.Color, MeanStyle.Width, MeanStyle.Style, "━●━"};
 
 using TValueOf = std::optional<double> (*)(const TTheory&, TQuantity);
-
-QPen Pen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidLine)
-{
-    QPen pen(color, width, style);
-    pen.setCosmetic(true);
-    return pen;
-}
-
-QPen Pen(const TMarkStyle& style) { return Pen(style.Color, style.Width, style.Style); }
-
-QColor OnWhite(const QColor& color)
-{
-    const auto blend = [&color](int channel) { return 255 - (255 - channel) * color.alpha() / 255; };
-    return QColor(blend(color.red()), blend(color.green()), blend(color.blue()));
-}
 
 std::optional<double> NumberOf(const std::string& text)
 {
@@ -289,7 +262,7 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
         auto mean = std::make_unique<QLineSeries>();
         for (const std::size_t i : order)
             mean->append(layout.X[i], report.Points[i].Summaries[index].Mean);
-        mean->setPen(Pen(MeanStyle));
+        mean->setPen(Pen(MeanCurveStyle));
         mean->setPointsVisible(true);
         mean->setMarkerSize(4);
         AddSeries(*chart, std::move(mean), *x, y);
@@ -311,8 +284,8 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
         auto mean = std::make_unique<QScatterSeries>();
         for (std::size_t i = 0; i < report.Points.size(); ++i)
             mean->append(layout.X[i], report.Points[i].Summaries[index].Mean);
-        mean->setColor(MeanStyle.Color);
-        mean->setBorderColor(MeanStyle.Color);
+        mean->setColor(MeanCurveStyle.Color);
+        mean->setBorderColor(MeanCurveStyle.Color);
         mean->setMarkerSize(6);
         AddSeries(*chart, std::move(mean), *x, y);
     }
@@ -359,7 +332,7 @@ QString Key(const TReport& report, const TSweepLayout& layout)
                          QString::fromStdString(method) + (method == *methods.rbegin() ? "'s formula)" : "");
     QString html = QStringLiteral("<p>%1&nbsp;&nbsp; <span style='background-color:%2'>&nbsp;&nbsp;&nbsp;</span>"
                                   "&nbsp;%3% CI of the mean<br>%4&nbsp;&nbsp; %5%6</p>")
-                       .arg(name(MeanStyle), OnWhite(IntervalColor).name(), Figure(report.Confidence * 100),
+                       .arg(name(MeanCurveStyle), OnWhite(IntervalColor).name(), Figure(report.Confidence * 100),
                             name(SteadyStateStyle), name(FiniteHorizonStyle), approximation);
     html += layout.Numeric
                 ? QStringLiteral("<p>Theory is drawn through %1 values from the first point to the last; a curve "

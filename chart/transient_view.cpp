@@ -24,18 +24,7 @@ namespace {
 constexpr int TimeTicks = 10;
 constexpr int LevelTicks = 6;
 
-const QColor MeanColor(20, 60, 160);
-const QColor BandColor(20, 60, 160, 60);
-const QColor ExactColor(20, 140, 50);
-const QColor SteadyStateColor(200, 30, 30);
 const QColor WarmUpColor(130, 40, 150);
-
-QPen Pen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidLine)
-{
-    QPen pen(color, width, style);
-    pen.setCosmetic(true);
-    return pen;
-}
 
 double GridTime(const TModelParameters& p, std::size_t j)
 {
@@ -90,25 +79,25 @@ std::unique_ptr<QChart> PanelChart(const TStatePanel& panel, const TReport& repo
         auto band = std::make_unique<QAreaSeries>(upper.get(), lower.get());
         upper.release()->setParent(band.get());
         lower.release()->setParent(band.get());
-        band->setBrush(BandColor);
-        band->setPen(Pen(BandColor, 1));
+        band->setBrush(IntervalColor);
+        band->setPen(Pen(IntervalColor, 1));
         // Qt cuts an area's name short in the legend: the note names the band.
         chart->legend()->markers(AddSeries(*chart, std::move(band), x, y)).front()->setVisible(false);
     }
     std::unique_ptr<QLineSeries> mean =
         Line(plan.Runs == 1 ? QStringLiteral("the one run") : QStringLiteral("mean of %1 runs").arg(plan.Runs),
-             Pen(MeanColor, 1.5));
+             Pen(MeanStyle.Color, 1.5));
     for (std::size_t j = 0; j < GridPoints; ++j)
         mean->append(GridTime(p, j), panel.Band.Mean[j]);
     AddSeries(*chart, std::move(mean), x, y);
     if (!panel.Exact.isEmpty()) {
-        std::unique_ptr<QLineSeries> exact = Line(panel.ExactName, Pen(ExactColor, 1.5, Qt::DotLine));
+        std::unique_ptr<QLineSeries> exact = Line(panel.ExactName, Pen(FiniteHorizonStyle));
         exact->append(panel.Exact);
         AddSeries(*chart, std::move(exact), x, y);
     }
     if (panel.SteadyState) {
         std::unique_ptr<QLineSeries> level =
-            Line(panel.SteadyName + " " + Figure(*panel.SteadyState), Pen(SteadyStateColor, 1.5, Qt::DashLine));
+            Line(panel.SteadyName + " " + Figure(*panel.SteadyState), Pen(SteadyStateStyle));
         level->append(0, *panel.SteadyState);
         level->append(end, *panel.SteadyState);
         AddSeries(*chart, std::move(level), x, y);
