@@ -30,6 +30,13 @@ TSplitProduct Multiply(double a, double b)
 
 } // namespace
 
+bool TMoments::Takes(double x) noexcept
+{
+    // (x²)² is finite only if x is, and then so is every other term.
+    const double square = x * x;
+    return std::isfinite(square * square);
+}
+
 void TMoments::Add(double x)
 {
     // x² = a + b; x³ = a·x + b·x; x⁴ = a² + 2a·b + b², each product split again.
@@ -41,8 +48,7 @@ void TMoments::Add(double x)
     const TSplitProduct fourthHigh = Multiply(a, a);
     const TSplitProduct fourthMiddle = Multiply(2 * a, b);
     const TSplitProduct fourthLow = Multiply(b, b);
-    // a² is finite only if x is, and then so is every other term.
-    if (!std::isfinite(fourthHigh.Rounded))
+    if (!Takes(x))
         throw std::invalid_argument(
             "moments take values whose fourth power is a finite double, not " + Text(x));
     Sums[0].Add(x);

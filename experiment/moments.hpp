@@ -18,8 +18,12 @@ namespace mm1sim {
 class TMoments {
 public:
     // Add one value. Raises std::invalid_argument, leaving the sums unchanged,
-    // when x or x⁴ is not a finite double (|x| beyond about 2^256). O(1).
+    // when Takes(x) is false. O(1).
     void Add(double x);
+
+    // Whether Add takes x: x and x⁴ finite doubles (|x| up to about 2^256).
+    // O(1).
+    static bool Takes(double x) noexcept;
 
     // Merge in the values added to `other`. O(TExactSum::LimbCount).
     TMoments& operator+=(const TMoments& other);

@@ -319,12 +319,10 @@ TGridSums& TGridSums::operator+=(const TGridSums& other) noexcept
 
 void TPartialResult::Add(const TRunRecord& record)
 {
-    // Every value is checked as TMoments::Add checks it (x² squared must be
-    // finite) before any sum changes, so a refused record leaves them as they
-    // were.
+    // Every value is checked as TMoments::Add checks it before any sum
+    // changes, so a refused record leaves them as they were.
     const auto check = [](double x) {
-        const double square = x * x;
-        if (!std::isfinite(square * square))
+        if (!TMoments::Takes(x))
             throw std::invalid_argument("a run's result has no finite fourth power: " + std::to_string(x));
     };
     std::array<double, QuantityCount> first{};
