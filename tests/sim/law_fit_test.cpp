@@ -136,6 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"erlang_3", Law(TLawKind::Erlang, 3), 1.0 / 3, Gamma(3)},
         FitCase{"gamma_half", Law(TLawKind::Gamma, 0.5), 0.25, Gamma(4)},
         FitCase{"gamma_two", Law(TLawKind::Gamma, 2), 4, Gamma(0.25)},
+        // Marsaglia and Tsang's sampler at a large shape, and just below 1,
+        // where it draws shape + 1 and scales down; and many phases.
+        FitCase{"gamma_tenth", Law(TLawKind::Gamma, 0.1), 0.01, Gamma(100)},
+        FitCase{"gamma_one_and_a_fifth", Law(TLawKind::Gamma, 1.2), 1.44, Gamma(1 / 1.44)},
+        FitCase{"erlang_40", Law(TLawKind::Erlang, 40), 1.0 / 40, Gamma(40)},
         FitCase{"lognormal_half", Law(TLawKind::Lognormal, 0.5), 0.25, Lognormal(0.5)},
         FitCase{"lognormal_one_and_a_half", Law(TLawKind::Lognormal, 1.5), 2.25, Lognormal(1.5)},
         FitCase{"uniform", Law(TLawKind::Uniform, 0.3), 0.09, Uniform(0.3)},
