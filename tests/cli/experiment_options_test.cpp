@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.hpp"
+#include "cli/sweep_option.hpp"
 #include "support/cli_run.hpp"
 
 using namespace mm1sim;
@@ -201,6 +202,31 @@ INSTANTIATE_TEST_SUITE_P(
                     SweepCase{"ServiceParameter", {"--service", "gamma:1", "--sweep", "service-parameter=0.5,2"},
                               {{"--service", "gamma:0.5"}, {"--service", "gamma:2"}}},
                     SweepCase{"WarmUp", {"--sweep", "warm-up=0,1000"}, {{"--warm-up", "0"}, {"--warm-up", "1000"}}}),
+    [](const auto& info) { return info.param.name; });
+
+struct RangeCase {
+    std::string name;
+    std::string text;
+    std::vector<std::string> values;
+};
+
+class SweepRange : public testing::TestWithParam<RangeCase> {};
+
+// FROM:TO:STEP takes TO itself when the steps land on it, stops short of a TO
+// between two steps, and runs down as well as up.
+TEST_P(SweepRange, ListsItsPoints)
+{
+    const TSweepSpec sweep = ReadSweep(GetParam().text);
+    EXPECT_EQ(sweep.Values, GetParam().values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, SweepRange,
+    testing::Values(RangeCase{"EndOnAStep", "mean-service=40:50:5", {"40", "45", "50"}},
+                    RangeCase{"EndBetweenSteps", "mean-service=40:52:5", {"40", "45", "50"}},
+                    RangeCase{"Downwards", "mean-service=50:40:-5", {"50", "45", "40"}},
+                    RangeCase{"OnePoint", "horizon=100:100:7", {"100"}},
+                    RangeCase{"Fractions", "warm-up=0:1:0.25", {"0", "0.25", "0.5", "0.75", "1"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(SweepJson, HasItsPointsPrecisionWarmUpAndTheoryInPlace)
