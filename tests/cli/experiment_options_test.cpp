@@ -1,12 +1,15 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <boost/math/distributions/students_t.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -228,6 +231,91 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"OnePoint", "horizon=100:100:7", {"100"}},
                     RangeCase{"Fractions", "warm-up=0:1:0.25", {"0", "0.25", "0.5", "0.75", "1"}}),
     [](const auto& info) { return info.param.name; });
+
+// The rows of a TSV summary as maps from column to text.
+std::vector<std::map<std::string, std::string>> TsvRows(const std::string& text)
+{
+    const auto split = [](const std::string& line) {
+        std::vector<std::string> cells;
+        std::istringstream in(line);
+        for (std::string cell; std::getline(in, cell, '\t');)
+            cells.push_back(cell);
+        return cells;
+    };
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);
+    const std::vector<std::string> header = split(line);
+    std::vector<std::map<std::string, std::string>> rows;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> cells = split(line);
+        std::map<std::string, std::string>& row = rows.emplace_back();
+        for (std::size_t k = 0; k < header.size() && k < cells.size(); ++k)
+            row[header[k]] = cells[k];
+    }
+    return rows;
+}
+
+// The paired interval of a sweep's second point, worked out here from the
+// per-run rows: the mean of the runs' differences in clients served, plus or
+// minus Student's t for n - 1 degrees of freedom times their standard error.
+TEST(SweepTsv, PairedColumnsHoldTheIntervalOfTheRunsDifferences)
+{
+    const std::vector<std::string> common{"--seed", "3", "--runs", "40", "--mean-service", "80", "--sweep",
+                                          "servers=1,2"};
+    std::vector<std::string> perRun = common;
+    perRun.insert(perRun.end(), {"--per-run", "-"});
+    const CliRun rows = RunWith(perRun);
+    ASSERT_EQ(rows.code, 0) << rows.err;
+    std::istringstream in(rows.out);
+    std::string line;
+    std::getline(in, line);
+    std::vector<double> first, differences;
+    while (std::getline(in, line)) {
+        std::istringstream cells(line);
+        std::string run, served;
+        std::getline(cells, run, ',');
+        std::getline(cells, served, ',');
+        const char point = line.back();
+        if (point == '0')
+            first.push_back(std::stod(served));
+        else
+            differences.push_back(std::stod(served) - first.at(differences.size()));
+    }
+    ASSERT_EQ(differences.size(), 40u);
+    double mean = 0;
+    for (const double d : differences)
+        mean += d / 40;
+    double squares = 0;
+    for (const double d : differences)
+        squares += (d - mean) * (d - mean);
+    const double t = quantile(boost::math::students_t(39), 0.975);
+    const double half = t * std::sqrt(squares / 39 / 40);
+
+    std::vector<std::string> tsv = common;
+    tsv.insert(tsv.end(), {"--format", "tsv"});
+    const CliRun summary = RunWith(tsv);
+    ASSERT_EQ(summary.code, 0) << summary.err;
+    const auto table = TsvRows(summary.out);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].at("served_paired_difference"), "NA");
+    EXPECT_EQ(table[0].at("served_paired_low"), "NA");
+    EXPECT_NEAR(std::stod(table[1].at("served_paired_difference")), mean, 1e-9 * std::abs(mean));
+    EXPECT_NEAR(std::stod(table[1].at("served_paired_low")), mean - half, 1e-9 * std::abs(mean));
+    EXPECT_NEAR(std::stod(table[1].at("served_paired_high")), mean + half, 1e-9 * std::abs(mean));
+}
+
+// A search for precision that runs out of runs says so on standard error, in
+// so many words, and still prints its figures and succeeds.
+TEST(PrecisionSearch, WarnsWhenTheTargetIsNotReached)
+{
+    const CliRun r =
+        RunWith({"--seed", "1", "--runs", "10", "--precision", "0.0001", "--max-runs", "20", "--format", "lines"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, "mm1sim-cli: warning: the precision of ±0.01% was not reached within --max-runs 20 runs; "
+                     "the figures are those of all 20 runs\n");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);
+}
 
 TEST(SweepJson, HasItsPointsPrecisionWarmUpAndTheoryInPlace)
 {
