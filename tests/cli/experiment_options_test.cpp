@@ -258,7 +258,8 @@ std::vector<std::map<std::string, std::string>> TsvRows(const std::string& text)
 
 // The paired interval of a sweep's second point, worked out here from the
 // per-run rows: the mean of the runs' differences in clients served, plus or
-// minus Student's t for n - 1 degrees of freedom times their standard error.
+// minus Student's t for n - 1 degrees of freedom times their standard error;
+// and the unpaired interval beside it in JSON.
 TEST(SweepTsv, PairedColumnsHoldTheIntervalOfTheRunsDifferences)
 {
     const std::vector<std::string> common{"--seed", "3", "--runs", "40", "--mean-service", "80", "--sweep",
@@ -270,27 +271,35 @@ TEST(SweepTsv, PairedColumnsHoldTheIntervalOfTheRunsDifferences)
     std::istringstream in(rows.out);
     std::string line;
     std::getline(in, line);
-    std::vector<double> first, differences;
+    std::vector<double> first, second, differences;
     while (std::getline(in, line)) {
         std::istringstream cells(line);
         std::string run, served;
         std::getline(cells, run, ',');
         std::getline(cells, served, ',');
         const char point = line.back();
-        if (point == '0')
-            first.push_back(std::stod(served));
-        else
-            differences.push_back(std::stod(served) - first.at(differences.size()));
+        (point == '0' ? first : second).push_back(std::stod(served));
+        if (point != '0')
+            differences.push_back(second.back() - first.at(differences.size()));
     }
     ASSERT_EQ(differences.size(), 40u);
-    double mean = 0;
-    for (const double d : differences)
-        mean += d / 40;
-    double squares = 0;
-    for (const double d : differences)
-        squares += (d - mean) * (d - mean);
+    // The mean of `x` and the standard error of that mean.
+    const auto meanAndError = [](const std::vector<double>& x) {
+        const auto n = static_cast<double>(x.size());
+        double mean = 0;
+        for (const double v : x)
+            mean += v / n;
+        double squares = 0;
+        for (const double v : x)
+            squares += (v - mean) * (v - mean);
+        return std::pair{mean, std::sqrt(squares / (n - 1) / n)};
+    };
     const double t = quantile(boost::math::students_t(39), 0.975);
-    const double half = t * std::sqrt(squares / 39 / 40);
+    const auto [mean, error] = meanAndError(differences);
+    const double half = t * error;
+    // Two independent experiments of as many runs: the same t on the two
+    // means' standard errors combined.
+    const double unpairedHalf = t * std::hypot(meanAndError(first).second, meanAndError(second).second);
 
     std::vector<std::string> tsv = common;
     tsv.insert(tsv.end(), {"--format", "tsv"});
@@ -303,6 +312,10 @@ TEST(SweepTsv, PairedColumnsHoldTheIntervalOfTheRunsDifferences)
     EXPECT_NEAR(std::stod(table[1].at("served_paired_difference")), mean, 1e-9 * std::abs(mean));
     EXPECT_NEAR(std::stod(table[1].at("served_paired_low")), mean - half, 1e-9 * std::abs(mean));
     EXPECT_NEAR(std::stod(table[1].at("served_paired_high")), mean + half, 1e-9 * std::abs(mean));
+
+    const json unpaired = Json(common).at("points").at(1).at("paired_difference").at("served").at("unpaired_interval");
+    EXPECT_NEAR(unpaired.at(0).get<double>(), mean - unpairedHalf, 1e-9 * std::abs(mean));
+    EXPECT_NEAR(unpaired.at(1).get<double>(), mean + unpairedHalf, 1e-9 * std::abs(mean));
 }
 
 // A search for precision that runs out of runs says so on standard error, in
