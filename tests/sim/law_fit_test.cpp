@@ -13,6 +13,7 @@
 
 #include "sim/law_sampler.hpp"
 #include "sim/run_stream.hpp"
+#include "support/sample_moments.hpp"
 
 using namespace mm1sim;
 
@@ -65,18 +66,7 @@ TEST_P(LawFit, MatchesTheDistributionFunction)
     std::vector<double> draws = Draws(c.law);
     const double n = static_cast<double>(draws.size());
 
-    double sum = 0;
-    for (const double x : draws)
-        sum += x;
-    const double mean = sum / n;
-    double m2 = 0, m4 = 0;
-    for (const double x : draws) {
-        const double d = (x - mean) * (x - mean);
-        m2 += d;
-        m4 += d * d;
-    }
-    m2 /= n;
-    m4 /= n;
+    const auto [mean, m2, m4] = MomentsOf(draws);
     // 5.5 standard errors: a two-sided false alarm of 4e-8.
     EXPECT_NEAR(mean, Mean, 5.5 * Mean * std::sqrt(c.squaredCv / n)) << "mean";
     EXPECT_NEAR(m2, c.squaredCv * Mean * Mean, 5.5 * std::sqrt((m4 - m2 * m2) / n)) << "variance";

@@ -13,6 +13,7 @@
 #include "sim/law_sampler.hpp"
 #include "sim/model_parameters.hpp"
 #include "sim/run_stream.hpp"
+#include "support/sample_moments.hpp"
 
 using namespace mm1sim;
 
@@ -54,18 +55,7 @@ TEST_P(LawSamples, HaveTheLawsMeanAndCv)
         x = sample(engine);
         ASSERT_TRUE(x > 0 && std::isfinite(x)) << x;
     }
-    double sum = 0;
-    for (const double x : draws)
-        sum += x;
-    const double mean = sum / n;
-    double m2 = 0, m4 = 0;
-    for (const double x : draws) {
-        const double d = (x - mean) * (x - mean);
-        m2 += d;
-        m4 += d * d;
-    }
-    m2 /= n;
-    m4 /= n;
+    const auto [mean, m2, m4] = MomentsOf(draws);
     EXPECT_NEAR(mean, c.mean, 5 * c.mean * std::sqrt(c.squaredCv / n));
     EXPECT_NEAR(m2, c.squaredCv * c.mean * c.mean, 5 * std::sqrt((m4 - m2 * m2) / n));
 }
