@@ -13,12 +13,12 @@
 
 #include "cli/law_option.hpp"
 #include "sim/law_sampler.hpp"
+#include "support/models.hpp"
 
 using namespace mm1sim;
 
 namespace {
 
-TLaw Law(TLawKind kind, double parameter = 0) { return TLaw{kind, parameter, nullptr, ""}; }
 
 // What the reader makes of a text: the law, or the message of its refusal.
 std::string Outcome(const std::string& text)

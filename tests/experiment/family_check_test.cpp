@@ -13,6 +13,7 @@
 #include "experiment/seeded_experiment.hpp"
 #include "experiment/summary.hpp"
 #include "experiment/theory.hpp"
+#include "support/models.hpp"
 
 using namespace mm1sim;
 
@@ -45,25 +46,12 @@ const TSummary& Of(const TSummaries& s, TQuantity q) { return s[static_cast<std:
                                          << "] (mean " << s.Mean / scale << ")";
 }
 
-TLaw Law(TLawKind kind, double parameter = 0)
-{
-    TLaw law;
-    law.Kind = kind;
-    law.Parameter = parameter;
-    return law;
-}
-
 // Exponential gaps of mean 60 and the given service, servers and line.
 TModelParameters Model(double meanService, std::int64_t servers, std::optional<std::int64_t> capacity, TLaw service,
                        double warmUp, double horizon)
 {
-    TModelParameters p;
-    p.MeanService = meanService;
-    p.Servers = servers;
-    p.Capacity = capacity;
+    TModelParameters p = FamilyModel(60, meanService, horizon, servers, capacity, warmUp);
     p.Service = std::move(service);
-    p.WarmUp = warmUp;
-    p.Horizon = horizon;
     return p;
 }
 

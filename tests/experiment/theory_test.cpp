@@ -18,6 +18,7 @@
 #include "sim/law_sampler.hpp"
 #include "experiment/theory.hpp"
 #include "sim/errors.hpp"
+#include "support/models.hpp"
 
 using namespace mm1sim;
 
@@ -29,26 +30,6 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 double Lambda(const TModelParameters& p) { return 1 / p.MeanInterarrival; }
 double Mu(const TModelParameters& p) { return 1 / p.MeanService; }
 
-TModelParameters Model(double a, double s, double t, std::int64_t servers = 1,
-                       std::optional<std::int64_t> capacity = std::nullopt, double warmUp = 0)
-{
-    TModelParameters p;
-    p.MeanInterarrival = a;
-    p.MeanService = s;
-    p.Horizon = t;
-    p.Servers = servers;
-    p.Capacity = capacity;
-    p.WarmUp = warmUp;
-    return p;
-}
-
-TLaw Law(TLawKind kind, double parameter = 0)
-{
-    TLaw law;
-    law.Kind = kind;
-    law.Parameter = parameter;
-    return law;
-}
 
 TModelParameters WithLaws(TModelParameters p, TLaw gaps, TLaw services)
 {
@@ -126,34 +107,34 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TheorySteadyState,
     testing::Values(
         // rho = 0.75: W_q = rho / (mu - lambda), L_q = rho^2 / (1 - rho).
-        TFiguresCase{"Designed", Model(60, 45, 28800), 480, 135, 2.25, 0.75, 0, 1e-15},
-        TFiguresCase{"HalfLoad", Model(10, 5, 1000), 100, 5, 0.5, 0.5, 0, 1e-15},
+        TFiguresCase{"Designed", FamilyModel(60, 45, 28800), 480, 135, 2.25, 0.75, 0, 1e-15},
+        TFiguresCase{"HalfLoad", FamilyModel(10, 5, 1000), 100, 5, 0.5, 0.5, 0, 1e-15},
         // Erlang C by hand: a = 0.75, P(wait) = 0.45 / 2.2, W_q = P(wait) / (2/45 - 1/60).
-        TFiguresCase{"TwoServers", Model(60, 45, 28800, 2), 480, 7.363636363636363, 0.12272727272727273, 0.375,
+        TFiguresCase{"TwoServers", FamilyModel(60, 45, 28800, 2), 480, 7.363636363636363, 0.12272727272727273, 0.375,
                      0, 1e-14},
-        TFiguresCase{"ThreeServers", Model(1, 2.5, 100, 3), 100, 3.5112359550561796, 3.5112359550561796,
+        TFiguresCase{"ThreeServers", FamilyModel(1, 2.5, 100, 3), 100, 3.5112359550561796, 3.5112359550561796,
                      0.8333333333333334, 0, 1e-14},
-        TFiguresCase{"ThreeServersFive", Model(1, 2.5, 100, 3, 5), 100 * (1 - 0.13692327914822766),
+        TFiguresCase{"ThreeServersFive", FamilyModel(1, 2.5, 100, 3, 5), 100 * (1 - 0.13692327914822766),
                      0.5076657528683115, 0.43815449327432854, 0.7192306007098103, 100 * 0.13692327914822766, 1e-14},
         // Overloaded but limited: P_K = 16/31 by the M/M/1/K closed form.
-        TFiguresCase{"OneServerFourOverloaded", Model(1, 2, 10, 1, 4), 10 * (1 - 0.5161290322580645),
+        TFiguresCase{"OneServerFourOverloaded", FamilyModel(1, 2, 10, 1, 4), 10 * (1 - 0.5161290322580645),
                      4.533333333333333, 2.193548387096774, 0.967741935483871, 10 * 0.5161290322580645, 1e-14},
         // Erlang B: no line, 9/17 turned away.
-        TFiguresCase{"ErlangLoss", Model(1, 3, 17, 2, 2), 8, 0, 0, 0.7058823529411765, 9, 1e-14},
-        TFiguresCase{"ErlangLossHeavy", Model(1, 1000, 1e4, 4, 4), 1e4 * (1 - 0.9960040079919361), 0, 0,
+        TFiguresCase{"ErlangLoss", FamilyModel(1, 3, 17, 2, 2), 8, 0, 0, 0.7058823529411765, 9, 1e-14},
+        TFiguresCase{"ErlangLossHeavy", FamilyModel(1, 1000, 1e4, 4, 4), 1e4 * (1 - 0.9960040079919361), 0, 0,
                      0.9989980020159839, 1e4 * 0.9960040079919361, 1e-12},
         // By hand, load exactly 1 with a capacity: uniform over 0..3, so
         // L_q = (1 + 2) / 4 and W_q = L_q / (lambda 3/4).
-        TFiguresCase{"OneServerLoadOne", Model(1, 1, 12, 1, 3), 9, 1, 0.75, 0.75, 3, 1e-14},
+        TFiguresCase{"OneServerLoadOne", FamilyModel(1, 1, 12, 1, 3), 9, 1, 0.75, 0.75, 3, 1e-14},
         // Pollaczek-Khinchine by hand: W_q = rho S (1 + cs^2) / (2 (1 - rho)).
         TFiguresCase{"DeterministicService",
-                     WithLaws(Model(60, 45, 28800), Law(TLawKind::Exponential), Law(TLawKind::Deterministic)), 480,
+                     WithLaws(FamilyModel(60, 45, 28800), Law(TLawKind::Exponential), Law(TLawKind::Deterministic)), 480,
                      67.5, 1.125, 0.75, 0, 1e-15},
         TFiguresCase{"ErlangTwoService",
-                     WithLaws(Model(60, 45, 28800), Law(TLawKind::Exponential), Law(TLawKind::Erlang, 2)), 480,
+                     WithLaws(FamilyModel(60, 45, 28800), Law(TLawKind::Exponential), Law(TLawKind::Erlang, 2)), 480,
                      101.25, 1.6875, 0.75, 0, 1e-15},
         TFiguresCase{"GammaService",
-                     WithLaws(Model(60, 45, 28800), Law(TLawKind::Exponential), Law(TLawKind::Gamma, 2)), 480,
+                     WithLaws(FamilyModel(60, 45, 28800), Law(TLawKind::Exponential), Law(TLawKind::Gamma, 2)), 480,
                      337.5, 5.625, 0.75, 0, 1e-15}),
     CaseName);
 
@@ -180,19 +161,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TheoryApproximation,
     testing::Values(
         TApproximationCase{{"ErlangGapsExponentialService",
-                            WithLaws(Model(60, 45, 28800), Law(TLawKind::Erlang, 2), Law(TLawKind::Exponential)), 480,
+                            WithLaws(FamilyModel(60, 45, 28800), Law(TLawKind::Erlang, 2), Law(TLawKind::Exponential)), 480,
                             101.25, 1.6875, 0.75, 0, 1e-15},
                            "Kingman"},
         TApproximationCase{{"Clockwork",
-                            WithLaws(Model(60, 45, 28800), Law(TLawKind::Deterministic), Law(TLawKind::Deterministic)),
+                            WithLaws(FamilyModel(60, 45, 28800), Law(TLawKind::Deterministic), Law(TLawKind::Deterministic)),
                             480, 0, 0, 0.75, 0, 1e-15},
                            "Kingman"},
         TApproximationCase{{"TwoServersExponentialGapsUniformService",
-                            WithLaws(Model(60, 45, 28800, 2), Law(TLawKind::Exponential), Law(TLawKind::Uniform, 0.5)),
+                            WithLaws(FamilyModel(60, 45, 28800, 2), Law(TLawKind::Exponential), Law(TLawKind::Uniform, 0.5)),
                             480, 7.363636363636363 * 0.625, 0.12272727272727273 * 0.625, 0.375, 0, 1e-14},
                            "Allen-Cunneen"},
         TApproximationCase{{"TwoServersLognormal",
-                            WithLaws(Model(60, 45, 28800, 2), Law(TLawKind::Lognormal, 2), Law(TLawKind::Lognormal, 2)),
+                            WithLaws(FamilyModel(60, 45, 28800, 2), Law(TLawKind::Lognormal, 2), Law(TLawKind::Lognormal, 2)),
                             480, 7.363636363636363 * 4, 0.12272727272727273 * 4, 0.375, 0, 1e-14},
                            "Allen-Cunneen"}),
     [](const auto& info) { return std::string(info.param.figures.name); });
@@ -223,15 +204,15 @@ TEST_P(TheoryAbsent, SaysWhy)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TheoryAbsent,
     testing::Values(
-        TAbsentCase{"LoadOne", Model(45, 45, 28800), "load of 1 or more per server", "load of 1 or more per server"},
-        TAbsentCase{"LoadOneAndAHalfTwoServers", Model(20, 60, 28800, 2), "no steady state", "no steady state"},
+        TAbsentCase{"LoadOne", FamilyModel(45, 45, 28800), "load of 1 or more per server", "load of 1 or more per server"},
+        TAbsentCase{"LoadOneAndAHalfTwoServers", FamilyModel(20, 60, 28800, 2), "no steady state", "no steady state"},
         TAbsentCase{"OverloadedNotMarkovian",
-                    WithLaws(Model(40, 60, 28800), Law(TLawKind::Deterministic), Law(TLawKind::Gamma, 0.5)),
+                    WithLaws(FamilyModel(40, 60, 28800), Law(TLawKind::Deterministic), Law(TLawKind::Gamma, 0.5)),
                     "no steady state", "no steady state"},
         TAbsentCase{"LimitedNotMarkovian",
-                    WithLaws(Model(60, 45, 28800, 1, 5), Law(TLawKind::Exponential), Law(TLawKind::Deterministic)),
+                    WithLaws(FamilyModel(60, 45, 28800, 1, 5), Law(TLawKind::Exponential), Law(TLawKind::Deterministic)),
                     "limited line", "limited line"},
-        TAbsentCase{"MarkovianHasExactFigures", Model(60, 45, 28800, 3), nullptr, "exact steady state applies"}),
+        TAbsentCase{"MarkovianHasExactFigures", FamilyModel(60, 45, 28800, 3), nullptr, "exact steady state applies"}),
     CaseName);
 
 // Independent values from theory_reference.py: the forward equations with
@@ -250,15 +231,15 @@ constexpr double None = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TheoryFiniteHorizon,
-    testing::Values(TFiguresCase{"ThreeServersFive", Model(1, 2.5, 4, 3, 5), 4.5436858923808625, None,
+    testing::Values(TFiguresCase{"ThreeServersFive", FamilyModel(1, 2.5, 4, 3, 5), 4.5436858923808625, None,
                                  0.14611289662584082, 0.5416709667066925, 0.15500486617783896, 1e-11},
-                    TFiguresCase{"ThreeServersFiveWarmedUp", Model(1, 2.5, 4, 3, 5, 3), 3.4418684076639363, None,
+                    TFiguresCase{"ThreeServersFiveWarmedUp", FamilyModel(1, 2.5, 4, 3, 5, 3), 3.4418684076639363, None,
                                  0.33543253924633415, 0.6656711778287774, 0.40212468721977007, 1e-11},
-                    TFiguresCase{"OneServerThreeWarmedUp", Model(1, 2, 6, 1, 3, 1), 2.7653606227673224, None,
+                    TFiguresCase{"OneServerThreeWarmedUp", FamilyModel(1, 2, 6, 1, 3, 1), 2.7653606227673224, None,
                                  1.1329591810995587, 0.890257940112781, 2.583938559709336, 1e-11},
-                    TFiguresCase{"TwoServers", Model(1, 1.5, 5, 2), 5.311866858611281, None, 0.37861650130217833,
+                    TFiguresCase{"TwoServers", FamilyModel(1, 1.5, 5, 2), 5.311866858611281, None, 0.37861650130217833,
                                  0.5997132173490185, 0, 1e-11},
-                    TFiguresCase{"TwoServersWarmedUp", Model(1, 1.5, 3, 2, std::nullopt, 2), 2.6444666939382504,
+                    TFiguresCase{"TwoServersWarmedUp", FamilyModel(1, 1.5, 3, 2, std::nullopt, 2), 2.6444666939382504,
                                  None, 0.5236060960055517, 0.6283317899857168, 0, 1e-11}),
     CaseName);
 
@@ -271,9 +252,9 @@ TEST(TheoryOneServer, KeepsItsFiguresExactly)
         double served;
         double line;
     };
-    for (const TExpected& e : {TExpected{Model(60, 45, 28800), 478.75000039376346, 2.1843750309967214},
-                               TExpected{Model(10, 8, 500), 48.225358590901642, 2.0917305847949619},
-                               TExpected{Model(8, 10, 300), 28.565078461150872, 5.4856248560158933}}) {
+    for (const TExpected& e : {TExpected{FamilyModel(60, 45, 28800), 478.75000039376346, 2.1843750309967214},
+                               TExpected{FamilyModel(10, 8, 500), 48.225358590901642, 2.0917305847949619},
+                               TExpected{FamilyModel(8, 10, 300), 28.565078461150872, 5.4856248560158933}}) {
         const TWindow window = Window(e.p);
         EXPECT_EQ(window.Served, e.served);
         EXPECT_EQ(window.AverageQueueLength, e.line);
@@ -289,7 +270,7 @@ TEST(TheoryOneServer, KeepsItsFiguresExactly)
 // with its rounding term (3.9e-7) holds.
 TEST(TheoryErrorBound, HoldsAtALongHorizon)
 {
-    const TModelParameters p = Model(60, 45, 1e6);
+    const TModelParameters p = FamilyModel(60, 45, 1e6);
     const TWindow window = Window(p);
     const double exact = 1 + 1e6 / 60 - 2.25;
     const double scale = p.Horizon * std::max(Lambda(p), Mu(p));
@@ -321,19 +302,19 @@ TEST_P(TheoryWarmUp, ApproachesTheSteadyState)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TheoryWarmUp,
-    testing::Values(TWarmUpCase{"TwoServers", Model(1, 1.5, 20, 2, std::nullopt, 2000), 1e-9},
-                    TWarmUpCase{"ThreeServersFive", Model(1, 2.5, 20, 3, 5, 200), 1e-12},
-                    TWarmUpCase{"OverloadedOneServerFour", Model(1, 2, 20, 1, 4, 200), 1e-12},
-                    TWarmUpCase{"Designed", Model(60, 45, 2000, 1, std::nullopt, 200000), 1e-9}),
+    testing::Values(TWarmUpCase{"TwoServers", FamilyModel(1, 1.5, 20, 2, std::nullopt, 2000), 1e-9},
+                    TWarmUpCase{"ThreeServersFive", FamilyModel(1, 2.5, 20, 3, 5, 200), 1e-12},
+                    TWarmUpCase{"OverloadedOneServerFour", FamilyModel(1, 2, 20, 1, 4, 200), 1e-12},
+                    TWarmUpCase{"Designed", FamilyModel(60, 45, 2000, 1, std::nullopt, 200000), 1e-9}),
     CaseName);
 
 // A warm-up too short for any event to show in a double still moves the
 // window past the service that starts at time 0, and only that.
 TEST(TheoryWarmUp, TooShortToMatterDropsOnlyTheFirstService)
 {
-    const TTheoryFigures start = Theory(Model(1, 2.5, 4, 3, 5)).FiniteHorizon.Figures.value();
+    const TTheoryFigures start = Theory(FamilyModel(1, 2.5, 4, 3, 5)).FiniteHorizon.Figures.value();
     const TTheoryFigures later =
-        Theory(Model(1, 2.5, 4, 3, 5, std::numeric_limits<double>::denorm_min())).FiniteHorizon.Figures.value();
+        Theory(FamilyModel(1, 2.5, 4, 3, 5, std::numeric_limits<double>::denorm_min())).FiniteHorizon.Figures.value();
     EXPECT_EQ(*later.Served, *start.Served - 1);
     EXPECT_EQ(*later.AverageQueueLength, *start.AverageQueueLength);
     EXPECT_EQ(*later.Lost, *start.Lost);
@@ -382,27 +363,27 @@ constexpr std::int64_t Unlimited = std::numeric_limits<std::int64_t>::max();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TheoryExtremeParameters,
-    testing::Values(TExtremeCase{"SmallestHorizon", Model(60, 45, Tiny)},
-                    TExtremeCase{"LargestMeansTinyHorizon", Model(Big, Big, 1e-300)},
-                    TExtremeCase{"TinyMeans", Model(Tiny, Tiny, 28800)},
-                    TExtremeCase{"TinyGapsLargestService", Model(Tiny, Big, Big)},
-                    TExtremeCase{"TinyServiceLargestGaps", Model(Big, Tiny, Big, 1, 1)},
-                    TExtremeCase{"LargestHorizon", Model(60, 45, Big)},
-                    TExtremeCase{"LargestWarmUp", Model(60, 45, 28800, 1, std::nullopt, Big)},
-                    TExtremeCase{"TinyWarmUp", Model(60, 45, 28800, 1, std::nullopt, Tiny)},
-                    TExtremeCase{"MillionServers", Model(60, 45, 28800, MaxServers)},
-                    TExtremeCase{"MillionServersOverloaded", Model(1e-6, 45, 1, MaxServers)},
-                    TExtremeCase{"MillionServersNoLine", Model(1e-9, 45, 1e-3, MaxServers, MaxServers)},
-                    TExtremeCase{"CapacityOfServers", Model(1, 2, 100, 3, 3)},
-                    TExtremeCase{"LargestCapacityOverloaded", Model(1, 2, 100, 1, Unlimited)},
-                    TExtremeCase{"LargestCapacityJustOverloaded", Model(1, 1 + 1e-15, 100, 7, Unlimited)},
-                    TExtremeCase{"LargestCapacityJustUnderloaded", Model(1, 1 - 1e-15, 100, 1, Unlimited)},
-                    TExtremeCase{"LargestCapacityInfiniteLoad", Model(Tiny, Big, 1, 2, Unlimited)},
-                    TExtremeCase{"ZeroLoadLimited", Model(Big, Tiny, 1, 5, 9)},
-                    TExtremeCase{"ServedOverflows", Model(1e-300, 1e-301, Big)},
-                    TExtremeCase{"LoadJustBelowOne", Model(1, 1 - 1e-16, Big, 3)},
+    testing::Values(TExtremeCase{"SmallestHorizon", FamilyModel(60, 45, Tiny)},
+                    TExtremeCase{"LargestMeansTinyHorizon", FamilyModel(Big, Big, 1e-300)},
+                    TExtremeCase{"TinyMeans", FamilyModel(Tiny, Tiny, 28800)},
+                    TExtremeCase{"TinyGapsLargestService", FamilyModel(Tiny, Big, Big)},
+                    TExtremeCase{"TinyServiceLargestGaps", FamilyModel(Big, Tiny, Big, 1, 1)},
+                    TExtremeCase{"LargestHorizon", FamilyModel(60, 45, Big)},
+                    TExtremeCase{"LargestWarmUp", FamilyModel(60, 45, 28800, 1, std::nullopt, Big)},
+                    TExtremeCase{"TinyWarmUp", FamilyModel(60, 45, 28800, 1, std::nullopt, Tiny)},
+                    TExtremeCase{"MillionServers", FamilyModel(60, 45, 28800, MaxServers)},
+                    TExtremeCase{"MillionServersOverloaded", FamilyModel(1e-6, 45, 1, MaxServers)},
+                    TExtremeCase{"MillionServersNoLine", FamilyModel(1e-9, 45, 1e-3, MaxServers, MaxServers)},
+                    TExtremeCase{"CapacityOfServers", FamilyModel(1, 2, 100, 3, 3)},
+                    TExtremeCase{"LargestCapacityOverloaded", FamilyModel(1, 2, 100, 1, Unlimited)},
+                    TExtremeCase{"LargestCapacityJustOverloaded", FamilyModel(1, 1 + 1e-15, 100, 7, Unlimited)},
+                    TExtremeCase{"LargestCapacityJustUnderloaded", FamilyModel(1, 1 - 1e-15, 100, 1, Unlimited)},
+                    TExtremeCase{"LargestCapacityInfiniteLoad", FamilyModel(Tiny, Big, 1, 2, Unlimited)},
+                    TExtremeCase{"ZeroLoadLimited", FamilyModel(Big, Tiny, 1, 5, 9)},
+                    TExtremeCase{"ServedOverflows", FamilyModel(1e-300, 1e-301, Big)},
+                    TExtremeCase{"LoadJustBelowOne", FamilyModel(1, 1 - 1e-16, Big, 3)},
                     TExtremeCase{"Approximated",
-                                 WithLaws(Model(Tiny, Tiny, Big, MaxServers), Law(TLawKind::Gamma, Big),
+                                 WithLaws(FamilyModel(Tiny, Tiny, Big, MaxServers), Law(TLawKind::Gamma, Big),
                                           Law(TLawKind::Erlang, 1e6))}),
     CaseName);
 
@@ -431,14 +412,14 @@ TEST_P(TheoryTransientCurve, MatchesTheForwardEquations)
 INSTANTIATE_TEST_SUITE_P(
     Cases, TheoryTransientCurve,
     testing::Values(TCurveCase{"TwoServers",
-                               Model(1, 1.5, 5, 2),
+                               FamilyModel(1, 1.5, 5, 2),
                                {2, 0, 5, 0.5},
                                {{0.3325998353269692, 0.5913196044778875},
                                 {0, 0.5},
                                 {0.6881331413887188, 0.656889371475579},
                                 {0.06645178227495033, 0.5415740757039981}}},
                     TCurveCase{"ThreeServersFive",
-                               Model(1, 2.5, 5, 3, 5),
+                               FamilyModel(1, 2.5, 5, 3, 5),
                                {3, 1},
                                {{0.2386040784247583, 0.6143848603067996},
                                 {0.048946332713202284, 0.4830712289925387}}}),
@@ -447,14 +428,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TheoryTransientCurve, HasNothingToSayOutsideItsReach)
 {
     const std::array<double, 2> times{1, 2};
-    EXPECT_FALSE(TransientCurve(WithLaws(Model(60, 45, 10), Law(TLawKind::Exponential), Law(TLawKind::Gamma, 2)),
+    EXPECT_FALSE(TransientCurve(WithLaws(FamilyModel(60, 45, 10), Law(TLawKind::Exponential), Law(TLawKind::Gamma, 2)),
                                 times)
                      .has_value());
     const std::array<double, 2> negative{1, -1};
-    EXPECT_FALSE(TransientCurve(Model(60, 45, 10), negative).has_value());
+    EXPECT_FALSE(TransientCurve(FamilyModel(60, 45, 10), negative).has_value());
     const std::array<double, 1> far{1e12};
-    EXPECT_FALSE(TransientCurve(Model(60, 45, 10), far).has_value());
-    EXPECT_TRUE(TransientCurve(Model(60, 45, 10), std::span<const double>()).value().empty());
+    EXPECT_FALSE(TransientCurve(FamilyModel(60, 45, 10), far).has_value());
+    EXPECT_TRUE(TransientCurve(FamilyModel(60, 45, 10), std::span<const double>()).value().empty());
 }
 
 struct TLimitsCase {
@@ -535,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WorkCase{"FewerThanTheEvents", {}, 1},
                     // Enough for the events, but not for the states they spread over.
                     WorkCase{"FewerThanStatesTimesSteps", {}, 2000},
-                    WorkCase{"HorizonOfTenThousandYears", Model(60, 45, 3.2e11), 4e9}),
+                    WorkCase{"HorizonOfTenThousandYears", FamilyModel(60, 45, 3.2e11), 4e9}),
     [](const auto& info) { return info.param.name; });
 
 struct HorizonCase {
@@ -562,9 +543,9 @@ TEST_P(TheoryTinyHorizon, FollowsTheLeadingTerms)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TheoryTinyHorizon,
-                         testing::Values(HorizonCase{"DesignedMeans", Model(60, 45, 1e-4 / (1. / 60 + 1. / 45))},
-                                         HorizonCase{"HalfLoad", Model(2, 1, 1e-4 / 1.5)},
-                                         HorizonCase{"Overloaded", Model(1, 2, 1e-4 / 1.5)}),
+                         testing::Values(HorizonCase{"DesignedMeans", FamilyModel(60, 45, 1e-4 / (1. / 60 + 1. / 45))},
+                                         HorizonCase{"HalfLoad", FamilyModel(2, 1, 1e-4 / 1.5)},
+                                         HorizonCase{"Overloaded", FamilyModel(1, 2, 1e-4 / 1.5)}),
                          [](const auto& info) { return info.param.name; });
 
 // The forward equations of N on 0..cap, the expected service starts and time
@@ -621,9 +602,9 @@ TEST_P(TheoryAgainstForwardEquations, AgreesClosely)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TheoryAgainstForwardEquations,
-                         testing::Values(HorizonCase{"ShortDesigned", Model(60, 45, 300)},
-                                         HorizonCase{"HalfLoad", Model(1, 0.5, 20)},
-                                         HorizonCase{"Overloaded", Model(8, 10, 200)}),
+                         testing::Values(HorizonCase{"ShortDesigned", FamilyModel(60, 45, 300)},
+                                         HorizonCase{"HalfLoad", FamilyModel(1, 0.5, 20)},
+                                         HorizonCase{"Overloaded", FamilyModel(8, 10, 200)}),
                          [](const auto& info) { return info.param.name; });
 
 struct LongHorizonCase {
@@ -647,8 +628,8 @@ TEST_P(TheoryLongHorizon, ApproachesTheSteadyState)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TheoryLongHorizon,
-                         testing::Values(LongHorizonCase{"HalfLoad", Model(2, 1, 2e4), 1e-2},
-                                         LongHorizonCase{"EightyPercent", Model(1.25, 1, 2e4), 2e-2},
+                         testing::Values(LongHorizonCase{"HalfLoad", FamilyModel(2, 1, 2e4), 1e-2},
+                                         LongHorizonCase{"EightyPercent", FamilyModel(1.25, 1, 2e4), 2e-2},
                                          // About 478.75 served and 2.18 waiting.
                                          LongHorizonCase{"Designed", {}, 0.1}),
                          [](const auto& info) { return info.param.name; });
@@ -710,8 +691,8 @@ TEST_P(TheoryAgainstMonteCarlo, AgreesWithinFourStandardErrors)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TheoryAgainstMonteCarlo,
-                         testing::Values(HorizonCase{"EightyPercent", Model(10, 8, 500)},
-                                         HorizonCase{"Overloaded", Model(8, 10, 300)}),
+                         testing::Values(HorizonCase{"EightyPercent", FamilyModel(10, 8, 500)},
+                                         HorizonCase{"Overloaded", FamilyModel(8, 10, 300)}),
                          [](const auto& info) { return info.param.name; });
 
 struct ToleranceCase {
@@ -744,7 +725,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TheoryTruncation,
                          testing::Values(ToleranceCase{"DesignedLoosest", {}, 1e-3},
                                          ToleranceCase{"DesignedMiddling", {}, 1e-8},
                                          ToleranceCase{"DesignedDefault", {}, 1e-12},
-                                         ToleranceCase{"OverloadedLoosest", Model(8, 10, 300), 1e-3}),
+                                         ToleranceCase{"OverloadedLoosest", FamilyModel(8, 10, 300), 1e-3}),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

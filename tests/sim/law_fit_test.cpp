@@ -14,6 +14,7 @@
 #include "sim/law_sampler.hpp"
 #include "sim/run_stream.hpp"
 #include "support/sample_moments.hpp"
+#include "support/models.hpp"
 
 using namespace mm1sim;
 
@@ -87,7 +88,6 @@ TEST_P(LawFit, MatchesTheDistributionFunction)
     EXPECT_GT(KolmogorovPValue(d, n), 1e-6) << "Kolmogorov-Smirnov distance " << d;
 }
 
-TLaw Law(TLawKind kind, double parameter = 0) { return TLaw{kind, parameter, nullptr, ""}; }
 
 std::function<double(double)> Gamma(double shape)
 {

@@ -14,12 +14,12 @@
 #include "sim/model_parameters.hpp"
 #include "sim/run_stream.hpp"
 #include "support/sample_moments.hpp"
+#include "support/models.hpp"
 
 using namespace mm1sim;
 
 namespace {
 
-TLaw Law(TLawKind kind, double parameter = 0) { return TLaw{kind, parameter, nullptr, ""}; }
 
 TLaw Empirical(std::vector<double> values)
 {

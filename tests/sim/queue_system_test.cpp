@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/queue_system.hpp"
+#include "support/models.hpp"
 #include "support/zero_engine.hpp"
 
 using namespace mm1sim;
@@ -15,25 +16,13 @@ namespace {
 
 const std::atomic<bool> Never{false};
 
-TLaw Deterministic()
-{
-    TLaw law;
-    law.Kind = TLawKind::Deterministic;
-    return law;
-}
+TLaw Deterministic() { return Law(TLawKind::Deterministic); }
 
 TModelParameters DeterministicModel(double gap, double service, double horizon, std::int64_t servers = 1,
                                     std::optional<std::int64_t> capacity = std::nullopt, double warmUp = 0)
 {
-    TModelParameters p;
-    p.MeanInterarrival = gap;
-    p.MeanService = service;
-    p.Horizon = horizon;
-    p.Servers = servers;
-    p.Capacity = capacity;
-    p.Interarrival = Deterministic();
-    p.Service = Deterministic();
-    p.WarmUp = warmUp;
+    TModelParameters p = FamilyModel(gap, service, horizon, servers, capacity, warmUp);
+    p.Interarrival = p.Service = Deterministic();
     return p;
 }
 
