@@ -34,7 +34,8 @@ private:
     double D;
     double C;
     boost::random::normal_distribution<double> Normal;
-    boost::random::exponential_distribution<double> Exponential;
+    // The exponential draw of TLawSampler, the same bits.
+    boost::random::detail::unit_exponential_distribution<double> Exponential;
 };
 
 } // namespace mm1sim

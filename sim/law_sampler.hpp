@@ -77,7 +77,10 @@ private:
 
     TLawKind Kind;
     double FMean;
-    boost::random::exponential_distribution<double> UnitExponential{1.0};
+    // Boost's exponential_distribution divides this ziggurat draw by its
+    // rate; at rate 1 that division only costs time, two of them a client, so
+    // the unit draw is taken as it is, the same bits.
+    boost::random::detail::unit_exponential_distribution<double> UnitExponential;
     TGammaSampler Gamma;
     boost::random::lognormal_distribution<double> Lognormal;
     boost::random::uniform_real_distribution<double> Uniform;
