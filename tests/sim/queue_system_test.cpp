@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -193,6 +194,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, QueueSystemServers,
                                          ServersCase{"SevenOverloaded", 7, 1.3},
                                          ServersCase{"SixtyFourIdleOften", 64, 0.75},
                                          ServersCase{"SixtyFourOverloaded", 64, 1.2}),
+                         [](const auto& info) { return info.param.Name; });
+
+struct GridCase {
+    std::string Name;
+    double Gap;
+    double Service;
+};
+
+class QueueSystemGrid : public testing::TestWithParam<GridCase> {};
+
+// Arrivals every G from time 0 and services of a fixed length S: at time t,
+// floor(t / G) + 1 clients have come and, one at a time from 0, services have
+// started floor(t / max(S, G)) + 1 times, so the line holds the difference
+// and the server is busy unless the last service ended by t. Grid times
+// 144 (j + 1) fall on arrivals and departures alike, where the state is the
+// one after that instant's events, and gaps longer than 144 pass several.
+TEST_P(QueueSystemGrid, HoldsTheStateAtEachGridTime)
+{
+    const double gap = GetParam().Gap;
+    const double service = GetParam().Service;
+    TModelParameters p = DeterministicModel(gap, service, 28800);
+    TRunEngines engines = RunEngines(1, 1);
+    TStateGrid grid;
+    TQueueSystem system(p, engines.Arrivals, engines.Services, nullptr, &grid);
+    ASSERT_TRUE(system.Run(Never));
+    for (std::size_t j = 0; j < GridPoints; ++j) {
+        const double t = 144.0 * static_cast<double>(j + 1);
+        const double pace = std::max(service, gap);
+        const auto arrived = static_cast<std::int64_t>(std::floor(t / gap)) + 1;
+        const auto started = static_cast<std::int64_t>(std::floor(t / pace)) + 1;
+        const double lastStart = pace * static_cast<double>(started - 1);
+        EXPECT_EQ(grid.Waiting[j], arrived - started) << "t = " << t;
+        EXPECT_EQ(grid.Busy[j], t < lastStart + service ? 1 : 0) << "t = " << t;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueueSystemGrid,
+                         testing::Values(GridCase{"IdleBetweenClients", 60, 45}, GridCase{"LineGrows", 60, 90},
+                                         GridCase{"QuietSpells", 600, 45}),
                          [](const auto& info) { return info.param.Name; });
 
 TEST(QueueSystemRun, StopsWhenAsked)
