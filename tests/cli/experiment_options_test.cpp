@@ -318,6 +318,22 @@ TEST(SweepTsv, PairedColumnsHoldTheIntervalOfTheRunsDifferences)
     EXPECT_NEAR(unpaired.at(1).get<double>(), mean + unpairedHalf, 1e-9 * std::abs(mean));
 }
 
+// The TSV carries theory and the suggested warm-up, as the table and JSON do:
+// M/M/1 at load 3/4 waits 0.75 / (1/45 - 1/60) = 135 and has 2.25 in line
+// in the steady state, 480 arrivals in 28800.
+TEST(SummaryTsv, CarriesTheoryAndTheSuggestedWarmUp)
+{
+    const CliRun r = RunWith({"--seed", "1", "--runs", "50", "--jobs", "1", "--format", "tsv"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto table = TsvRows(r.out);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].at("average_wait_steady_state"), "135");
+    EXPECT_EQ(table[0].at("average_queue_length_steady_state"), "2.25");
+    EXPECT_EQ(table[0].at("served_steady_state"), "480");
+    EXPECT_NE(table[0].at("suggested_warm_up"), "NA");
+    EXPECT_NE(table[0].at("suggested_warm_up"), "");
+}
+
 // A search for precision that runs out of runs says so on standard error, in
 // so many words, and still prints its figures and succeeds.
 TEST(PrecisionSearch, WarnsWhenTheTargetIsNotReached)
