@@ -7,6 +7,8 @@
 #include <QGraphicsLayout>
 #include <QLegend>
 
+#include "experiment/model_name.hpp"
+
 namespace mm1sim {
 
 namespace {
@@ -113,6 +115,15 @@ QValueAxis& AddAxis(QChart& chart, std::unique_ptr<QValueAxis> axis, Qt::Alignme
     return added;
 }
 
+QString RunsHeading(const TExperimentPlan& plan, const QString& start)
+{
+    return QStringLiteral("%1 runs of %2 with seed %3%4: %5")
+        .arg(plan.Runs)
+        .arg(QString::fromStdString(KendallNotation(plan.Parameters)))
+        .arg(plan.Seed)
+        .arg(start, ModelFigures(plan.Parameters));
+}
+
 QString ModelFigures(const TModelParameters& p)
 {
     QString figures = QStringLiteral("mean interarrival %1, mean service %2, horizon %3")
@@ -148,14 +159,20 @@ std::unique_ptr<QLabel> HeadingLabel(const QString& heading)
     return label;
 }
 
+std::unique_ptr<QLabel> NoteLabel(const QString& html)
+{
+    auto note = std::make_unique<QLabel>(html);
+    note->setWordWrap(true);
+    QFont small = note->font();
+    small.setPointSizeF(7);
+    note->setFont(small);
+    note->setAlignment(Qt::AlignCenter);
+    return note;
+}
+
 std::unique_ptr<QLabel> KeyLabel(const QString& html)
 {
-    auto key = std::make_unique<QLabel>(html);
-    key->setWordWrap(true);
-    QFont small = key->font();
-    small.setPointSizeF(7);
-    key->setFont(small);
-    key->setAlignment(Qt::AlignCenter);
+    std::unique_ptr<QLabel> key = NoteLabel(html);
     key->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     return key;
 }

@@ -13,6 +13,7 @@
 #include <QValueAxis>
 #include <QWidget>
 
+#include "experiment/seeded_experiment.hpp"
 #include "sim/model_parameters.hpp"
 
 namespace mm1sim {
@@ -79,6 +80,11 @@ TSeries* AddSeries(QChart& chart, std::unique_ptr<TSeries> series, QAbstractAxis
 // returns it. O(1).
 QValueAxis& AddAxis(QChart& chart, std::unique_ptr<QValueAxis> axis, Qt::Alignment alignment);
 
+// The heading of a picture of `plan`'s runs: "N runs of M/M/1 with seed S",
+// then `start` (" from an empty start", or empty) and ": " and the model's
+// figures. O(1).
+QString RunsHeading(const TExperimentPlan& plan, const QString& start);
+
 // The model's figures for a picture's heading: "mean interarrival A, mean
 // service S, horizon T", and " after a warm-up of W" where there is one. O(1).
 QString ModelFigures(const TModelParameters& p);
@@ -94,8 +100,12 @@ void SetPictureSpacing(QLayout& layout);
 // owns it. O(1).
 std::unique_ptr<QLabel> HeadingLabel(const QString& heading);
 
-// The key beside a picture's charts, small and centred, taking what its
-// cells give it, as the charts do. The caller owns it. O(1).
+// A note in the small, centred, wrapped type of a picture's key. The caller
+// owns it. O(1).
+std::unique_ptr<QLabel> NoteLabel(const QString& html);
+
+// The key beside a picture's charts: a note that takes what its cells give
+// it, as the charts do. The caller owns it. O(1).
 std::unique_ptr<QLabel> KeyLabel(const QString& html);
 
 // Put `key` in the cells of `grid` after its `charts` charts, which stand

@@ -12,7 +12,6 @@
 #include <QLegend>
 
 #include "chart/chart_style.hpp"
-#include "experiment/model_name.hpp"
 
 namespace mm1sim {
 
@@ -108,16 +107,7 @@ std::unique_ptr<QChart> HistogramChart(const TReport& report, TQuantity q, const
     return chart;
 }
 
-QString Heading(const TReport& report)
-{
-    const TExperimentPlan& plan = report.Result.Plan;
-    const TModelParameters& p = plan.Parameters;
-    return QStringLiteral("%1 runs of %2 with seed %3: %4")
-        .arg(plan.Runs)
-        .arg(QString::fromStdString(KendallNotation(p)))
-        .arg(plan.Seed)
-        .arg(ModelFigures(p));
-}
+QString Heading(const TReport& report) { return RunsHeading(report.Result.Plan, ""); }
 
 // The key to the marks, with the figures each stands for, a row per
 // quantity, and how the bars were made.

@@ -14,7 +14,6 @@
 #include <boost/math/distributions/students_t.hpp>
 
 #include "chart/chart_style.hpp"
-#include "experiment/model_name.hpp"
 
 namespace mm1sim {
 
@@ -110,16 +109,7 @@ std::unique_ptr<QChart> PanelChart(const TStatePanel& panel, const TReport& repo
     return chart;
 }
 
-QString Heading(const TReport& report)
-{
-    const TExperimentPlan& plan = report.Result.Plan;
-    const TModelParameters& p = plan.Parameters;
-    return QStringLiteral("%1 runs of %2 with seed %3 from an empty start: %4")
-        .arg(plan.Runs)
-        .arg(QString::fromStdString(KendallNotation(p)))
-        .arg(plan.Seed)
-        .arg(ModelFigures(p));
-}
+QString Heading(const TReport& report) { return RunsHeading(report.Result.Plan, " from an empty start"); }
 
 } // namespace
 
@@ -198,13 +188,7 @@ std::unique_ptr<QWidget> MakeTransientView(const TReport& report)
                               : " No exact curve: it needs exponential gaps and services.";
     if (!waiting.SteadyState)
         note += QString::fromStdString(" No steady-state level: " + report.Theory.SteadyState.Reason + ".");
-    auto notes = std::make_unique<QLabel>(note);
-    notes->setWordWrap(true);
-    QFont small = notes->font();
-    small.setPointSizeF(7);
-    notes->setFont(small);
-    notes->setAlignment(Qt::AlignCenter);
-    layout->addWidget(notes.release());
+    layout->addWidget(NoteLabel(note).release());
     view->setLayout(layout.release());
     return view;
 }
