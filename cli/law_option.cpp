@@ -99,6 +99,11 @@ private:
         if (value > MaxParameter)
             throw EOptionValue("needs values up to 1e75, beyond which the statistics overflow: " + where +
                                " is above 1e75");
+        // The mean options' lower bound, held by every value so that the
+        // file's mean and the powers of the times it makes stay normal too.
+        if (value < MinParameter)
+            throw EOptionValue("needs values of at least 1e-75, below which the statistics underflow: " + where +
+                               " is below 1e-75");
         Values.push_back(value);
     }
 

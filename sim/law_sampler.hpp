@@ -67,6 +67,12 @@ public:
     // The mean the sampler was built with. O(1).
     double Mean() const noexcept { return FMean; }
 
+    // Whether every draw is the mean. O(1).
+    bool Deterministic() const noexcept { return Kind == TLawKind::Deterministic; }
+    // Whether the draws take a few values only (deterministic and empirical
+    // laws), so that sums of them can meet exactly. O(1).
+    bool Atomic() const noexcept { return Kind == TLawKind::Deterministic || Kind == TLawKind::Empirical; }
+
 private:
     static double Positive(double time) noexcept
     {

@@ -12,6 +12,11 @@ std::size_t CapacityOf(const TModelParameters& p)
     return p.Capacity ? static_cast<std::size_t>(*p.Capacity) : std::numeric_limits<std::size_t>::max();
 }
 
+// An arrival at k·A and a departure at start + S that are equal in exact
+// arithmetic differ by the rounding of a product and of an addition or two: a
+// few units in the last place. 2^-50 of the time is four of them at least.
+constexpr double AtomicTieSlack = 0x1p-50;
+
 } // namespace
 
 TQueueSystem::TQueueSystem(const TModelParameters& parameters, TRunEngine& arrivals, TRunEngine& services,
@@ -20,7 +25,9 @@ TQueueSystem::TQueueSystem(const TModelParameters& parameters, TRunEngine& arriv
       FGap(parameters.Interarrival, parameters.MeanInterarrival),
       FService(parameters.Service, parameters.MeanService), FWindowStart(parameters.WarmUp),
       FWindowEnd(parameters.WarmUp + parameters.Horizon), FServers(static_cast<std::size_t>(parameters.Servers)),
-      FCapacity(CapacityOf(parameters)), FDepartures(1, std::numeric_limits<double>::infinity())
+      FCapacity(CapacityOf(parameters)), FArithmeticArrivals(FGap.Deterministic()),
+      FTieSlack(FGap.Atomic() && FService.Atomic() ? AtomicTieSlack : 0),
+      FDepartures(1, std::numeric_limits<double>::infinity())
 {
     if (grid == nullptr)
         return;
@@ -49,9 +56,9 @@ bool TQueueSystem::RunEvents(const std::atomic<bool>& stop)
         // Departures go first at equal times: a server freed at the instant a
         // client arrives takes that client without a wait.
         const double departureTime = FDepartures[0];
-        const bool departure = departureTime <= FNextArrival;
+        const bool departure = departureTime <= FNextArrivalTie;
         if constexpr (Gridded)
-            RecordGrid(departure ? departureTime : FNextArrival);
+            RecordGrid(departure ? std::min(departureTime, FNextArrival) : FNextArrival);
         if (departure)
             HandleDeparture<Observed>();
         else
@@ -103,7 +110,10 @@ inline void TQueueSystem::HandleArrival()
     FTime = FNextArrival;
     // Both draws come first, whatever happens to the client, so that the k-th
     // client's gap and service never depend on the state of the system.
-    FNextArrival = FTime + FGap(FArrivals);
+    const double gap = FGap(FArrivals);
+    ++FArrivalCount;
+    FNextArrival = FArithmeticArrivals ? static_cast<double>(FArrivalCount) * gap : FTime + gap;
+    FNextArrivalTie = FNextArrival + FNextArrival * FTieSlack;
     const double service = FService(FServices);
     const std::size_t inSystem = FBusy + FLineSize;
     if (inSystem >= FCapacity) [[unlikely]] {
@@ -125,7 +135,9 @@ inline void TQueueSystem::HandleArrival()
 template <bool Observed>
 inline void TQueueSystem::HandleDeparture()
 {
-    const double time = FDepartures[0];
+    // A departure that meets the next arrival happens at its time; else the
+    // departure is the earlier of the two and keeps its own.
+    const double time = std::min(FDepartures[0], FNextArrival);
     AccountBusyTime(time);
     FTime = time;
     if constexpr (Observed)

@@ -58,6 +58,13 @@ struct TStateGrid {
 // first client arrives at time 0. At equal times a departure is handled before
 // an arrival.
 //
+// Equal is meant in exact arithmetic. Deterministic gaps put client k at k·A,
+// not at a running sum that drifts from it; and where both laws take a few
+// values only (deterministic or empirical), a departure within the rounding of
+// a few additions of the next arrival counts as meeting it, and is handled at
+// the arrival's time. With any continuous law such near-meetings have
+// probability 0 and times compare as they are.
+//
 // The pending events are the next arrival and one departure per busy server,
 // kept in a 4-ary heap, so an event costs O(log busy servers), and the line
 // is a ring of (arrival time, service time) pairs that grows by doubling.
@@ -144,8 +151,18 @@ private:
     std::size_t FServers;
     std::size_t FCapacity;
 
+    // Deterministic gaps: arrivals at multiples of the gap.
+    bool FArithmeticArrivals;
+    // How far past the next arrival, relative to its time, a departure still
+    // meets it: a few roundings where both laws are atomic, else 0.
+    double FTieSlack;
+
     double FTime = 0;
     double FNextArrival = 0;
+    // FNextArrival widened by FTieSlack; the same double where it is 0.
+    double FNextArrivalTie = 0;
+    // Clients arrived so far, the coming one excluded.
+    std::int64_t FArrivalCount = 0;
     // Departure times of the busy servers, a 4-ary min-heap (the children
     // of slot i are 4i + 1 to 4i + 4) in the first FBusy slots, and
     // +infinity in slot FBusy; the slots grow by doubling and are reused, so

@@ -190,6 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"huge", "1\n1.0000000000000001e75\n", {},
                  "needs values up to 1e75, beyond which the statistics overflow: FILE line 2: "
                  "'1.0000000000000001e75' is above 1e75"},
+        FileCase{"smallest", "1e-75\n", {1e-75}, nullptr},
+        FileCase{"tiny", "3\n2e-300\n", {},
+                 "needs values of at least 1e-75, below which the statistics underflow: FILE line 2: "
+                 "'2e-300' is below 1e-75"},
         FileCase{"overflow", "1e309\n", {},
                  "needs a positive decimal on every line: FILE line 1: '1e309' is not a positive decimal"}),
     [](const testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });

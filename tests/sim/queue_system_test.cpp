@@ -81,7 +81,56 @@ INSTANTIATE_TEST_SUITE_P(
         // is the window's share of [60, 105], four whole services and
         // [360, 405].
         HandWorkedCase{"DD1WarmUp", DeterministicModel(60, 45, 300, 1, std::nullopt, 100), 5, 0, 0, 0,
-                       5 + 45 * 4.0 + 40, 0}),
+                       5 + 45 * 4.0 + 40, 0},
+        // One place, and every arrival meets the departure of the client
+        // before it: only if the departure goes first do all 11 get in.
+        HandWorkedCase{"DD1Capacity1Ties", DeterministicModel(1, 1, 10, 1, 1), 11, 0, 0, 0, 10, 0},
+        // As DD1Capacity1 but measured from 100 to 400: the arrivals at odd
+        // multiples of 30 are turned away, and five of them (150 to 390) are
+        // inside the window; those at 30 and 90 are not counted.
+        HandWorkedCase{"DD1Capacity1WarmUp", DeterministicModel(30, 45, 300, 1, 1, 100), 5, 0, 0, 0,
+                       5 + 45 * 4.0 + 40, 5}),
+    [](const auto& info) { return info.param.name; });
+
+struct DecimalCase {
+    const char* name;
+    TModelParameters parameters;
+    std::int64_t served;
+    double busyTime;
+};
+
+class QueueSystemDecimalTies : public testing::TestWithParam<DecimalCase> {};
+
+// Means that are no sums of powers of two: arrival and departure times that
+// are equal in exact arithmetic round apart, and must still meet, so that no
+// client waits and none is turned away.
+TEST_P(QueueSystemDecimalTies, MeetAsInExactArithmetic)
+{
+    const DecimalCase& c = GetParam();
+    TRunEngines engines = RunEngines(1, 0);
+    TQueueSystem system(c.parameters, engines.Arrivals, engines.Services);
+    ASSERT_TRUE(system.Run(Never));
+    const TRunMeasures& m = system.Measures();
+    EXPECT_EQ(m.Served, c.served);
+    EXPECT_EQ(m.TotalWait, 0);
+    EXPECT_EQ(m.MaxWait, 0);
+    EXPECT_EQ(m.MaxQueue, 0);
+    EXPECT_EQ(m.Lost, 0);
+    EXPECT_NEAR(m.BusyTime, c.busyTime, 1e-9 * c.busyTime);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueueSystemDecimalTies,
+    testing::Values(
+        // Arrivals at 0, 0.1, ..., 28800, each meeting the departure of the
+        // client before it: the server is busy all the time.
+        DecimalCase{"DD1", DeterministicModel(0.1, 0.1, 28800), 288001, 28800},
+        DecimalCase{"DD1Capacity1", DeterministicModel(0.1, 0.1, 28800, 1, 1), 288001, 28800},
+        // Every arrival from 0.2 on meets a departure; the second server
+        // starts at 0.1.
+        DecimalCase{"DD2Capacity2", DeterministicModel(0.1, 0.2, 28800, 2, 2), 288001, 2 * 28800 - 0.1},
+        DecimalCase{"DD3Capacity3", DeterministicModel(0.1, 0.3, 2880, 3, 3), 28801, 3 * 2880 - 0.3},
+        DecimalCase{"DD1WarmUp", DeterministicModel(0.7, 0.7, 700, 1, 1, 70), 1001, 700}),
     [](const auto& info) { return info.param.name; });
 
 // The times at which clients arrive, as an observer sees them.
