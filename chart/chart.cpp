@@ -107,6 +107,8 @@ int Draw(const TChartOptions& options)
                 return UsageError(Program, std::cerr, e.what());
             }
         }
+        if (!options.Experiment.Seed)
+            std::cerr << ClockSeedNote(Program, seed);
         try {
             if (options.Day) {
                 view = MakeDayView(TraceDay(parameters, seed, *options.Day), parameters, seed);

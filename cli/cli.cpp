@@ -122,6 +122,8 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
                 perRun.Name = *options.PerRunPath;
             }
         }
+        if (!options.Seed)
+            err << ClockSeedNote(Program, plan.Seed);
         WarnIfNoSteadyState(Program, err, plan.Parameters);
         for (const TModelParameters& point : plan.SweepPoints)
             WarnIfNoSteadyState(Program, err, point);
@@ -196,6 +198,12 @@ std::uint64_t ClockSeed()
         std::chrono::system_clock::now().time_since_epoch().count());
     state ^= static_cast<std::uint64_t>(::getpid()) << 32;
     return SplitMix64(state);
+}
+
+std::string ClockSeedNote(std::string_view program, std::uint64_t seed)
+{
+    const std::string n = std::to_string(seed);
+    return std::string(program) + ": seed " + n + " (from the clock; --seed " + n + " repeats it)\n";
 }
 
 int RunCli(std::span<const std::string_view> args, std::ostream& out, std::ostream& err)

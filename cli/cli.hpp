@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace mm1sim {
@@ -18,6 +19,11 @@ inline constexpr int ExitTerminated = 143;
 // The seed of an experiment started without one, read from the wall clock
 // and the process id. O(1).
 std::uint64_t ClockSeed();
+
+// The line that makes an experiment seeded from the clock repeatable:
+// "PROGRAM: seed N (from the clock; --seed N repeats it)", with its newline.
+// Programs write it to standard error, --quiet or not. O(1).
+std::string ClockSeedNote(std::string_view program, std::uint64_t seed);
 
 // Run mm1sim-cli on `args` (without the program name): read the options, run
 // the seeded experiment (or merge part files) and print the summary to `out`;

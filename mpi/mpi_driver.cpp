@@ -507,6 +507,7 @@ int RunMpiDriver(int argc, char** argv)
         seed = *options.Seed;
     } else if (printer) {
         seed = ClockSeed();
+        err << ClockSeedNote(Program, seed);
     }
     MPI_Bcast(&seed, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
     const TExperimentPlan plan = PlanOf(options, seed);

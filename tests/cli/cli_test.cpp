@@ -271,6 +271,26 @@ TEST(Cli, ReportsTheClockSeedSoTheFigureCanBeReproduced)
     EXPECT_NE(table.out.find("of seed " + seed), std::string::npos) << table.out;
 }
 
+// The designed lines carry no seed: standard error does, whenever it came
+// from the clock and only then, --quiet or not.
+TEST(Cli, NamesTheClockSeedOnStandardErrorOnlyWhenItCameFromTheClock)
+{
+    for (const std::vector<std::string>& quiet : {std::vector<std::string>{}, std::vector<std::string>{"-q"}}) {
+        std::vector<std::string> args{"--runs", "3", "--per-run", "-"};
+        args.insert(args.end(), quiet.begin(), quiet.end());
+        const CliRun clock = RunWith(args);
+        ASSERT_EQ(clock.code, 0) << clock.err;
+        const std::string prefix = "mm1sim-cli: seed ";
+        ASSERT_EQ(clock.err.rfind(prefix, 0), 0u) << clock.err;
+        const std::string n = clock.err.substr(prefix.size(), clock.err.find(' ', prefix.size()) - prefix.size());
+        EXPECT_EQ(clock.err, prefix + n + " (from the clock; --seed " + n + " repeats it)\n");
+        args.insert(args.end(), {"--seed", n});
+        const CliRun again = RunWith(args);
+        EXPECT_EQ(again.err, "");
+        EXPECT_EQ(again.out, clock.out);
+    }
+}
+
 TEST(Cli, TsvHasAHeaderAndOneRowOfTheSameWidth)
 {
     const CliRun r = RunWith({"--seed", "3", "--runs", "1", "--format", "tsv"});
