@@ -62,9 +62,11 @@ TRunRecord TLindley::Run(const TModelParameters& p, std::uint64_t seed, std::uin
             advance(arrival);
             arrival = now + gap(engines.Arrivals);
             const double serviceTime = service(engines.Services);
-            if (busy)
+            if (busy) {
                 Line.push_back({now, serviceTime});
-            else
+                if (now <= p.Horizon)
+                    r.Result.PeakQueue = std::max(r.Result.PeakQueue, static_cast<std::int64_t>(Line.size() - head));
+            } else
                 startService(now, serviceTime);
         }
         ++r.Events;

@@ -18,14 +18,15 @@ QString Title(const TDayTrace& trace, const TModelParameters& p, std::uint64_t s
 {
     const TRunResult& r = trace.Record.Result;
     return QStringLiteral("Run %1 of the experiment with seed %2: mean interarrival %3, mean service %4, "
-                          "horizon %5<br>served %6, average wait %7, longest wait %8, average queue length %9, "
-                          "longest queue %10")
+                          "horizon %5<br>served %6, average wait %7, longest wait %8, average queue length %9<br>"
+                          "longest queue at a service start %10, peak queue %11")
         .arg(trace.Record.Run)
         .arg(seed)
         .arg(Figure(p.MeanInterarrival), Figure(p.MeanService), Figure(p.Horizon))
         .arg(r.Served)
         .arg(Figure(r.AverageWait), Figure(r.MaxWait), Figure(r.AverageQueueLength))
-        .arg(r.MaxQueue);
+        .arg(r.MaxQueue)
+        .arg(r.PeakQueue);
 }
 
 } // namespace

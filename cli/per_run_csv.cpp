@@ -17,10 +17,12 @@ TPerRunCsv::TPerRunCsv(std::ostream& out, std::string name, bool sweep)
     for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
         header += ',' + std::string(q.Key);
     header += ",events";
-    for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount>())
+    for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount, PlacedQuantityCount - DesignedQuantityCount>())
         header += ',' + std::string(q.Key);
     if (Sweep)
         header += ",point";
+    for (const TQuantityInfo& q : Quantities().subspan<PlacedQuantityCount>())
+        header += ',' + std::string(q.Key);
     // Out at once, so that `tail -f` shows the columns before the first row.
     Out << header << '\n' << std::flush;
     Check();
@@ -39,10 +41,13 @@ void TPerRunCsv::Row(const TRunRecord& r)
         for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
             rows += ',' + cell(q);
         rows += ',' + std::to_string(events);
-        for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount>())
+        for (const TQuantityInfo& q :
+             Quantities().subspan<DesignedQuantityCount, PlacedQuantityCount - DesignedQuantityCount>())
             rows += ',' + cell(q);
         if (Sweep)
             rows += ',' + std::to_string(point);
+        for (const TQuantityInfo& q : Quantities().subspan<PlacedQuantityCount>())
+            rows += ',' + cell(q);
         rows += '\n';
     };
     add(r.Result, r.Events, 0);

@@ -228,11 +228,7 @@ void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, 
 {
     const TExperimentPlan& plan = r.Result.Plan;
     const TModelParameters& p = point.Parameters;
-    header = "mean_interarrival\tmean_service\thorizon\tseed\tfirst_run\truns\tconfidence";
-    row = RoundTripText(p.MeanInterarrival) + '\t' + RoundTripText(p.MeanService) + '\t' +
-          RoundTripText(p.Horizon) + '\t' + std::to_string(plan.Seed) + '\t' + std::to_string(plan.FirstRun) +
-          '\t' + std::to_string(plan.Runs) + '\t' + RoundTripText(r.Confidence);
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
+    const auto figures = [&](std::size_t q) {
         const TSummary& s = point.Summaries[q];
         const std::string k(Quantities()[q].Key);
         for (const char* column : {"_mean", "_variance", "_standard_error", "_mean_low", "_mean_high",
@@ -244,21 +240,12 @@ void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, 
               Low(s.MeanInterval), High(s.MeanInterval), Low(s.VarianceInterval), High(s.VarianceInterval),
               SteadyStateValue(point.Theory, id), FiniteHorizonValue(point.Theory, id)})
             row += '\t' + TsvText(v);
-    }
-    header += "\tservers\tcapacity\tinterarrival\tservice\twarm_up";
-    row += '\t' + std::to_string(p.Servers) + '\t' + (p.Capacity ? std::to_string(*p.Capacity) : "NA") + '\t' +
-           LawText(p.Interarrival) + '\t' + LawText(p.Service) + '\t' + RoundTripText(p.WarmUp);
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
+    };
+    const auto approximation = [&](std::size_t q) {
         header += '\t' + std::string(Quantities()[q].Key) + "_approximation";
         row += '\t' + TsvText(ApproximationValue(point.Theory, static_cast<TQuantity>(q)));
-    }
-    header += "\tsuggested_warm_up\tprecision_met";
-    row += '\t' + TsvText(r.SuggestedWarmUp) + '\t' + (r.Precision ? (r.Precision->Met ? "TRUE" : "FALSE") : "NA");
-    if (!IsSweep(r))
-        return;
-    header += "\tsweep_option\tsweep_value";
-    row += '\t' + SweepName(r) + '\t' + point.Value;
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
+    };
+    const auto paired = [&](std::size_t q) {
         const std::string k(Quantities()[q].Key);
         header += '\t' + k + "_paired_difference\t" + k + "_paired_low\t" + k + "_paired_high";
         if (point.Differences) {
@@ -267,6 +254,32 @@ void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, 
         } else {
             row += "\tNA\tNA\tNA";
         }
+    };
+    header = "mean_interarrival\tmean_service\thorizon\tseed\tfirst_run\truns\tconfidence";
+    row = RoundTripText(p.MeanInterarrival) + '\t' + RoundTripText(p.MeanService) + '\t' +
+          RoundTripText(p.Horizon) + '\t' + std::to_string(plan.Seed) + '\t' + std::to_string(plan.FirstRun) +
+          '\t' + std::to_string(plan.Runs) + '\t' + RoundTripText(r.Confidence);
+    for (std::size_t q = 0; q < PlacedQuantityCount; ++q)
+        figures(q);
+    header += "\tservers\tcapacity\tinterarrival\tservice\twarm_up";
+    row += '\t' + std::to_string(p.Servers) + '\t' + (p.Capacity ? std::to_string(*p.Capacity) : "NA") + '\t' +
+           LawText(p.Interarrival) + '\t' + LawText(p.Service) + '\t' + RoundTripText(p.WarmUp);
+    for (std::size_t q = 0; q < PlacedQuantityCount; ++q)
+        approximation(q);
+    header += "\tsuggested_warm_up\tprecision_met";
+    row += '\t' + TsvText(r.SuggestedWarmUp) + '\t' + (r.Precision ? (r.Precision->Met ? "TRUE" : "FALSE") : "NA");
+    if (IsSweep(r)) {
+        header += "\tsweep_option\tsweep_value";
+        row += '\t' + SweepName(r) + '\t' + point.Value;
+        for (std::size_t q = 0; q < PlacedQuantityCount; ++q)
+            paired(q);
+    }
+    // Quantities added later: each one's columns in one block at the end.
+    for (std::size_t q = PlacedQuantityCount; q < QuantityCount; ++q) {
+        figures(q);
+        approximation(q);
+        if (IsSweep(r))
+            paired(q);
     }
 }
 

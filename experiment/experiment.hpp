@@ -7,7 +7,8 @@
 namespace mm1sim {
 
 // The results of one finished run: the designed model's five, then the
-// utilisation of the servers and the clients turned away.
+// utilisation of the servers, the clients turned away and the longest line at
+// any instant.
 struct TRunResult {
     std::int64_t Served = 0;
     double AverageWait = 0;
@@ -16,6 +17,7 @@ struct TRunResult {
     std::int64_t MaxQueue = 0;
     double Utilisation = 0;
     std::int64_t Lost = 0;
+    std::int64_t PeakQueue = 0;
 };
 
 // Mean and population variance of each of the five results across the runs.

@@ -21,6 +21,11 @@ constexpr std::array<TQuantityInfo, QuantityCount> Table = {{
      [](const TRunResult& r) { return r.Utilisation; }, &TTheoryFigures::Utilisation},
     {TQuantity::Lost, "lost", "clients lost", "Clients lost", "clients turned away (clients)", "lost", true,
      [](const TRunResult& r) { return static_cast<double>(r.Lost); }, &TTheoryFigures::Lost},
+    // The designed maximum queue length is the line a service start leaves
+    // behind; this is the longest line at any instant, which pictures of a
+    // day show.
+    {TQuantity::PeakQueue, "peak_queue", "peak queue length", "Peak queue", "peak queue (clients)", "peak queue", true,
+     [](const TRunResult& r) { return static_cast<double>(r.PeakQueue); }, nullptr},
 }};
 
 } // namespace

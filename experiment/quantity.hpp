@@ -12,10 +12,14 @@ namespace mm1sim {
 
 // The measured quantities in output order: the designed model's five, then
 // those the model family adds.
-enum class TQuantity { Served, AverageWait, MaxWait, AverageQueueLength, MaxQueue, Utilisation, Lost };
-inline constexpr std::size_t QuantityCount = 7;
+enum class TQuantity { Served, AverageWait, MaxWait, AverageQueueLength, MaxQueue, Utilisation, Lost, PeakQueue };
+inline constexpr std::size_t QuantityCount = 8;
 // The designed model's quantities are the first five.
 inline constexpr std::size_t DesignedQuantityCount = 5;
+// The first seven have their columns where they always stood in rows of
+// figures; the columns of those added later go at the ends of the rows, so
+// that a reader of the older columns finds them in their places.
+inline constexpr std::size_t PlacedQuantityCount = 7;
 
 // Everything that names or shows one quantity, in one place: every format,
 // file and picture goes through this table.

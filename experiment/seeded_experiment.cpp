@@ -394,6 +394,7 @@ bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint6
     r.MaxQueue = m.MaxQueue;
     r.Utilisation = m.BusyTime / (static_cast<double>(parameters.Servers) * parameters.Horizon);
     r.Lost = m.Lost;
+    r.PeakQueue = m.PeakQueue;
     events = system.EventCount();
     return true;
 }

@@ -52,22 +52,34 @@ template <bool Observed, bool Gridded>
 bool TQueueSystem::RunEvents(const std::atomic<bool>& stop)
 {
     const double end = FWindowEnd;
-    while (FTime <= end) {
-        // Departures go first at equal times: a server freed at the instant a
-        // client arrives takes that client without a wait.
-        const double departureTime = FDepartures[0];
-        const bool departure = departureTime <= FNextArrivalTie;
-        if constexpr (Gridded)
-            RecordGrid(departure ? std::min(departureTime, FNextArrival) : FNextArrival);
-        if (departure)
-            HandleDeparture<Observed>();
-        else
-            HandleArrival<Observed>();
-        ++FEventCount;
-        if ((FEventCount & 1023) == 0 && stop.load(std::memory_order_relaxed))
+    // The warm-up apart, so that the window's loop need not ask where it is:
+    // the line at the window's start is the one the last earlier event left.
+    const double start = FWindowStart;
+    while (std::min(FDepartures[0], FNextArrival) < start && FTime <= end)
+        if (!Step<Observed, Gridded>(stop))
             return FTime > end;
-    }
+    FMeasures.PeakQueue = static_cast<std::int64_t>(FLineSize);
+    while (FTime <= end)
+        if (!Step<Observed, Gridded>(stop))
+            return FTime > end;
     return true;
+}
+
+template <bool Observed, bool Gridded>
+inline bool TQueueSystem::Step(const std::atomic<bool>& stop)
+{
+    // Departures go first at equal times: a server freed at the instant a
+    // client arrives takes that client without a wait.
+    const double departureTime = FDepartures[0];
+    const bool departure = departureTime <= FNextArrivalTie;
+    if constexpr (Gridded)
+        RecordGrid(departure ? std::min(departureTime, FNextArrival) : FNextArrival);
+    if (departure)
+        HandleDeparture<Observed>();
+    else
+        HandleArrival<Observed>();
+    ++FEventCount;
+    return (FEventCount & 1023) != 0 || !stop.load(std::memory_order_relaxed);
 }
 
 inline void TQueueSystem::AccountBusyTime(double to) noexcept
@@ -127,6 +139,10 @@ inline void TQueueSystem::HandleArrival()
         StartService<Observed>(FTime, service);
     } else {
         Enqueue(FTime, service);
+        // An arrival past the window, the one event handled beyond it, makes
+        // no line inside it.
+        if (FTime <= FWindowEnd)
+            FMeasures.PeakQueue = std::max(static_cast<std::int64_t>(FLineSize), FMeasures.PeakQueue);
         if constexpr (Observed)
             FObserver->Arrived(FTime, Waiting());
     }

@@ -31,6 +31,10 @@ struct TRunMeasures {
     double BusyTime = 0;
     // Arrivals inside the window that found the system full.
     std::int64_t Lost = 0;
+    // The most clients waiting in line at any instant of the window: at
+    // least MaxQueue + 1 where MaxQueue is above 0, as the client who leaves
+    // the line at a service start waited until then.
+    std::int64_t PeakQueue = 0;
 };
 
 // How many times a run's state is looked at, evenly over the whole run.
@@ -106,6 +110,9 @@ private:
 
     template <bool Observed, bool Gridded>
     bool RunEvents(const std::atomic<bool>& stop);
+    // Handle the next event; false once `stop` reads true at a look.
+    template <bool Observed, bool Gridded>
+    bool Step(const std::atomic<bool>& stop);
     template <bool Observed>
     void HandleArrival();
     template <bool Observed>

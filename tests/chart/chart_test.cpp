@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -119,6 +120,19 @@ private slots:
 };
 
 
+namespace {
+
+// Standard error less the one line that names a seed taken from the clock,
+// which must be whole where it is there.
+QString WithoutClockSeed(const QString& err)
+{
+    static const QRegularExpression note(
+        QStringLiteral("^mm1sim-chart: seed (\\d+) \\(from the clock; --seed \\1 repeats it\\)\n"));
+    return QString(err).remove(note);
+}
+
+} // namespace
+
 void TChartTest::WritesAPngOfTheAskedSizeThatIsNotBlank_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -147,7 +161,7 @@ void TChartTest::WritesAPngOfTheAskedSizeThatIsNotBlank()
     // The extension names the format in capitals too.
     const TChartRun run = RunChart(folder.path(), args << "-o" << "picture.PNG");
     QCOMPARE(run.Code, 0);
-    QCOMPARE(run.Err, QString());
+    QCOMPARE(WithoutClockSeed(run.Err), QString());
     QCOMPARE(Entries(folder.path()), QStringList{"picture.PNG"});
 
     QImage image;
@@ -197,7 +211,7 @@ void TChartTest::WritesAnSvgWithItsAxisTitles()
     const QTemporaryDir folder;
     const TChartRun run = RunChart(folder.path(), args << "-o" << "picture.svg" << "--width" << "1000");
     QCOMPARE(run.Code, 0);
-    QCOMPARE(run.Err, QString());
+    QCOMPARE(WithoutClockSeed(run.Err), QString());
 
     const QString path = folder.filePath("picture.svg");
     const QSvgRenderer renderer(path);
@@ -220,7 +234,9 @@ void TChartTest::DrawsTheRunOfTheIndexGiven()
         QVERIFY(RunSeeded({}, 7, k, never, runs[k - 2]));
     const auto mark = [](const TRunRecord& r) {
         return QStringLiteral("served %1,").arg(r.Result.Served) + "|" +
-               QStringLiteral("longest queue %1").arg(r.Result.MaxQueue);
+               QStringLiteral("longest queue at a service start %1, peak queue %2")
+                   .arg(r.Result.MaxQueue)
+                   .arg(r.Result.PeakQueue);
     };
     // Otherwise the title could not tell the neighbours apart.
     QVERIFY(mark(runs[0]) != mark(runs[1]) && mark(runs[2]) != mark(runs[1]));
@@ -250,7 +266,7 @@ void TChartTest::SweepShowsTheAddedQuantitiesWhereAPointHasThem()
     const QTemporaryDir folder;
     const TChartRun run = RunChart(folder.path(), args << "--runs" << "30" << "--seed" << "3" << "-o" << "s.svg");
     QCOMPARE(run.Code, 0);
-    QCOMPARE(run.Err, QString());
+    QCOMPARE(WithoutClockSeed(run.Err), QString());
     const QStringList found = SvgTexts(folder.filePath("s.svg"));
     QVERIFY2(found.contains("Average queue length"), qPrintable(found.join(" | ")));
     for (const char* title : {"Utilisation", "Clients lost"})
@@ -420,7 +436,7 @@ void TChartTest::WritesAFileWithoutADisplayWhateverThePlatform()
     const TChartRun run =
         RunChart(folder.path(), {"--day", "1", "-o", "day.png"}, WithoutADisplay(QString(), platform));
     QCOMPARE(run.Code, 0);
-    QCOMPARE(run.Err, QString());
+    QCOMPARE(WithoutClockSeed(run.Err), QString());
     QCOMPARE(Entries(folder.path()), QStringList{"day.png"});
 }
 

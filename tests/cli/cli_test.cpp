@@ -93,12 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
     Models, CliLines,
     testing::Values(LinesCase{"MM1WithOtherMeans", {"--mean-service", "30", "--warm-up", "100"}, 10,
                               "max_queue_variance"},
-                    LinesCase{"TwoServers", {"--servers", "2"}, 14, "lost_variance"},
-                    LinesCase{"Capacity", {"--capacity", "3"}, 14, "lost_variance"},
-                    LinesCase{"DeterministicService", {"--service", "deterministic"}, 14, "lost_variance"},
+                    LinesCase{"TwoServers", {"--servers", "2"}, 16, "peak_queue_variance"},
+                    LinesCase{"Capacity", {"--capacity", "3"}, 16, "peak_queue_variance"},
+                    LinesCase{"DeterministicService", {"--service", "deterministic"}, 16, "peak_queue_variance"},
                     LinesCase{"SweepOfMM1", {"--sweep", "mean-service=40,45,50"}, 30,
                               "mean-service=50.max_queue_variance"},
-                    LinesCase{"SweepIntoTheFamily", {"--sweep", "servers=1,2"}, 28, "servers=2.lost_variance"}),
+                    LinesCase{"SweepIntoTheFamily", {"--sweep", "servers=1,2"}, 32, "servers=2.peak_queue_variance"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Cli, PrintsTheTenValuesByName)
@@ -303,7 +303,7 @@ TEST(Cli, TsvHasAHeaderAndOneRowOfTheSameWidth)
 }
 
 // Per-run rows parsed back: index, the designed five results, the events,
-// then the utilisation and the clients lost.
+// then the utilisation, the clients lost and the peak line.
 struct Row {
     std::string Index;
     std::vector<double> Values;
@@ -314,14 +314,14 @@ std::vector<Row> ParseRows(const std::string& csv)
     std::vector<Row> rows;
     std::vector<std::string> lines = Lines(csv);
     EXPECT_EQ(lines.at(0),
-              "run,served,average_wait,max_wait,average_queue_length,max_queue,events,utilisation,lost");
+              "run,served,average_wait,max_wait,average_queue_length,max_queue,events,utilisation,lost,peak_queue");
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::istringstream fields(lines[i]);
         Row row;
         std::getline(fields, row.Index, ',');
         for (std::string field; std::getline(fields, field, ',');)
             row.Values.push_back(std::stod(field));
-        EXPECT_EQ(row.Values.size(), 8u) << lines[i];
+        EXPECT_EQ(row.Values.size(), 9u) << lines[i];
         rows.push_back(row);
     }
     return rows;
@@ -399,7 +399,7 @@ TEST(Cli, CountsPastTwoToTheThirtyOneStayWhole)
     std::ostringstream csv;
     TPerRunCsv rows(csv, "test");
     rows.Row(record);
-    EXPECT_NE(csv.str().find("\n0,5000000123,1,0,0,3000000000,10000000246,0,4000000001\n"), std::string::npos)
+    EXPECT_NE(csv.str().find("\n0,5000000123,1,0,0,3000000000,10000000246,0,4000000001,0\n"), std::string::npos)
         << csv.str();
     TPartialResult part = EmptyResult({TModelParameters{}, 1, 0, 1});
     part.Add(record);

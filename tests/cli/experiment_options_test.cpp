@@ -232,16 +232,19 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"Fractions", "warm-up=0:1:0.25", {"0", "0.25", "0.5", "0.75", "1"}}),
     [](const auto& info) { return info.param.name; });
 
+// The cells of one line of TSV or CSV.
+std::vector<std::string> split(const std::string& line, char separator = '\t')
+{
+    std::vector<std::string> cells;
+    std::istringstream in(line);
+    for (std::string cell; std::getline(in, cell, separator);)
+        cells.push_back(cell);
+    return cells;
+}
+
 // The rows of a TSV summary as maps from column to text.
 std::vector<std::map<std::string, std::string>> TsvRows(const std::string& text)
 {
-    const auto split = [](const std::string& line) {
-        std::vector<std::string> cells;
-        std::istringstream in(line);
-        for (std::string cell; std::getline(in, cell, '\t');)
-            cells.push_back(cell);
-        return cells;
-    };
     std::istringstream in(text);
     std::string line;
     std::getline(in, line);
@@ -271,13 +274,15 @@ TEST(SweepTsv, PairedColumnsHoldTheIntervalOfTheRunsDifferences)
     std::istringstream in(rows.out);
     std::string line;
     std::getline(in, line);
+    const std::vector<std::string> header = split(line, ',');
+    const std::size_t pointColumn = static_cast<std::size_t>(
+        std::find(header.begin(), header.end(), "point") - header.begin());
+    ASSERT_LT(pointColumn, header.size()) << line;
     std::vector<double> first, second, differences;
     while (std::getline(in, line)) {
-        std::istringstream cells(line);
-        std::string run, served;
-        std::getline(cells, run, ',');
-        std::getline(cells, served, ',');
-        const char point = line.back();
+        const std::vector<std::string> cells = split(line, ',');
+        const std::string& served = cells.at(1);
+        const char point = cells.at(pointColumn).at(0);
         (point == '0' ? first : second).push_back(std::stod(served));
         if (point != '0')
             differences.push_back(second.back() - first.at(differences.size()));

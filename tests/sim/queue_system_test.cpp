@@ -36,6 +36,8 @@ struct HandWorkedCase {
     std::int64_t maxQueue;
     double busyTime;
     std::int64_t lost;
+    // The longest line at any instant of the window.
+    std::int64_t peakQueue = 0;
 };
 
 class QueueSystemByHand : public testing::TestWithParam<HandWorkedCase> {};
@@ -54,6 +56,7 @@ TEST_P(QueueSystemByHand, MeasuresWhatCountingGives)
     EXPECT_EQ(m.MaxQueue, c.maxQueue);
     EXPECT_DOUBLE_EQ(m.BusyTime, c.busyTime);
     EXPECT_EQ(m.Lost, c.lost);
+    EXPECT_EQ(m.PeakQueue, c.peakQueue);
     EXPECT_GT(system.Time(), c.parameters.WarmUp + c.parameters.Horizon);
 }
 
@@ -68,8 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
         HandWorkedCase{"DD1Ties", DeterministicModel(45, 45, 450), 11, 0, 0, 0, 450, 0},
         // Services of 90 every 60: client k waits 30k until the line ends at
         // the horizon 600 (arrivals 0..600, starts at 0, 90, ..., 540, 630).
+        // The line of 3 left at the start past the end (630) stood at 4 from
+        // the arrival at 600 on: clients 7 to 10.
         HandWorkedCase{"DD1Growing", DeterministicModel(60, 90, 600), 8, 30.0 * (0 + 1 + 2 + 3 + 4 + 5 + 6 + 7),
-                       210, 3, 600, 0},
+                       210, 3, 600, 0, 4},
+        // Measured from 500 to 530, where nothing happens: clients 6, 7 and
+        // 8 wait all through it; the departure at 540 is handled in full and
+        // starts client 6, who arrived at 360.
+        HandWorkedCase{"DD1LineAtWindowStart", DeterministicModel(60, 90, 30, 1, std::nullopt, 500), 1, 180, 180, 2,
+                       30, 0, 3},
         // Two servers of 45 for arrivals every 30: always one or two busy,
         // never a wait; clients 0 to 8 served within [0, 300], client 9 for
         // 30 of its 45 before the end.
@@ -296,3 +306,48 @@ TEST(QueueSystemRun, StopsWhenAsked)
 }
 
 } // namespace
+
+namespace {
+
+// The line as an observer follows it, event by event: its length at the
+// window's start and its longest inside the window.
+class TLineWatcher final : public TModelObserver {
+public:
+    TLineWatcher(double start, double end) : Start(start), End(end) {}
+    void Arrived(double time, std::int64_t waiting) override { Saw(time, waiting); }
+    void ServiceStarted(double time, double, std::int64_t waiting) override { Saw(time, waiting); }
+    void Departed(double) override {}
+    std::int64_t Peak = 0;
+
+private:
+    void Saw(double time, std::int64_t waiting)
+    {
+        if (time < Start)
+            Peak = waiting;
+        else if (time <= End)
+            Peak = std::max(Peak, waiting);
+    }
+    double Start, End;
+};
+
+} // namespace
+
+// The peak line is the longest line at any instant of the window, counting
+// the one standing when the window opens, and never below the designed
+// longest line at a service start plus the client who left it.
+TEST(QueueSystemPeakQueue, IsTheLongestLineAnObserverSees)
+{
+    for (const TModelParameters& p :
+         {FamilyModel(60, 45, 28800), FamilyModel(60, 58, 5000, 1, std::nullopt, 3000),
+          FamilyModel(20, 55, 3000, 3, 9, 500), FamilyModel(10, 45, 2000, 2, std::nullopt, 777)}) {
+        for (std::uint64_t run = 0; run < 20; ++run) {
+            TRunEngines engines = RunEngines(5, run);
+            TLineWatcher watcher(p.WarmUp, p.WarmUp + p.Horizon);
+            TQueueSystem system(p, engines.Arrivals, engines.Services, &watcher);
+            ASSERT_TRUE(system.Run(Never));
+            const TRunMeasures& m = system.Measures();
+            EXPECT_EQ(m.PeakQueue, watcher.Peak) << "run " << run << " warm-up " << p.WarmUp;
+            EXPECT_GE(m.PeakQueue, m.MaxQueue + (m.MaxQueue > 0 ? 1 : 0));
+        }
+    }
+}
