@@ -174,14 +174,16 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             err << '\n';
             return interrupts.ExitCode();
         }
-        if (options.PerRunPath && *options.PerRunPath == "-")
-            return ExitOk;
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision,
                                       ShowsTheory(options.Format));
     if (const std::string warning = PrecisionWarning(report); !warning.empty())
         err << Program << ": " << warning << '\n';
+    // The rows alone on standard output: a missed target is still worth the
+    // warning, but a summary would break the CSV.
+    if (options.PerRunPath && *options.PerRunPath == "-")
+        return ExitOk;
     PrintReport(out, options.Format, report);
     return Written(Program, out, err);
 }
