@@ -127,8 +127,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             WarnIfNoSteadyState(Program, err, point);
 
         TInterruptWatch interrupts;
-        TProgress progress(err, !options.Quiet && ::isatty(STDERR_FILENO) == 1,
-                           options.Precision ? options.Precision->MaxRuns : plan.Runs);
+        TProgress progress(err, !options.Quiet && ::isatty(STDERR_FILENO) == 1, plan.Runs);
         std::optional<TPerRunCsv> csv;
         if (perRun.Stream != nullptr)
             csv.emplace(*perRun.Stream, perRun.Name, !plan.SweepPoints.empty());
@@ -154,6 +153,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
                     plan, *options.Precision,
                     [&](const TExperimentPlan& stage) {
                         before = stage.FirstRun - plan.FirstRun;
+                        progress.BeginStage(before + stage.Runs);
                         return RunSeededExperiment(stage, run);
                     },
                     outcome);
