@@ -138,7 +138,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             workers.emplace();
         run.Stop = &interrupts.Flag();
         if (csv)
-            run.PerRun = [&csv](const TRunRecord& record) { csv->Row(record); };
+            run.PerRun = [&csv](const TRunRow& row) { csv->Row(row); };
         // Runs of the stages of a search for precision before the current one.
         std::uint64_t before = 0;
         run.Progress = [&progress, &csv, &before](std::uint64_t done) {
