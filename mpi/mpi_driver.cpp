@@ -29,6 +29,7 @@
 #include "cli/report.hpp"
 #include "experiment/part_file.hpp"
 #include "experiment/precision.hpp"
+#include "mpi/reporting_rank.hpp"
 
 namespace mm1sim {
 
@@ -214,18 +215,11 @@ struct TStageContext {
 
 // How one stage of runs went on this rank.
 struct TStageEnd {
-    // What the ranks agreed on at the end: the same on every rank.
-    TNews News;
     // This rank's stop and lowest failing run, and the message that explains them.
     TNews Mine;
     std::string Message;
     // This rank's runs of the stage added up; Plan.Runs counts them.
     TPartialResult Sums;
-
-    bool Failed() const
-    {
-        return News.StopCode() != 0 || News.LowestFailure != std::numeric_limits<std::uint64_t>::max();
-    }
 };
 
 // Note a signal that has come to this rank as its stop, once.
@@ -243,7 +237,7 @@ void NoteSignal(const TStageContext& context, TStageEnd& end)
 // Collective. O(stage.Runs / ranks) runs.
 TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
 {
-    TStageEnd end{{}, {}, {}, EmptyResult(stage)};
+    TStageEnd end{{}, {}, EmptyResult(stage)};
     end.Sums.Plan.Runs = 0;
     TNews& mine = end.Mine;
     TNewsExchange exchange;
@@ -317,22 +311,36 @@ TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
         if (!exchange.Poll(mine))
             std::this_thread::sleep_for(IdlePoll);
     }
-    end.News = exchange.Known();
     return end;
 }
 
-// After a failed stage: the one exit code of every rank, rank 0 printing the
-// message that explains it (the stop's, or the lowest failing run's).
+// Every rank's news of a stage it has ended, on every rank, in rank order.
 // Collective.
-int EndFailedStage(const TRank& rank, const TStageEnd& end)
+std::vector<TRankNews> ShareNews(const TRank& rank, const TNews& mine)
 {
-    const TNews& news = end.News;
-    int code = ExitOk;
-    if (news.StopCode() != 0)
-        code = end.Mine.StopCode() == news.StopCode() ? news.StopCode() : ExitOk;
-    else
-        code = end.Mine.LowestFailure == news.LowestFailure ? ExitFailure : ExitOk;
-    return AgreeOnExit(rank, code, code == ExitOk ? std::string() : end.Message);
+    constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+    const std::array<std::uint64_t, 2> words{static_cast<std::uint64_t>(mine.StopCode()), mine.LowestFailure};
+    std::vector<std::uint64_t> all(2 * static_cast<std::size_t>(rank.Count));
+    MPI_Allgather(words.data(), 2, MPI_UINT64_T, all.data(), 2, MPI_UINT64_T, MPI_COMM_WORLD);
+    std::vector<TRankNews> news;
+    for (std::size_t r = 0; r < all.size(); r += 2)
+        news.push_back({static_cast<int>(all[r]), all[r + 1] == none ? std::nullopt : std::optional(all[r + 1])});
+    return news;
+}
+
+// The verdict on a stage that every rank has ended, the same on every rank:
+// none when its runs are all done; else rank 0 prints the message of the rank
+// that explains the end (a stop's, or the lowest failing run's). Collective.
+std::optional<TStageVerdict> EndStage(const TRank& rank, const TStageEnd& end)
+{
+    const std::optional<TStageVerdict> verdict = ReportingRank(ShareNews(rank, end.Mine));
+    if (verdict) {
+        const std::vector<std::string> messages =
+            GatherStrings(rank, rank.Index == verdict->Rank ? end.Message : std::string());
+        if (rank.Index == 0)
+            std::cerr << messages[static_cast<std::size_t>(verdict->Rank)];
+    }
+    return verdict;
 }
 
 // Every rank's part of a finished stage gathered on rank 0, in rank order;
@@ -417,8 +425,8 @@ int FollowStages(const TStageContext& context, const TExperimentPlan& plan)
         stage.FirstRun = order.FirstRun;
         stage.Runs = order.Runs;
         const TStageEnd end = RunStage(context, stage);
-        if (end.Failed())
-            return EndFailedStage(context.Rank, end);
+        if (const std::optional<TStageVerdict> verdict = EndStage(context.Rank, end))
+            return verdict->ExitCode;
         GatherParts(context.Rank, end);
     }
 }
@@ -432,8 +440,8 @@ int LeadStages(const TStageContext& context, const TExperimentPlan& plan, const 
     const auto compute = [&context](const TExperimentPlan& stage) {
         ShareOrder({stage.FirstRun, stage.Runs, ExitOk});
         const TStageEnd end = RunStage(context, stage);
-        if (end.Failed())
-            throw EStageFailed(EndFailedStage(context.Rank, end));
+        if (const std::optional<TStageVerdict> verdict = EndStage(context.Rank, end))
+            throw EStageFailed(verdict->ExitCode);
         return CombineParts(stage, GatherParts(context.Rank, end));
     };
     int code = ExitOk;
