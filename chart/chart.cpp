@@ -66,9 +66,9 @@ std::unique_ptr<QWidget> SpreadView(const TExperimentPlan& plan, std::atomic<boo
     TRunOptions run;
     run.Jobs = tbb::info::default_concurrency();
     run.Stop = &stop;
-    run.PerRun = [&values](const TRunRecord& record) {
+    run.PerRun = [&values](const TRunRow& row) {
         for (std::size_t q = 0; q < QuantityCount; ++q)
-            values[q].push_back(QuantityValue(record.Result, static_cast<TQuantity>(q)));
+            values[q].push_back(QuantityValue(row.Result, static_cast<TQuantity>(q)));
     };
     const TReport report = MakeReport(RunSeededExperiment(plan, run), 0.95, 0);
     std::array<THistogram, QuantityCount> histograms;

@@ -129,8 +129,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             WarnIfNoSteadyState(Program, err, point);
 
         TInterruptWatch interrupts;
-        TProgress progress(err, !options.Quiet && ::isatty(STDERR_FILENO) == 1,
-                           options.Precision ? options.Precision->MaxRuns : plan.Runs);
+        TProgress progress(err, !options.Quiet && ::isatty(STDERR_FILENO) == 1, plan.Runs);
         std::optional<TPerRunCsv> csv;
         if (perRun.Stream != nullptr)
             csv.emplace(*perRun.Stream, perRun.Name, !plan.SweepPoints.empty());
@@ -141,7 +140,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             workers.emplace();
         run.Stop = &interrupts.Flag();
         if (csv)
-            run.PerRun = [&csv](const TRunRecord& record) { csv->Row(record); };
+            run.PerRun = [&csv](const TRunRow& row) { csv->Row(row); };
         // Runs of the stages of a search for precision before the current one.
         std::uint64_t before = 0;
         run.Progress = [&progress, &csv, &before](std::uint64_t done) {
@@ -156,6 +155,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
                     plan, *options.Precision,
                     [&](const TExperimentPlan& stage) {
                         before = stage.FirstRun - plan.FirstRun;
+                        progress.BeginStage(before + stage.Runs);
                         return RunSeededExperiment(stage, run);
                     },
                     outcome);
@@ -176,14 +176,16 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             err << '\n';
             return interrupts.ExitCode();
         }
-        if (options.PerRunPath && *options.PerRunPath == "-")
-            return ExitOk;
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision,
                                       ShowsTheory(options.Format));
     if (const std::string warning = PrecisionWarning(report); !warning.empty())
         err << Program << ": " << warning << '\n';
+    // The rows alone on standard output: a missed target is still worth the
+    // warning, but a summary would break the CSV.
+    if (options.PerRunPath && *options.PerRunPath == "-")
+        return ExitOk;
     PrintReport(out, options.Format, report);
     return Written(Program, out, err);
 }

@@ -241,8 +241,10 @@ void TCliOptionTable::Read()
                                    "--precision-of", "--max-runs"});
         for (const char* name : taken)
             if (given(name))
-                throw CLI::ValidationError(std::string("--merge: ") + name +
-                                           " does not go with --merge, which takes it from the parts");
+                throw CLI::ValidationError(std::string("--merge: ") + name + " does not go with --merge" +
+                                           (std::string_view(name) == "--per-run"
+                                                ? ": part files hold no per-run rows"
+                                                : ", which takes it from the parts"));
     }
     if (o.FirstRunGiven && !o.SeedGiven)
         throw CLI::ValidationError("--first-run: a range of runs needs --seed, so that the parts belong to one experiment");

@@ -28,7 +28,7 @@ TPerRunCsv::TPerRunCsv(std::ostream& out, std::string name, bool sweep)
     Check();
 }
 
-void TPerRunCsv::Row(const TRunRecord& r)
+void TPerRunCsv::Row(const TRunRow& r)
 {
     // One write per run, so an interruption between runs leaves whole rows.
     std::string rows;

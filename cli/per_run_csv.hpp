@@ -20,8 +20,8 @@ public:
     // messages; `sweep` adds the point column. Raises Exception if it cannot
     // be written.
     TPerRunCsv(std::ostream& out, std::string name, bool sweep = false);
-    // Add the rows of `record`. O(points).
-    void Row(const TRunRecord& record);
+    // Add the rows of `row`, one a point. O(points).
+    void Row(const TRunRow& row);
     // Hand the rows so far to the file if a quarter second has passed.
     void Flush();
     // Hand every row to the file; raises Exception if any write failed.

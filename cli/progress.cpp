@@ -5,9 +5,29 @@
 
 namespace mm1sim {
 
+std::string ProgressText(std::uint64_t done, std::uint64_t total, bool stage, double elapsedSeconds)
+{
+    const double rate = done / elapsedSeconds;
+    const double left = rate > 0 ? (total - done) / rate : 0;
+    // A search judges its target only at the end of a stage, so that end is
+    // the nearest count it may stop at; kept short enough for one line of a
+    // terminal 80 columns wide.
+    char line[160];
+    std::snprintf(line, sizeof line, "%llu of %llu runs%s, %.0f runs/s, %.0f s left",
+                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(total),
+                  stage ? " this stage (may stop there)" : "", rate, left);
+    return line;
+}
+
 TProgress::TProgress(std::ostream& err, bool enabled, std::uint64_t total)
     : Err(err), Enabled(enabled), Total(total), Start(TClock::now()), Last(Start)
 {
+}
+
+void TProgress::BeginStage(std::uint64_t end)
+{
+    Total = end;
+    Stage = true;
 }
 
 void TProgress::Update(std::uint64_t done)
@@ -19,12 +39,7 @@ void TProgress::Update(std::uint64_t done)
     if (elapsed < 1 || now - Last < std::chrono::milliseconds(250))
         return;
     Last = now;
-    const double rate = done / elapsed;
-    const double left = rate > 0 ? (Total - done) / rate : 0;
-    char line[160];
-    std::snprintf(line, sizeof line, "\r%llu of %llu runs, %.0f runs/s, %.0f s left  ",
-                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(Total), rate, left);
-    Err << line << std::flush;
+    Err << '\r' << ProgressText(done, Total, Stage, elapsed) << "  " << std::flush;
     Printed = true;
 }
 

@@ -168,7 +168,7 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
     const std::uint64_t maxChunk = RunsPerWorkerChunk * jobs;
     std::uint64_t chunk = jobs;
     // Rows are kept for one chunk only, to hand them to PerRun in run order.
-    std::vector<TRunRecord> rows(options.PerRun ? static_cast<std::size_t>(std::min(maxChunk, plan.Runs)) : 0);
+    std::vector<TRunRow> rows(options.PerRun ? static_cast<std::size_t>(std::min(maxChunk, plan.Runs)) : 0);
 
     // Jobs workers compute while the calling thread waits in a slot of its
     // own, watching the caller's stop flag and calling Progress. More jobs
@@ -218,7 +218,7 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
                     break;
                 }
                 if (!rows.empty())
-                    rows[static_cast<std::size_t>(i - begin)] = record;
+                    rows[static_cast<std::size_t>(i - begin)] = static_cast<const TRunRow&>(record);
                 runsDone.fetch_add(1, std::memory_order_relaxed);
             }
             handedBack.fetch_add(1, std::memory_order_release);

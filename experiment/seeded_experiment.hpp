@@ -58,14 +58,19 @@ struct TPointRun {
     std::int64_t Events = 0;
 };
 
-// One finished run: its index, results and the events it handled, at each
-// point of a sweep, and its state on the grid when the plan asks for it.
-struct TRunRecord {
+// What a finished run's per-run rows show: its index, results and the events
+// it handled, at each point of a sweep.
+struct TRunRow {
     std::uint64_t Run = 0;
     TRunResult Result;
     std::int64_t Events = 0;
     // At a sweep's points after the first.
     std::vector<TPointRun> Others;
+};
+
+// One finished run: its row, and its state on the grid when the plan asks
+// for it.
+struct TRunRecord : TRunRow {
     TStateGrid Grid;
 };
 
@@ -149,8 +154,10 @@ struct TRunOptions {
     // Only read: the runner winds its workers down with flags of its own. May
     // be null.
     const std::atomic<bool>* Stop = nullptr;
-    // Called in run order, from the calling thread, for each finished run.
-    std::function<void(const TRunRecord&)> PerRun;
+    // Called in run order, from the calling thread, with each finished run's
+    // row. Parallel runs keep a chunk of rows, without their grids, until
+    // the runs below them are done.
+    std::function<void(const TRunRow&)> PerRun;
     // Called from the calling thread with the number of runs done, every so
     // often while the experiment goes on: after some hundreds of runs, or
     // about every 0.1 s while runs are slow, also while runs are in progress

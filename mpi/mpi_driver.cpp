@@ -12,9 +12,9 @@
 #include <new>
 #include <optional>
 #include <sstream>
-#include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <mpi.h>
@@ -29,19 +29,14 @@
 #include "cli/report.hpp"
 #include "experiment/part_file.hpp"
 #include "experiment/precision.hpp"
+#include "mpi/reporting_rank.hpp"
+#include "sim/law_sampler.hpp"
 
 namespace mm1sim {
 
 namespace {
 
 constexpr const char* Program = "mm1sim-mpi";
-
-// A stream buffer that takes every character and keeps none.
-class TDiscard : public std::streambuf {
-protected:
-    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
 
 struct TRank {
     int Index = 0;
@@ -69,6 +64,17 @@ std::vector<std::string> GatherStrings(const TRank& rank, const std::string& min
             strings.push_back(all.substr(static_cast<std::size_t>(offsets[static_cast<std::size_t>(r)]),
                                          static_cast<std::size_t>(lengths[static_cast<std::size_t>(r)])));
     return strings;
+}
+
+// Rank 0's `text`, on every rank. Collective.
+std::string BroadcastString(const TRank& rank, std::string text)
+{
+    auto length = static_cast<std::uint64_t>(text.size());
+    MPI_Bcast(&length, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+    if (rank.Index != 0)
+        text.assign(static_cast<std::size_t>(length), '\0');
+    MPI_Bcast(text.data(), static_cast<int>(length), MPI_CHAR, 0, MPI_COMM_WORLD);
+    return text;
 }
 
 // Every rank's code and message; rank 0 learns all of them, and every rank
@@ -214,18 +220,11 @@ struct TStageContext {
 
 // How one stage of runs went on this rank.
 struct TStageEnd {
-    // What the ranks agreed on at the end: the same on every rank.
-    TNews News;
     // This rank's stop and lowest failing run, and the message that explains them.
     TNews Mine;
     std::string Message;
     // This rank's runs of the stage added up; Plan.Runs counts them.
     TPartialResult Sums;
-
-    bool Failed() const
-    {
-        return News.StopCode() != 0 || News.LowestFailure != std::numeric_limits<std::uint64_t>::max();
-    }
 };
 
 // Note a signal that has come to this rank as its stop, once.
@@ -243,7 +242,7 @@ void NoteSignal(const TStageContext& context, TStageEnd& end)
 // Collective. O(stage.Runs / ranks) runs.
 TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
 {
-    TStageEnd end{{}, {}, {}, EmptyResult(stage)};
+    TStageEnd end{{}, {}, EmptyResult(stage)};
     end.Sums.Plan.Runs = 0;
     TNews& mine = end.Mine;
     TNewsExchange exchange;
@@ -317,22 +316,36 @@ TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
         if (!exchange.Poll(mine))
             std::this_thread::sleep_for(IdlePoll);
     }
-    end.News = exchange.Known();
     return end;
 }
 
-// After a failed stage: the one exit code of every rank, rank 0 printing the
-// message that explains it (the stop's, or the lowest failing run's).
+// Every rank's news of a stage it has ended, on every rank, in rank order.
 // Collective.
-int EndFailedStage(const TRank& rank, const TStageEnd& end)
+std::vector<TRankNews> ShareNews(const TRank& rank, const TNews& mine)
 {
-    const TNews& news = end.News;
-    int code = ExitOk;
-    if (news.StopCode() != 0)
-        code = end.Mine.StopCode() == news.StopCode() ? news.StopCode() : ExitOk;
-    else
-        code = end.Mine.LowestFailure == news.LowestFailure ? ExitFailure : ExitOk;
-    return AgreeOnExit(rank, code, code == ExitOk ? std::string() : end.Message);
+    constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+    const std::array<std::uint64_t, 2> words{static_cast<std::uint64_t>(mine.StopCode()), mine.LowestFailure};
+    std::vector<std::uint64_t> all(2 * static_cast<std::size_t>(rank.Count));
+    MPI_Allgather(words.data(), 2, MPI_UINT64_T, all.data(), 2, MPI_UINT64_T, MPI_COMM_WORLD);
+    std::vector<TRankNews> news;
+    for (std::size_t r = 0; r < all.size(); r += 2)
+        news.push_back({static_cast<int>(all[r]), all[r + 1] == none ? std::nullopt : std::optional(all[r + 1])});
+    return news;
+}
+
+// The verdict on a stage that every rank has ended, the same on every rank:
+// none when its runs are all done; else rank 0 prints the message of the rank
+// that explains the end (a stop's, or the lowest failing run's). Collective.
+std::optional<TStageVerdict> EndStage(const TRank& rank, const TStageEnd& end)
+{
+    const std::optional<TStageVerdict> verdict = ReportingRank(ShareNews(rank, end.Mine));
+    if (verdict) {
+        const std::vector<std::string> messages =
+            GatherStrings(rank, rank.Index == verdict->Rank ? end.Message : std::string());
+        if (rank.Index == 0)
+            std::cerr << messages[static_cast<std::size_t>(verdict->Rank)];
+    }
+    return verdict;
 }
 
 // Every rank's part of a finished stage gathered on rank 0, in rank order;
@@ -417,8 +430,8 @@ int FollowStages(const TStageContext& context, const TExperimentPlan& plan)
         stage.FirstRun = order.FirstRun;
         stage.Runs = order.Runs;
         const TStageEnd end = RunStage(context, stage);
-        if (end.Failed())
-            return EndFailedStage(context.Rank, end);
+        if (const std::optional<TStageVerdict> verdict = EndStage(context.Rank, end))
+            return verdict->ExitCode;
         GatherParts(context.Rank, end);
     }
 }
@@ -432,8 +445,8 @@ int LeadStages(const TStageContext& context, const TExperimentPlan& plan, const 
     const auto compute = [&context](const TExperimentPlan& stage) {
         ShareOrder({stage.FirstRun, stage.Runs, ExitOk});
         const TStageEnd end = RunStage(context, stage);
-        if (end.Failed())
-            throw EStageFailed(EndFailedStage(context.Rank, end));
+        if (const std::optional<TStageVerdict> verdict = EndStage(context.Rank, end))
+            throw EStageFailed(verdict->ExitCode);
         return CombineParts(stage, GatherParts(context.Rank, end));
     };
     int code = ExitOk;
@@ -464,6 +477,108 @@ int LeadStages(const TStageContext& context, const TExperimentPlan& plan, const 
     return code;
 }
 
+// How one rank took its arguments: on to the runs (no code), or the end, with
+// Code, after printing Out and Err.
+struct TVerdict {
+    std::optional<int> Code;
+    std::string Out, Err;
+};
+
+// One verdict for every rank. Each rank reads the arguments, and the files
+// they name, itself; an empirical file missing from one node's disk, or
+// standard input, which mpirun passes to rank 0 alone, can make the ranks
+// judge alike arguments differently. Returns nothing when every rank goes
+// on; else the exit code of every rank, after rank 0 has printed the texts
+// of the lowest rank that ends with the highest code. Collective.
+std::optional<int> AgreeOnArguments(const TRank& rank, const TVerdict& mine)
+{
+    constexpr int goesOn = -1;
+    const int code = mine.Code ? *mine.Code : goesOn;
+    int highest = goesOn;
+    MPI_Allreduce(&code, &highest, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    if (highest == goesOn)
+        return std::nullopt;
+    std::vector<int> codes(static_cast<std::size_t>(rank.Count));
+    MPI_Gather(&code, 1, MPI_INT, codes.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    const std::vector<std::string> outs = GatherStrings(rank, mine.Out);
+    const std::vector<std::string> errs = GatherStrings(rank, mine.Err);
+    int agreed = highest;
+    if (rank.Index == 0) {
+        const auto speaker = static_cast<std::size_t>(std::find(codes.begin(), codes.end(), highest) - codes.begin());
+        std::cout << outs[speaker];
+        std::cerr << errs[speaker];
+        if (!outs[speaker].empty() && Written(Program, std::cout, std::cerr) != ExitOk)
+            agreed = ExitFailure;
+    }
+    MPI_Bcast(&agreed, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    return agreed;
+}
+
+// What makes `mine`, rank `rank`'s plan, another experiment than `lead`, rank
+// 0's, as the message of a usage error; empty when it is the same. O(points).
+std::string PlanDifference(const TExperimentPlan& lead, const TExperimentPlan& mine, int rank)
+{
+    if (mine == lead)
+        return "";
+    const std::string here = "rank " + std::to_string(rank);
+    if (mine.SweepPoints.size() == lead.SweepPoints.size()) {
+        std::vector<std::pair<const TModelParameters*, const TModelParameters*>> points{
+            {&lead.Parameters, &mine.Parameters}};
+        for (std::size_t p = 0; p < mine.SweepPoints.size(); ++p)
+            points.emplace_back(&lead.SweepPoints[p], &mine.SweepPoints[p]);
+        for (const auto& [theirs, ours] : points)
+            for (const auto& [option, law] : {std::pair{"--interarrival", &TModelParameters::Interarrival},
+                                              std::pair{"--service", &TModelParameters::Service}}) {
+                const TLaw& a = theirs->*law;
+                const TLaw& b = ours->*law;
+                if (a.Kind != TLawKind::Empirical || b.Kind != TLawKind::Empirical || a == b)
+                    continue;
+                const std::string held = a.ValueCount == b.ValueCount
+                                             ? "other values on " + here + " than on rank 0"
+                                             : std::to_string(b.ValueCount) + " values on " + here + " and " +
+                                                   std::to_string(a.ValueCount) + " on rank 0";
+                return std::string(option) + ": '" + LawText(b) + "' holds " + held +
+                       "; each rank reads the file itself, so every node needs the same file";
+            }
+    }
+    return here + " was given other options than rank 0; every rank needs the same";
+}
+
+// Every rank's plan against rank 0's, so that no rank runs another
+// experiment than the one whose parts rank 0 combines: the plan goes out as
+// a part file's text, which carries each empirical law's count and
+// fingerprint of values. Returns the exit code of every rank: ExitOk, or
+// after rank 0 has printed the message of the lowest rank that differs.
+// Collective. O(size of the plan) on each rank.
+int AgreeOnPlan(const TRank& rank, const TExperimentPlan& plan)
+{
+    int code = ExitOk;
+    std::string message;
+    std::string text;
+    try {
+        if (rank.Index == 0)
+            text = PartText(EmptyResult(plan));
+    } catch (...) {
+        code = ExitFailure;
+        message = FailureMessage(std::current_exception());
+    }
+    // Empty: rank 0 could not write its plan, and says why.
+    text = BroadcastString(rank, std::move(text));
+    try {
+        const std::string difference =
+            rank.Index != 0 && !text.empty() ? PlanDifference(ReadPart(text).Plan, plan, rank.Index) : "";
+        if (!difference.empty()) {
+            std::ostringstream usage;
+            code = UsageError(Program, usage, difference);
+            message = usage.str();
+        }
+    } catch (...) {
+        code = ExitFailure;
+        message = FailureMessage(std::current_exception());
+    }
+    return AgreeOnExit(rank, code, message);
+}
+
 } // namespace
 
 int RunMpiDriver(int argc, char** argv)
@@ -473,8 +588,6 @@ int RunMpiDriver(int argc, char** argv)
     MPI_Comm_size(MPI_COMM_WORLD, &rank.Count);
     const bool printer = rank.Index == 0;
 
-    // Every rank reads the same arguments the same way, so all of them reach
-    // the same verdict on the options without talking.
     CLI::App app("Run the seeded experiment of mm1sim-cli across the ranks of an MPI job; rank 0 "
                  "prints. Takes the options of mm1sim-cli except --per-run and --merge.",
                  Program);
@@ -489,15 +602,25 @@ int RunMpiDriver(int argc, char** argv)
         if (!options.MergePaths.empty())
             throw CLI::ValidationError("--merge: merge part files with mm1sim-cli --merge");
     };
-    // Only rank 0 speaks; the others read the line to reach the same verdict,
-    // writing what they would say to a stream that takes it all and keeps
-    // nothing, so that their writes succeed as rank 0's do.
-    TDiscard discard;
-    std::ostream silent(&discard);
-    std::ostream& out = printer ? std::cout : silent;
-    std::ostream& err = printer ? std::cerr : silent;
-    if (const std::optional<int> code =
-            ParseCommandLine(app, std::vector<std::string_view>(argv + 1, argv + argc), read, out, err))
+    // Each rank keeps what it would say until the ranks agree on whose words
+    // rank 0 prints.
+    TVerdict verdict;
+    try {
+        std::ostringstream out, err;
+        verdict.Code = ParseCommandLine(app, std::vector<std::string_view>(argv + 1, argv + argc), read, out, err);
+        verdict.Out = out.str();
+        verdict.Err = err.str();
+    } catch (...) {
+        verdict.Code = ExitFailure;
+        verdict.Err = FailureMessage(std::current_exception());
+    }
+    // Another rank's words are printed only where rank 0's verdict differs.
+    if (!printer && !verdict.Err.empty()) {
+        const std::string prefix = std::string(Program) + ": ";
+        verdict.Err = prefix + "on rank " + std::to_string(rank.Index) + ", unlike rank 0: " +
+                      verdict.Err.substr(prefix.size());
+    }
+    if (const std::optional<int> code = AgreeOnArguments(rank, verdict))
         return *code;
 
     const auto start = std::chrono::steady_clock::now();
@@ -511,9 +634,13 @@ int RunMpiDriver(int argc, char** argv)
     }
     MPI_Bcast(&seed, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
     const TExperimentPlan plan = PlanOf(options, seed);
-    WarnIfNoSteadyState(Program, err, plan.Parameters);
-    for (const TModelParameters& point : plan.SweepPoints)
-        WarnIfNoSteadyState(Program, err, point);
+    if (const int agreed = AgreeOnPlan(rank, plan); agreed != ExitOk)
+        return agreed;
+    if (printer) {
+        WarnIfNoSteadyState(Program, std::cerr, plan.Parameters);
+        for (const TModelParameters& point : plan.SweepPoints)
+            WarnIfNoSteadyState(Program, std::cerr, point);
+    }
 
     // One watch for the whole job, so that a signal between two stages stops
     // the next one rather than ending the rank.

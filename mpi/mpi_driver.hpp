@@ -4,8 +4,10 @@ namespace mm1sim {
 
 // Run mm1sim-mpi in this rank of MPI_COMM_WORLD (MPI already initialised):
 // every rank reads the same options and plans the experiment mm1sim-cli
-// would; in each stage (the one plan, or the pilot and doublings of a search
-// for precision) every rank computes its interleaved chunks of the runs on
+// would, and the ranks agree on one verdict on the options and on one plan
+// (a rank that reads a file otherwise ends them all with exit 2); in each
+// stage (the one plan, or the pilot and doublings of a search for
+// precision) every rank computes its interleaved chunks of the runs on
 // its cores, and rank 0 combines the exact partial results, decides whether
 // to go on, and at the end prints mm1sim-cli's report. A failure or stop on
 // one rank ends every rank within about a second; the error (a stop's, else

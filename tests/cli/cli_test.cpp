@@ -171,6 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"PerRunUnwritable", {"--per-run", "/nonexistent/dir/runs.csv"},
                             "--per-run: '/nonexistent/dir/runs.csv'"},
                     BadArgs{"MergeWithRuns", {"--merge", "a", "--runs", "5"}, "--runs"},
+                    BadArgs{"MergeWithPerRun", {"--merge", "a", "--per-run", "runs.csv"},
+                            "--merge: --per-run does not go with --merge: part files hold no per-run rows"},
                     BadArgs{"MergeMissingFile", {"--merge", "/nonexistent/part"}, "/nonexistent/part"}),
     [](const auto& info) { return info.param.name; });
 

@@ -339,17 +339,34 @@ TEST(SummaryTsv, CarriesTheoryAndTheSuggestedWarmUp)
     EXPECT_NE(table[0].at("suggested_warm_up"), "");
 }
 
+struct MissedTargetCase {
+    const char* name;
+    std::vector<std::string> output;
+    // Lines on standard output: the summary's, or the header and a row a run.
+    long lines;
+};
+
+class PrecisionSearch : public testing::TestWithParam<MissedTargetCase> {};
+
 // A search for precision that runs out of runs says so on standard error, in
-// so many words, and still prints its figures and succeeds.
-TEST(PrecisionSearch, WarnsWhenTheTargetIsNotReached)
+// so many words, and still prints its figures and succeeds, wherever its
+// figures or rows go.
+TEST_P(PrecisionSearch, WarnsWhenTheTargetIsNotReached)
 {
-    const CliRun r =
-        RunWith({"--seed", "1", "--runs", "10", "--precision", "0.0001", "--max-runs", "20", "--format", "lines"});
+    std::vector<std::string> args{"--seed", "1", "--runs", "10", "--precision", "0.0001", "--max-runs", "20"};
+    args.insert(args.end(), GetParam().output.begin(), GetParam().output.end());
+    const CliRun r = RunWith(args);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.err, "mm1sim-cli: warning: the precision of ±0.01% was not reached within --max-runs 20 runs; "
                      "the figures are those of all 20 runs\n");
-    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), GetParam().lines);
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PrecisionSearch,
+                         testing::Values(MissedTargetCase{"Summary", {"--format", "lines"}, 10},
+                                         MissedTargetCase{"SummaryAndRowsToAFile", {"--per-run", "/dev/null"}, 10},
+                                         MissedTargetCase{"RowsAloneOnStandardOutput", {"--per-run", "-"}, 21}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(SweepJson, HasItsPointsPrecisionWarmUpAndTheoryInPlace)
 {

@@ -25,12 +25,12 @@ TEST_P(DayTrace, IsTheExperimentsRunOfThatIndex)
 {
     const DayCase& c = GetParam();
     // Runs 0 to K of the experiment, as mm1sim-cli --per-run computes them.
-    std::vector<TRunRecord> rows;
+    std::vector<TRunRow> rows;
     TRunOptions options;
-    options.PerRun = [&rows](const TRunRecord& r) { rows.push_back(r); };
+    options.PerRun = [&rows](const TRunRow& r) { rows.push_back(r); };
     RunSeededExperiment({c.parameters, c.seed, 0, c.run + 1}, options);
 
-    const TRunRecord& row = rows.back();
+    const TRunRow& row = rows.back();
     const TRunRecord& traced = TraceDay(c.parameters, c.seed, c.run).Record;
     EXPECT_EQ(traced.Run, c.run);
     EXPECT_EQ(traced.Events, row.Events);

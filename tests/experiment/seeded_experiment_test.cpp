@@ -33,7 +33,7 @@ TEST_P(SeededExperimentJobs, GiveTheSameSumsAndRowsInRunOrder)
     std::vector<std::uint64_t> order;
     TRunOptions options;
     options.Jobs = GetParam();
-    options.PerRun = [&order](const TRunRecord& r) { order.push_back(r.Run); };
+    options.PerRun = [&order](const TRunRow& r) { order.push_back(r.Run); };
     const TPartialResult parallel = RunSeededExperiment(Plan(40, 1100), options);
     EXPECT_TRUE(parallel == serial);
     ASSERT_EQ(order.size(), 1100u);
@@ -219,7 +219,7 @@ TEST_P(SeededExperimentCallbackFailure, EndsItAndLeavesTheCallersStopFlagAlone)
     options.Jobs = GetParam();
     std::atomic<bool> callerStop{false};
     options.Stop = &callerStop;
-    options.PerRun = [](const TRunRecord& record) {
+    options.PerRun = [](const TRunRow& record) {
         if (record.Run == 900)
             throw EZeroDivide();
     };
@@ -246,7 +246,7 @@ TEST_P(SeededExperimentEitherRunner, HandsOverRowsAndProgressBeforeTheEndOfSlowR
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         return RunSeeded(TModelParameters{}, 1, run, stop, record);
     };
-    options.PerRun = [&rows](const TRunRecord&) { ++rows; };
+    options.PerRun = [&rows](const TRunRow&) { ++rows; };
     options.Progress = [&](std::uint64_t done) {
         if (done < runs)
             ++progressCalls;
@@ -336,7 +336,7 @@ TEST(SeededExperiment, ExactSummaryAgreesWithTheWindowsRunOrderSumsWithinAFewUlp
     // sums, by a few more. Both stay within 8 ulps here.
     std::vector<std::vector<double>> series(QuantityCount);
     TRunOptions options;
-    options.PerRun = [&series](const TRunRecord& r) {
+    options.PerRun = [&series](const TRunRow& r) {
         for (std::size_t q = 0; q < QuantityCount; ++q)
             series[q].push_back(QuantityValue(r.Result, static_cast<TQuantity>(q)));
     };
