@@ -630,13 +630,14 @@ int RunMpiDriver(int argc, char** argv)
         seed = *options.Seed;
     } else if (printer) {
         seed = ClockSeed();
-        err << ClockSeedNote(Program, seed);
     }
     MPI_Bcast(&seed, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
     const TExperimentPlan plan = PlanOf(options, seed);
     if (const int agreed = AgreeOnPlan(rank, plan); agreed != ExitOk)
         return agreed;
     if (printer) {
+        if (!options.Seed)
+            std::cerr << ClockSeedNote(Program, seed);
         WarnIfNoSteadyState(Program, std::cerr, plan.Parameters);
         for (const TModelParameters& point : plan.SweepPoints)
             WarnIfNoSteadyState(Program, std::cerr, point);
