@@ -1,7 +1,6 @@
 #include "chart/sweep_view.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -17,16 +16,12 @@
 #include <QScatterSeries>
 
 #include "chart/chart_style.hpp"
-#include "cli/sweep_option.hpp"
 #include "experiment/model_name.hpp"
 
 namespace mm1sim {
 
 namespace {
 
-// Values a theory curve passes through, the points included: enough for a
-// smooth line, few enough that their finite-horizon theory stays quick.
-constexpr std::size_t CurveValues = 50;
 // State-steps of finite-horizon theory for a whole curve, a few seconds.
 constexpr double CurveWork = 2e8;
 constexpr double Tolerance = 1e-12;
@@ -39,29 +34,6 @@ constexpr std::size_t ListedValues = 6;
 const TMarkStyle MeanCurveStyle{MeanStyle.Name, MeanStyle.Color, MeanStyle.Width, MeanStyle.Style, "━●━"};
 
 using TValueOf = std::optional<double> (*)(const TTheory&, TQuantity);
-
-std::optional<double> NumberOf(const std::string& text)
-{
-    double v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
-// Options whose values are whole numbers, so that a curve passes through
-// whole values only.
-bool WholeValues(const TExperimentPlan& plan)
-{
-    const std::string& o = plan.SweepOption;
-    if (o == "--servers" || o == "--capacity")
-        return true;
-    if (o == "--interarrival-parameter")
-        return plan.Parameters.Interarrival.Kind == TLawKind::Erlang;
-    if (o == "--service-parameter")
-        return plan.Parameters.Service.Kind == TLawKind::Erlang;
-    return false;
-}
 
 // Theory at one value of the swept option.
 struct TCurvePoint {
@@ -77,39 +49,25 @@ struct TSweepLayout {
     std::vector<TCurvePoint> Curve;
 };
 
-TSweepLayout Layout(const TReport& report)
+TSweepLayout Layout(const TReport& report, const TSweepCurve& curve)
 {
-    const TExperimentPlan& plan = report.Result.Plan;
     TSweepLayout layout;
-    for (const TPointReport& point : report.Points) {
-        const std::optional<double> x = NumberOf(point.Value);
-        layout.Numeric = layout.Numeric && x.has_value();
-        layout.X.push_back(x.value_or(0));
-    }
+    const std::optional<std::vector<double>> positions = SweepPositions(report.Result.Plan.SweepValues);
+    layout.Numeric = positions.has_value();
     if (!layout.Numeric) {
         for (std::size_t i = 0; i < report.Points.size(); ++i) {
-            layout.X[i] = static_cast<double>(i);
+            layout.X.push_back(static_cast<double>(i));
             layout.Curve.push_back({layout.X[i], report.Points[i].Theory});
         }
         return layout;
     }
-    const auto [lo, hi] = std::minmax_element(layout.X.begin(), layout.X.end());
-    const bool whole = WholeValues(plan);
-    std::set<double> between;
-    for (std::size_t k = 0; k < CurveValues; ++k) {
-        const double x = *lo + (*hi - *lo) * static_cast<double>(k) / static_cast<double>(CurveValues - 1);
-        between.insert(whole ? std::round(x) : x);
-    }
-    for (const double x : layout.X)
-        between.erase(x);
+    layout.X = *positions;
     // The points' theory is the report's; the values between share the work.
-    const double work = CurveWork / static_cast<double>(std::max<std::size_t>(1, between.size()));
+    const double work = CurveWork / static_cast<double>(std::max<std::size_t>(1, curve.X.size()));
     for (std::size_t i = 0; i < report.Points.size(); ++i)
         layout.Curve.push_back({layout.X[i], report.Points[i].Theory});
-    for (const double x : between) {
-        const TModelParameters p = ModelsOfSweep(plan.Parameters, {plan.SweepOption, {RoundTripText(x)}}).front();
-        layout.Curve.push_back({x, Theory(p, Tolerance, work)});
-    }
+    for (std::size_t i = 0; i < curve.X.size(); ++i)
+        layout.Curve.push_back({curve.X[i], Theory(curve.Models[i], Tolerance, work)});
     std::sort(layout.Curve.begin(), layout.Curve.end(),
               [](const TCurvePoint& a, const TCurvePoint& b) { return a.X < b.X; });
     layout.Curve.erase(std::unique(layout.Curve.begin(), layout.Curve.end(),
@@ -199,7 +157,7 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
     if (layout.Numeric) {
         const double span = *last - *first;
         const double step = TickStep(span > 0 ? span : std::max(1.0, std::abs(*first)), SmallChartTicks,
-                                     WholeValues(plan));
+                                     TakesWholeValues(plan.Parameters, plan.SweepOption));
         // A quarter step beyond the ends, so that the end points' marks show whole.
         x = &AddAxis(*chart, MakeAxis(OptionName(plan), *first - step / 4, *last + step / 4, step), Qt::AlignBottom);
     } else {
@@ -348,9 +306,9 @@ QString Key(const TReport& report, const TSweepLayout& layout)
 
 } // namespace
 
-std::unique_ptr<QWidget> MakeSweepView(const TReport& report)
+std::unique_ptr<QWidget> MakeSweepView(const TReport& report, const TSweepCurve& curve)
 {
-    const TSweepLayout layout = Layout(report);
+    const TSweepLayout layout = Layout(report, curve);
     std::unique_ptr<QWidget> view = PictureWindow(Heading(report));
     auto grid = std::make_unique<QGridLayout>();
     SetPictureSpacing(*grid);

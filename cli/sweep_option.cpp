@@ -1,6 +1,7 @@
 #include "cli/sweep_option.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -102,6 +103,14 @@ std::string DecimalText(TBigInt digits, std::int64_t exponent)
 bool TakesNumber(std::string_view option) { return option != "--interarrival" && option != "--service"; }
 
 } // namespace
+
+std::string SweepValueText(double value)
+{
+    std::array<char, 64> buffer{};
+    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
+    const TDecimal d = ReadSigned(std::string_view(buffer.data(), r.ptr), "value");
+    return DecimalText(d.Digits, d.Exponent);
+}
 
 TSweepSpec ReadSweep(std::string_view text)
 {

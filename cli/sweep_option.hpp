@@ -34,6 +34,11 @@ struct TSweepSpec {
 // on numbers as long as the decimals written.
 TSweepSpec ReadSweep(std::string_view text);
 
+// The finite `value` as a range's points are written: its shortest digits
+// that read back to it, in plain decimals from 1e-6 up to 1e21 (so that a
+// whole number has whole-number text, "200000") and as "2e+75" beyond. O(1).
+std::string SweepValueText(double value);
+
 // The model of each point of `sweep`: `base` with the swept option set to the
 // point's value as the command line would set it. Raises EOptionValue naming
 // the point and what it needs where a value does not make a valid model.

@@ -1,8 +1,14 @@
 #include <atomic>
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include <CLI/App.hpp>
+#include <QChartView>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -10,8 +16,13 @@
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXYSeries>
 #include <QXmlStreamReader>
 
+#include "chart/chart_options.hpp"
+#include "chart/sweep_view.hpp"
+#include "cli/command_line.hpp"
+#include "cli/report.hpp"
 #include "experiment/seeded_experiment.hpp"
 
 using namespace mm1sim;
@@ -93,6 +104,45 @@ QProcessEnvironment WithoutADisplay(const QString& display, const QString& platf
     return environment;
 }
 
+// A sweep's picture as mm1sim-chart builds it from `args`, with the report
+// it is drawn from; or why the options were refused.
+struct TSweepPicture {
+    TReport Report;
+    std::unique_ptr<QWidget> View;
+    QString Refusal;
+};
+
+TSweepPicture SweepPicture(const QStringList& args)
+{
+    CLI::App app;
+    TChartOptions options;
+    TChartOptionTable table(app, options);
+    std::vector<std::string> texts;
+    for (const QString& arg : args)
+        texts.push_back(arg.toStdString());
+    std::ostringstream out, err;
+    TSweepPicture picture;
+    if (ParseCommandLine(app, std::vector<std::string_view>(texts.begin(), texts.end()), [&table] { table.Read(); },
+                         out, err)) {
+        picture.Refusal = QString::fromStdString(err.str());
+        return picture;
+    }
+    TExperimentPlan plan = PlanOf(options.Experiment, *options.Experiment.Seed);
+    plan.Grid = false;
+    picture.Report = MakeReport(RunSeededExperiment(plan), 0.95, 0);
+    picture.View = MakeSweepView(picture.Report, options.Curve);
+    return picture;
+}
+
+// The panel of quantity `q` in a sweep's picture.
+QChart* Panel(QWidget& view, TQuantity q)
+{
+    for (QChartView* chartView : view.findChildren<QChartView*>())
+        if (chartView->chart()->title() == QString::fromUtf8(Info(q).ChartTitle))
+            return chartView->chart();
+    return nullptr;
+}
+
 } // namespace
 
 class TChartTest : public QObject {
@@ -106,6 +156,8 @@ private slots:
     void DrawsTheRunOfTheIndexGiven();
     void SweepShowsTheAddedQuantitiesWhereAPointHasThem_data();
     void SweepShowsTheAddedQuantitiesWhereAPointHasThem();
+    void SweepTheoryStaysWithinTheSweptValues_data();
+    void SweepTheoryStaysWithinTheSweptValues();
     void TransientDrawsTheTheoryThatExists_data();
     void TransientDrawsTheTheoryThatExists();
     void RefusesBadInputAndWritesNothing_data();
@@ -257,6 +309,38 @@ void TChartTest::SweepShowsTheAddedQuantitiesWhereAPointHasThem()
         QCOMPARE(found.filter(title).size() > 0, added);
 }
 
+void TChartTest::SweepTheoryStaysWithinTheSweptValues_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("servers by the hundred thousand") << QStringList{"--sweep", "servers=100000,590000"} << true;
+    QTest::newRow("a gamma law's CV up to its largest")
+        << QStringList{"--service", "gamma:1", "--sweep", "service-parameter=0.12,1000"} << false;
+}
+
+// Theory is drawn between the first point and the last, never past them,
+// and at whole values only for an option that takes whole numbers.
+void TChartTest::SweepTheoryStaysWithinTheSweptValues()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, whole);
+    const TSweepPicture picture = SweepPicture(args << "--runs" << "20" << "--seed" << "1");
+    QVERIFY2(picture.View, qPrintable(picture.Refusal));
+    const double first = std::stod(picture.Report.Points.front().Value);
+    const double last = std::stod(picture.Report.Points.back().Value);
+    std::size_t drawn = 0;
+    for (const TQuantityInfo& q : Quantities())
+        if (QChart* panel = Panel(*picture.View, q.Id))
+            for (QAbstractSeries* series : panel->series())
+                if (auto* xy = qobject_cast<QXYSeries*>(series))
+                    for (const QPointF& p : xy->points()) {
+                        QVERIFY2(p.x() >= first && p.x() <= last, qPrintable(QString::number(p.x(), 'g', 17)));
+                        QVERIFY2(!whole || p.x() == std::round(p.x()), qPrintable(QString::number(p.x(), 'g', 17)));
+                        ++drawn;
+                    }
+    QVERIFY(drawn > 0);
+}
+
 void TChartTest::TransientDrawsTheTheoryThatExists_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -318,6 +402,10 @@ void TChartTest::RefusesBadInputAndWritesNothing_data()
     QTest::newRow("transient with day")
         << QStringList{"--transient", "--day", "1", "-o", "s.png"} << "--transient: does not go with --day";
     QTest::newRow("bad sweep") << QStringList{"--sweep", "servers=0,1", "-o", "s.png"} << "--sweep: 'servers=0,1'";
+    // Theory between the points would need a warm-up below 1e-75, which no
+    // model has: refused with the options, before any run.
+    QTest::newRow("sweep whose theory needs a model that cannot be")
+        << QStringList{"--sweep", "warm-up=0,1e-74", "-o", "s.png"} << "--sweep: 'warm-up=0,1e-74' ";
 }
 
 void TChartTest::RefusesBadInputAndWritesNothing()
