@@ -36,7 +36,10 @@ std::optional<std::vector<double>> SweepPositions(const std::vector<std::string>
             return std::nullopt;
         x.push_back(*v);
     }
-    if (x.empty())
+    // Points of one value would stand on top of each other, with a band and
+    // curves of no width.
+    const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+    if (x.empty() || !(*hi > *lo))
         return std::nullopt;
     return x;
 }

@@ -17,8 +17,9 @@ struct TSweepCurve {
 };
 
 // Where the picture places each of `values`, a sweep's points: at the number
-// it reads as, where every point is one; nothing otherwise (laws), and the
-// points stand side by side. O(points).
+// it reads as, where every point is one and they span more than one value;
+// nothing otherwise (laws, or a single value), and the points stand side by
+// side. O(points).
 std::optional<std::vector<double>> SweepPositions(const std::vector<std::string>& values);
 
 // The curve of `sweep` from `base`, the model of its first point: about 50

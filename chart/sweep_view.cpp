@@ -32,6 +32,9 @@ constexpr std::size_t ListedValues = 6;
 
 // The mean joins its points, each marked, across the sweep.
 const TMarkStyle MeanCurveStyle{MeanStyle.Name, MeanStyle.Color, MeanStyle.Width, MeanStyle.Style, "━●━"};
+// Each series is named for what it draws, as the key names it, though the
+// key is the picture's own and the charts' legends are hidden.
+const QString IntervalName = QStringLiteral("interval");
 
 using TValueOf = std::optional<double> (*)(const TTheory&, TQuantity);
 
@@ -49,6 +52,17 @@ struct TSweepLayout {
     std::vector<TCurvePoint> Curve;
 };
 
+// A bound on the state-steps the finite-horizon figures of `theory` took:
+// each step was over at most the states kept at the end. Without them, how
+// far the computation went before it gave up is not known.
+double SpentAtMost(const TTheory& theory)
+{
+    if (!theory.FiniteHorizonDetail)
+        return HUGE_VAL;
+    return static_cast<double>(theory.FiniteHorizonDetail->Steps) *
+           static_cast<double>(theory.FiniteHorizonDetail->States);
+}
+
 TSweepLayout Layout(const TReport& report, const TSweepCurve& curve)
 {
     TSweepLayout layout;
@@ -62,12 +76,18 @@ TSweepLayout Layout(const TReport& report, const TSweepCurve& curve)
         return layout;
     }
     layout.X = *positions;
-    // The points' theory is the report's; the values between share the work.
-    const double work = CurveWork / static_cast<double>(std::max<std::size_t>(1, curve.X.size()));
+    // The points' theory is the report's. The values between share the work
+    // in turn, in ascending order: what one leaves unused goes to those after
+    // it, which along a warm-up or a horizon need more.
     for (std::size_t i = 0; i < report.Points.size(); ++i)
         layout.Curve.push_back({layout.X[i], report.Points[i].Theory});
-    for (std::size_t i = 0; i < curve.X.size(); ++i)
-        layout.Curve.push_back({curve.X[i], Theory(curve.Models[i], Tolerance, work)});
+    double work = CurveWork;
+    for (std::size_t i = 0; i < curve.X.size(); ++i) {
+        const double share = work / static_cast<double>(curve.X.size() - i);
+        TTheory theory = Theory(curve.Models[i], Tolerance, share);
+        work -= std::min(share, SpentAtMost(theory));
+        layout.Curve.push_back({curve.X[i], std::move(theory)});
+    }
     std::sort(layout.Curve.begin(), layout.Curve.end(),
               [](const TCurvePoint& a, const TCurvePoint& b) { return a.X < b.X; });
     layout.Curve.erase(std::unique(layout.Curve.begin(), layout.Curve.end(),
@@ -97,9 +117,10 @@ std::vector<std::size_t> ByPosition(const std::vector<double>& x)
     return order;
 }
 
-std::unique_ptr<QLineSeries> Segment(QPointF from, QPointF to, const QPen& pen)
+std::unique_ptr<QLineSeries> Segment(QPointF from, QPointF to, const QPen& pen, const QString& name)
 {
     auto line = std::make_unique<QLineSeries>();
+    line->setName(name);
     line->append(from);
     line->append(to);
     line->setPen(pen);
@@ -189,6 +210,7 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
                 lower->append(layout.X[i], report.Points[i].Summaries[index].MeanInterval->Lower);
             }
             auto band = std::make_unique<QAreaSeries>(upper.get(), lower.get());
+            band->setName(IntervalName);
             upper.release()->setParent(band.get());
             lower.release()->setParent(band.get());
             band->setBrush(IntervalColor);
@@ -199,6 +221,11 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
         for (const auto& [value, style] : kinds) {
             std::unique_ptr<QLineSeries> piece;
             const auto finish = [&] {
+                // A figure with none beside it would be a line of no length.
+                if (piece && piece->count() == 1) {
+                    piece->setPointsVisible(true);
+                    piece->setMarkerSize(5);
+                }
                 if (piece && piece->count() > 0)
                     AddSeries(*chart, std::move(piece), *x, y);
                 piece.reset();
@@ -211,6 +238,7 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
                 }
                 if (!piece) {
                     piece = std::make_unique<QLineSeries>();
+                    piece->setName(style->Name);
                     piece->setPen(Pen(*style));
                 }
                 piece->append(c.X, *v);
@@ -218,6 +246,7 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
             finish();
         }
         auto mean = std::make_unique<QLineSeries>();
+        mean->setName(MeanCurveStyle.Name);
         for (const std::size_t i : order)
             mean->append(layout.X[i], report.Points[i].Summaries[index].Mean);
         mean->setPen(Pen(MeanCurveStyle));
@@ -231,15 +260,16 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
                 // Flat ends: the bar stops at the interval's ends.
                 QPen bar = Pen(IntervalColor, 10);
                 bar.setCapStyle(Qt::FlatCap);
-                AddSeries(*chart, Segment({at, interval->Lower}, {at, interval->Upper}, bar), *x, y);
+                AddSeries(*chart, Segment({at, interval->Lower}, {at, interval->Upper}, bar, IntervalName), *x, y);
             }
             for (const auto& [value, style] : kinds)
                 if (const std::optional<double> v = value(report.Points[i].Theory, q))
                     AddSeries(*chart,
-                              Segment({at - MarkHalfWidth, *v}, {at + MarkHalfWidth, *v}, Pen(*style)), *x,
-                              y);
+                              Segment({at - MarkHalfWidth, *v}, {at + MarkHalfWidth, *v}, Pen(*style), style->Name),
+                              *x, y);
         }
         auto mean = std::make_unique<QScatterSeries>();
+        mean->setName(MeanCurveStyle.Name);
         for (std::size_t i = 0; i < report.Points.size(); ++i)
             mean->append(layout.X[i], report.Points[i].Summaries[index].Mean);
         mean->setColor(MeanCurveStyle.Color);
@@ -295,7 +325,7 @@ QString Key(const TReport& report, const TSweepLayout& layout)
     html += layout.Numeric
                 ? QStringLiteral("<p>Theory is drawn through %1 values from the first point to the last; a curve "
                                  "stops where theory has no figure (a load of 1 or more, laws it does not cover, "
-                                 "or finite-horizon work beyond its bound).</p>")
+                                 "or finite-horizon work beyond its bound), and a figure alone is a dot.</p>")
                       .arg(layout.Curve.size())
                 : QStringLiteral("<p>Theory is marked at each point, where it has a figure.</p>");
     html += "<p>Finite horizon: the exact expectation over the measured window from an empty start; steady "
