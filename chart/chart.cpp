@@ -77,15 +77,16 @@ std::unique_ptr<QWidget> SpreadView(const TExperimentPlan& plan, std::atomic<boo
     return MakeSpreadView(report, histograms);
 }
 
-// The sweep's or the transient picture: the plan's exact sums, with the grid
-// for the transient one, and no run kept.
-std::unique_ptr<QWidget> SummaryView(const TExperimentPlan& plan, bool transient, std::atomic<bool>& stop)
+// The sweep's picture, with theory through `curve`, or the transient one:
+// the plan's exact sums, with the grid for the transient one, and no run kept.
+std::unique_ptr<QWidget> SummaryView(const TExperimentPlan& plan, bool transient, const TSweepCurve& curve,
+                                     std::atomic<bool>& stop)
 {
     TRunOptions run;
     run.Jobs = tbb::info::default_concurrency();
     run.Stop = &stop;
     const TReport report = MakeReport(RunSeededExperiment(plan, run), 0.95, 0);
-    return transient ? MakeTransientView(report) : MakeSweepView(report);
+    return transient ? MakeTransientView(report) : MakeSweepView(report, curve);
 }
 
 int Draw(const TChartOptions& options)
@@ -115,7 +116,7 @@ int Draw(const TChartOptions& options)
             } else if (options.Transient || options.Experiment.Sweep) {
                 TExperimentPlan plan = PlanOf(options.Experiment, seed);
                 plan.Grid = options.Transient;
-                view = SummaryView(plan, options.Transient, interrupts.Flag());
+                view = SummaryView(plan, options.Transient, options.Curve, interrupts.Flag());
             } else {
                 TExperimentPlan plan = PlanOf(options.Experiment, seed);
                 plan.Grid = false;

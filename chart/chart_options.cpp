@@ -70,6 +70,10 @@ void TChartOptionTable::Read()
         if (given(first) && given(second))
             throw CLI::ValidationError(std::string(first) + ": does not go with " + second +
                                        "; each asks for a picture of its own");
+    if (sweep)
+        o.Curve = ReadOptionValue("--sweep", Raw.Sweep, [&o](const std::string&) {
+            return SweepCurve(o.Experiment.Parameters, *o.Experiment.Sweep);
+        });
     if (given("--day")) {
         o.Day = ReadOptionValue("--day", Day, [](const std::string& t) {
             return ReadCount(t, 0, std::numeric_limits<std::uint64_t>::max());

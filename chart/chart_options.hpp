@@ -6,6 +6,7 @@
 
 #include <CLI/App.hpp>
 
+#include "chart/sweep_curve.hpp"
 #include "cli/options.hpp"
 
 namespace mm1sim {
@@ -24,6 +25,9 @@ struct TChartOptions {
     TCliOptions Experiment;
     // Unset: the spread of all runs; set: the trace of this run alone.
     std::optional<std::uint64_t> Day;
+    // The values a sweep's theory curves pass through, checked with the
+    // options; empty without a sweep.
+    TSweepCurve Curve;
     // The mean state over model time across the runs, in place of the spread.
     bool Transient = false;
     // Unset: show the picture in a window.

@@ -1,7 +1,6 @@
 #include "chart/sweep_view.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -17,16 +16,12 @@
 #include <QScatterSeries>
 
 #include "chart/chart_style.hpp"
-#include "cli/sweep_option.hpp"
 #include "experiment/model_name.hpp"
 
 namespace mm1sim {
 
 namespace {
 
-// Values a theory curve passes through, the points included: enough for a
-// smooth line, few enough that their finite-horizon theory stays quick.
-constexpr std::size_t CurveValues = 50;
 // State-steps of finite-horizon theory for a whole curve, a few seconds.
 constexpr double CurveWork = 2e8;
 constexpr double Tolerance = 1e-12;
@@ -37,31 +32,11 @@ constexpr std::size_t ListedValues = 6;
 
 // The mean joins its points, each marked, across the sweep.
 const TMarkStyle MeanCurveStyle{MeanStyle.Name, MeanStyle.Color, MeanStyle.Width, MeanStyle.Style, "━●━"};
+// Each series is named for what it draws, as the key names it, though the
+// key is the picture's own and the charts' legends are hidden.
+const QString IntervalName = QStringLiteral("interval");
 
 using TValueOf = std::optional<double> (*)(const TTheory&, TQuantity);
-
-std::optional<double> NumberOf(const std::string& text)
-{
-    double v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
-}
-
-// Options whose values are whole numbers, so that a curve passes through
-// whole values only.
-bool WholeValues(const TExperimentPlan& plan)
-{
-    const std::string& o = plan.SweepOption;
-    if (o == "--servers" || o == "--capacity")
-        return true;
-    if (o == "--interarrival-parameter")
-        return plan.Parameters.Interarrival.Kind == TLawKind::Erlang;
-    if (o == "--service-parameter")
-        return plan.Parameters.Service.Kind == TLawKind::Erlang;
-    return false;
-}
 
 // Theory at one value of the swept option.
 struct TCurvePoint {
@@ -77,38 +52,41 @@ struct TSweepLayout {
     std::vector<TCurvePoint> Curve;
 };
 
-TSweepLayout Layout(const TReport& report)
+// A bound on the state-steps the finite-horizon figures of `theory` took:
+// each step was over at most the states kept at the end. Without them, how
+// far the computation went before it gave up is not known.
+double SpentAtMost(const TTheory& theory)
 {
-    const TExperimentPlan& plan = report.Result.Plan;
+    if (!theory.FiniteHorizonDetail)
+        return HUGE_VAL;
+    return static_cast<double>(theory.FiniteHorizonDetail->Steps) *
+           static_cast<double>(theory.FiniteHorizonDetail->States);
+}
+
+TSweepLayout Layout(const TReport& report, const TSweepCurve& curve)
+{
     TSweepLayout layout;
-    for (const TPointReport& point : report.Points) {
-        const std::optional<double> x = NumberOf(point.Value);
-        layout.Numeric = layout.Numeric && x.has_value();
-        layout.X.push_back(x.value_or(0));
-    }
+    const std::optional<std::vector<double>> positions = SweepPositions(report.Result.Plan.SweepValues);
+    layout.Numeric = positions.has_value();
     if (!layout.Numeric) {
         for (std::size_t i = 0; i < report.Points.size(); ++i) {
-            layout.X[i] = static_cast<double>(i);
+            layout.X.push_back(static_cast<double>(i));
             layout.Curve.push_back({layout.X[i], report.Points[i].Theory});
         }
         return layout;
     }
-    const auto [lo, hi] = std::minmax_element(layout.X.begin(), layout.X.end());
-    const bool whole = WholeValues(plan);
-    std::set<double> between;
-    for (std::size_t k = 0; k < CurveValues; ++k) {
-        const double x = *lo + (*hi - *lo) * static_cast<double>(k) / static_cast<double>(CurveValues - 1);
-        between.insert(whole ? std::round(x) : x);
-    }
-    for (const double x : layout.X)
-        between.erase(x);
-    // The points' theory is the report's; the values between share the work.
-    const double work = CurveWork / static_cast<double>(std::max<std::size_t>(1, between.size()));
+    layout.X = *positions;
+    // The points' theory is the report's. The values between share the work
+    // in turn, in ascending order: what one leaves unused goes to those after
+    // it, which along a warm-up or a horizon need more.
     for (std::size_t i = 0; i < report.Points.size(); ++i)
         layout.Curve.push_back({layout.X[i], report.Points[i].Theory});
-    for (const double x : between) {
-        const TModelParameters p = ModelsOfSweep(plan.Parameters, {plan.SweepOption, {RoundTripText(x)}}).front();
-        layout.Curve.push_back({x, Theory(p, Tolerance, work)});
+    double work = CurveWork;
+    for (std::size_t i = 0; i < curve.X.size(); ++i) {
+        const double share = work / static_cast<double>(curve.X.size() - i);
+        TTheory theory = Theory(curve.Models[i], Tolerance, share);
+        work -= std::min(share, SpentAtMost(theory));
+        layout.Curve.push_back({curve.X[i], std::move(theory)});
     }
     std::sort(layout.Curve.begin(), layout.Curve.end(),
               [](const TCurvePoint& a, const TCurvePoint& b) { return a.X < b.X; });
@@ -139,9 +117,10 @@ std::vector<std::size_t> ByPosition(const std::vector<double>& x)
     return order;
 }
 
-std::unique_ptr<QLineSeries> Segment(QPointF from, QPointF to, const QPen& pen)
+std::unique_ptr<QLineSeries> Segment(QPointF from, QPointF to, const QPen& pen, const QString& name)
 {
     auto line = std::make_unique<QLineSeries>();
+    line->setName(name);
     line->append(from);
     line->append(to);
     line->setPen(pen);
@@ -199,7 +178,7 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
     if (layout.Numeric) {
         const double span = *last - *first;
         const double step = TickStep(span > 0 ? span : std::max(1.0, std::abs(*first)), SmallChartTicks,
-                                     WholeValues(plan));
+                                     TakesWholeValues(plan.Parameters, plan.SweepOption));
         // A quarter step beyond the ends, so that the end points' marks show whole.
         x = &AddAxis(*chart, MakeAxis(OptionName(plan), *first - step / 4, *last + step / 4, step), Qt::AlignBottom);
     } else {
@@ -231,6 +210,7 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
                 lower->append(layout.X[i], report.Points[i].Summaries[index].MeanInterval->Lower);
             }
             auto band = std::make_unique<QAreaSeries>(upper.get(), lower.get());
+            band->setName(IntervalName);
             upper.release()->setParent(band.get());
             lower.release()->setParent(band.get());
             band->setBrush(IntervalColor);
@@ -241,6 +221,11 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
         for (const auto& [value, style] : kinds) {
             std::unique_ptr<QLineSeries> piece;
             const auto finish = [&] {
+                // A figure with none beside it would be a line of no length.
+                if (piece && piece->count() == 1) {
+                    piece->setPointsVisible(true);
+                    piece->setMarkerSize(5);
+                }
                 if (piece && piece->count() > 0)
                     AddSeries(*chart, std::move(piece), *x, y);
                 piece.reset();
@@ -253,6 +238,7 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
                 }
                 if (!piece) {
                     piece = std::make_unique<QLineSeries>();
+                    piece->setName(style->Name);
                     piece->setPen(Pen(*style));
                 }
                 piece->append(c.X, *v);
@@ -260,6 +246,7 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
             finish();
         }
         auto mean = std::make_unique<QLineSeries>();
+        mean->setName(MeanCurveStyle.Name);
         for (const std::size_t i : order)
             mean->append(layout.X[i], report.Points[i].Summaries[index].Mean);
         mean->setPen(Pen(MeanCurveStyle));
@@ -273,15 +260,16 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
                 // Flat ends: the bar stops at the interval's ends.
                 QPen bar = Pen(IntervalColor, 10);
                 bar.setCapStyle(Qt::FlatCap);
-                AddSeries(*chart, Segment({at, interval->Lower}, {at, interval->Upper}, bar), *x, y);
+                AddSeries(*chart, Segment({at, interval->Lower}, {at, interval->Upper}, bar, IntervalName), *x, y);
             }
             for (const auto& [value, style] : kinds)
                 if (const std::optional<double> v = value(report.Points[i].Theory, q))
                     AddSeries(*chart,
-                              Segment({at - MarkHalfWidth, *v}, {at + MarkHalfWidth, *v}, Pen(*style)), *x,
-                              y);
+                              Segment({at - MarkHalfWidth, *v}, {at + MarkHalfWidth, *v}, Pen(*style), style->Name),
+                              *x, y);
         }
         auto mean = std::make_unique<QScatterSeries>();
+        mean->setName(MeanCurveStyle.Name);
         for (std::size_t i = 0; i < report.Points.size(); ++i)
             mean->append(layout.X[i], report.Points[i].Summaries[index].Mean);
         mean->setColor(MeanCurveStyle.Color);
@@ -337,7 +325,7 @@ QString Key(const TReport& report, const TSweepLayout& layout)
     html += layout.Numeric
                 ? QStringLiteral("<p>Theory is drawn through %1 values from the first point to the last; a curve "
                                  "stops where theory has no figure (a load of 1 or more, laws it does not cover, "
-                                 "or finite-horizon work beyond its bound).</p>")
+                                 "or finite-horizon work beyond its bound), and a figure alone is a dot.</p>")
                       .arg(layout.Curve.size())
                 : QStringLiteral("<p>Theory is marked at each point, where it has a figure.</p>");
     html += "<p>Finite horizon: the exact expectation over the measured window from an empty start; steady "
@@ -348,9 +336,9 @@ QString Key(const TReport& report, const TSweepLayout& layout)
 
 } // namespace
 
-std::unique_ptr<QWidget> MakeSweepView(const TReport& report)
+std::unique_ptr<QWidget> MakeSweepView(const TReport& report, const TSweepCurve& curve)
 {
-    const TSweepLayout layout = Layout(report);
+    const TSweepLayout layout = Layout(report, curve);
     std::unique_ptr<QWidget> view = PictureWindow(Heading(report));
     auto grid = std::make_unique<QGridLayout>();
     SetPictureSpacing(*grid);

@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -50,7 +52,15 @@ std::string Short(double v)
 
 std::string Short(const std::optional<double>& v) { return v ? Short(*v) : "n/a"; }
 
-// A table cell: `Text` and spaces after it up to `Width` bytes. Streamed
+// The columns `text` takes on a terminal: one per UTF-8 character, so that
+// '±' and '≈', two bytes each, take one.
+std::size_t DisplayWidth(std::string_view text)
+{
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// A table cell: `Text` and blanks after it up to `Width` columns. Streamed
 // rather than built as a padded string, which GCC 12's overflow check
 // misreads in these inlined copies.
 struct TPadded {
@@ -61,12 +71,32 @@ struct TPadded {
 std::ostream& operator<<(std::ostream& out, const TPadded& cell)
 {
     out << cell.Text;
-    for (std::size_t n = cell.Text.size(); n < cell.Width; ++n)
+    for (std::size_t n = DisplayWidth(cell.Text); n < cell.Width; ++n)
         out << ' ';
     return out;
 }
 
-TPadded Padded(std::string_view text, std::size_t width) { return {text, width}; }
+using TTableRow = std::vector<std::string>;
+
+// Print `rows` (the header first) in columns, each as wide as its widest
+// cell and two blanks, or as `least` (by column, where given) if that is
+// wider; the last column takes no blanks after it.
+void PrintColumns(std::ostream& out, const std::vector<TTableRow>& rows, const std::vector<std::size_t>& least = {})
+{
+    std::vector<std::size_t> widths = least;
+    for (const TTableRow& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (std::size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], DisplayWidth(row[c]) + 2);
+    }
+    for (const TTableRow& row : rows) {
+        for (std::size_t c = 0; c + 1 < row.size(); ++c)
+            out << TPadded{row[c], widths[c]};
+        if (!row.empty())
+            out << row.back();
+        out << '\n';
+    }
+}
 
 std::optional<double> Low(const std::optional<TInterval>& i)
 {
@@ -81,6 +111,38 @@ std::optional<double> High(const std::optional<TInterval>& i)
 std::string HalfWidth(const std::optional<TInterval>& i)
 {
     return i ? " ± " + Short((i->Upper - i->Lower) / 2) : " ± n/a";
+}
+
+// The blocks of theory as the tables show them, in their column order.
+struct TTheoryColumn {
+    // Its column in the table of one model.
+    const char* Title;
+    // Its column in a sweep's table, after each quantity's key.
+    const char* Suffix;
+    TTheoryBlock TTheory::*Block;
+    // Shown as "≈ value" and named by its method, never as exact theory; it
+    // stands only where exact theory is missing, so its own absence needs no
+    // reason.
+    bool Approximate;
+};
+
+constexpr TTheoryColumn TheoryColumns[] = {
+    {"steady state", "_steady_state", &TTheory::SteadyState, false},
+    {"finite horizon", "_finite_horizon", &TTheory::FiniteHorizon, false},
+    {"approximation", "_approximation", &TTheory::Approximation, true}};
+
+std::optional<double> BlockValue(const TTheoryBlock& block, TQuantity q)
+{
+    const auto member = Info(q).Theory;
+    if (!block.Figures || member == nullptr)
+        return std::nullopt;
+    return (*block.Figures).*member;
+}
+
+std::string TheoryCell(const TTheory& t, const TTheoryColumn& column, TQuantity q)
+{
+    const std::optional<double> v = BlockValue(t.*column.Block, q);
+    return v && column.Approximate ? "≈ " + Short(*v) : Short(v);
 }
 
 // The sweep's option without its dashes, as --sweep names it.
@@ -141,68 +203,125 @@ void PrintRunsLine(std::ostream& out, const TReport& r)
         out << "suggested warm-up (MSER-5): " << Short(*r.SuggestedWarmUp) << '\n';
 }
 
+// The widths the table of one model was designed with: its usual figures
+// keep their places, and only a wider cell widens its column.
+const std::vector<std::size_t> QuantityTableWidths{22, 28, 14, 14, 16};
+
 void PrintQuantityTable(std::ostream& out, const TPointReport& point)
 {
-    out << Padded("quantity", 22) << Padded("mean ± half-width", 29) << Padded("variance", 14)
-        << Padded("steady state", 14) << Padded("finite horizon", 16) << "approximation";
-    if (!point.Theory.ApproximationMethod.empty())
-        out << " (" << point.Theory.ApproximationMethod << ")";
-    out << '\n';
+    const std::string& method = point.Theory.ApproximationMethod;
+    std::vector<TTableRow> rows{{"quantity", "mean ± half-width", "variance"}};
+    for (const TTheoryColumn& column : TheoryColumns)
+        rows[0].push_back(column.Title + (column.Approximate && !method.empty() ? " (" + method + ")" : ""));
     for (std::size_t q = 0; q < QuantityCount; ++q) {
         const TSummary& s = point.Summaries[q];
-        const auto id = static_cast<TQuantity>(q);
-        // An approximation is marked as such in its own cell, never shown as theory.
-        const std::optional<double> approximation = ApproximationValue(point.Theory, id);
-        out << Padded(Quantities()[q].Title, 22) << Padded(Short(s.Mean) + HalfWidth(s.MeanInterval), 29)
-            << Padded(Short(s.Variance), 14) << Padded(Short(SteadyStateValue(point.Theory, id)), 14)
-            << Padded(Short(FiniteHorizonValue(point.Theory, id)), 16)
-            << (approximation ? "≈ " + Short(*approximation) : std::string("n/a")) << '\n';
+        TTableRow row{std::string(Quantities()[q].Title), Short(s.Mean) + HalfWidth(s.MeanInterval),
+                      Short(s.Variance)};
+        for (const TTheoryColumn& column : TheoryColumns)
+            row.push_back(TheoryCell(point.Theory, column, static_cast<TQuantity>(q)));
+        rows.push_back(std::move(row));
     }
+    PrintColumns(out, rows, QuantityTableWidths);
     // Theory that is missing says why, below the table.
     bool first = true;
-    for (const auto& [name, block] :
-         {std::pair<const char*, const TTheoryBlock*>{"steady state", &point.Theory.SteadyState},
-          {"finite horizon", &point.Theory.FiniteHorizon}})
-        if (!block->Figures && !block->Reason.empty()) {
-            out << (first ? "\n" : "") << name << " n/a: " << block->Reason << '\n';
+    for (const TTheoryColumn& column : TheoryColumns) {
+        const TTheoryBlock& block = point.Theory.*column.Block;
+        if (!column.Approximate && !block.Figures && !block.Reason.empty()) {
+            out << (first ? "\n" : "") << column.Title << " n/a: " << block.Reason << '\n';
             first = false;
         }
+    }
 }
 
-// A sweep's table: a row per point of each quantity's mean ± half-width,
-// then a row per later point of the paired differences from the first.
+// The points of a sweep grouped by `label` of each, in order of first
+// appearance, as "servers=1, 2"; points without a label are left out.
+template <class Label>
+std::vector<std::pair<std::string, std::string>> PointsBy(const TReport& r, Label label)
+{
+    std::vector<std::pair<std::string, std::string>> groups;
+    for (const TPointReport& point : r.Points) {
+        const std::string text = label(point);
+        if (text.empty())
+            continue;
+        auto group = std::find_if(groups.begin(), groups.end(), [&text](const auto& g) { return g.first == text; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), {text, SweepName(r) + '='});
+        else
+            group->second += ", ";
+        group->second += point.Value;
+    }
+    return groups;
+}
+
+// A sweep's table: a row per point of each quantity's mean ± half-width and
+// the theory beside it, then a row per later point of the paired differences
+// from the first.
 void PrintSweepTable(std::ostream& out, const TReport& r)
 {
     const std::size_t shown = ShownCount(r);
     const std::string name = SweepName(r);
-    const std::size_t first = std::max<std::size_t>(name.size() + 2, 12);
-    const auto header = [&] {
-        out << Padded(name, first);
-        for (std::size_t q = 0; q < shown; ++q)
-            out << Padded(Quantities()[q].Key, 24);
-        out << '\n';
-    };
-    header();
+    TTableRow quantities{name};
+    for (std::size_t q = 0; q < shown; ++q)
+        quantities.emplace_back(Quantities()[q].Key);
+    // Theory after the means, so that the means keep their columns.
+    TTableRow header = quantities;
+    std::vector<std::pair<TQuantity, const TTheoryColumn*>> theory;
+    for (std::size_t q = 0; q < shown; ++q)
+        if (Quantities()[q].Theory != nullptr)
+            for (const TTheoryColumn& column : TheoryColumns) {
+                theory.emplace_back(static_cast<TQuantity>(q), &column);
+                header.push_back(std::string(Quantities()[q].Key) + column.Suffix);
+            }
+    std::vector<TTableRow> rows{header};
     for (const TPointReport& point : r.Points) {
-        out << Padded(point.Value, first);
+        TTableRow row{point.Value};
         for (std::size_t q = 0; q < shown; ++q)
-            out << Padded(Short(point.Summaries[q].Mean) + HalfWidth(point.Summaries[q].MeanInterval), 24);
-        out << '\n';
+            row.push_back(Short(point.Summaries[q].Mean) + HalfWidth(point.Summaries[q].MeanInterval));
+        for (const auto& [q, column] : theory)
+            row.push_back(TheoryCell(point.Theory, *column, q));
+        rows.push_back(std::move(row));
     }
+    PrintColumns(out, rows);
+
+    // The approximations' methods and why theory is missing, as under the
+    // table of one model, with the points they concern.
+    std::vector<std::string> notes;
+    std::string methods;
+    const auto method = [](const TPointReport& p) { return p.Theory.ApproximationMethod; };
+    for (const auto& [kind, points] : PointsBy(r, method))
+        methods += (methods.empty() ? "approximation by " : "; ") + kind + " at " + points;
+    if (!methods.empty())
+        notes.push_back(methods);
+    for (const TTheoryColumn& column : TheoryColumns) {
+        if (column.Approximate)
+            continue;
+        const auto reason = [&column](const TPointReport& p) {
+            const TTheoryBlock& block = p.Theory.*column.Block;
+            return block.Figures ? std::string() : block.Reason;
+        };
+        for (const auto& [why, points] : PointsBy(r, reason))
+            notes.push_back(std::string(column.Title) + " n/a at " + points + ": " + why);
+    }
+    if (!notes.empty())
+        out << '\n';
+    for (const std::string& note : notes)
+        out << note << '\n';
+
     if (r.Points.size() < 2)
         return;
     out << "\npaired difference from " << name << '=' << r.Points.front().Value
         << " (run by run on common random numbers)\n";
-    header();
+    std::vector<TTableRow> differences{quantities};
     for (const TPointReport& point : r.Points)
         if (point.Differences) {
-            out << Padded(point.Value, first);
+            TTableRow row{point.Value};
             for (std::size_t q = 0; q < shown; ++q) {
                 const TPairedDifference& d = (*point.Differences)[q];
-                out << Padded(Short(d.Mean) + HalfWidth(d.Interval), 24);
+                row.push_back(Short(d.Mean) + HalfWidth(d.Interval));
             }
-            out << '\n';
+            differences.push_back(std::move(row));
         }
+    PrintColumns(out, differences);
 }
 
 void PrintTable(std::ostream& out, const TReport& r)
@@ -413,14 +532,6 @@ void PrintJson(std::ostream& out, const TReport& r)
         j["points"] = points;
     }
     out << j.dump(2) << '\n';
-}
-
-std::optional<double> BlockValue(const TTheoryBlock& block, TQuantity q)
-{
-    const auto member = Info(q).Theory;
-    if (!block.Figures || member == nullptr)
-        return std::nullopt;
-    return (*block.Figures).*member;
 }
 
 TPointReport MakePoint(const TModelParameters& parameters, const std::array<TMoments, QuantityCount>& moments,

@@ -1,32 +1,116 @@
 #include "cli/sweep_option.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+
+#include <boost/multiprecision/cpp_int.hpp>
 
 #include "cli/model_options.hpp"
 #include "cli/option_values.hpp"
-#include "cli/report.hpp"
 
 namespace mm1sim {
 
 namespace {
 
-// A finite decimal with an optional sign, '.' whatever the locale.
-double ReadSigned(std::string_view text, const char* what)
+using TBigInt = boost::multiprecision::cpp_int;
+
+// A decimal exactly as written, Digits · 10^Exponent: a range's points are
+// sums of such, which binary doubles would round (0.1 + 2 · 0.1 is not 0.3).
+struct TDecimal {
+    TBigInt Digits;
+    std::int64_t Exponent = 0;
+};
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// An optional sign, digits with at most one '.', and an optional exponent:
+// what from_chars reads, without "inf", "nan" or a value beyond a double.
+TDecimal ReadSigned(std::string_view text, const char* what)
 {
-    double v = 0;
-    const char* begin = text.data();
-    if (!text.empty() && text[0] == '+')
-        ++begin;
-    const auto r = std::from_chars(begin, text.data() + text.size(), v, std::chars_format::general);
-    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
-        throw EOptionValue(std::string("needs a decimal ") + what + " in FROM:TO:STEP");
-    return v;
+    const std::string need = std::string("needs a decimal ") + what + " in FROM:TO:STEP";
+    double asDouble = 0;
+    const std::size_t start = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    const auto r = std::from_chars(text.data() + start, text.data() + text.size(), asDouble);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(asDouble))
+        throw EOptionValue(need);
+    TDecimal d;
+    std::size_t i = start, digits = 0;
+    bool point = false;
+    for (; i < text.size() && (IsDigit(text[i]) || (text[i] == '.' && !point)); ++i) {
+        if (text[i] == '.') {
+            point = true;
+            continue;
+        }
+        d.Digits = d.Digits * 10 + (text[i] - '0');
+        d.Exponent -= point ? 1 : 0;
+        ++digits;
+    }
+    if (digits == 0)
+        throw EOptionValue(need);
+    if (i < text.size()) {
+        // from_chars has taken the rest as an exponent: 'e', a sign, digits.
+        std::int64_t exponent = 0;
+        const char* begin = text.data() + i + 1 + (text[i + 1] == '+' ? 1 : 0);
+        const auto e = std::from_chars(begin, text.data() + text.size(), exponent);
+        if (e.ec != std::errc() || e.ptr != text.data() + text.size())
+            throw EOptionValue(need);
+        d.Exponent += exponent;
+    }
+    if (d.Digits == 0)
+        d.Exponent = 0;
+    if (text[0] == '-')
+        d.Digits = -d.Digits;
+    return d;
+}
+
+// `d` with its digits shifted so that its exponent is `exponent`, at most its own.
+TBigInt DigitsAt(const TDecimal& d, std::int64_t exponent)
+{
+    return d.Digits * boost::multiprecision::pow(TBigInt(10), static_cast<unsigned>(d.Exponent - exponent));
+}
+
+// Digits · 10^exponent as a person writes it: plain from 1e-6 up to 1e21, so
+// that whole numbers have whole-number text; "1.5e-300" beyond.
+std::string DecimalText(TBigInt digits, std::int64_t exponent)
+{
+    if (digits == 0)
+        return "0";
+    while (digits % 10 == 0) {
+        digits /= 10;
+        ++exponent;
+    }
+    const std::string sign = digits < 0 ? "-" : "";
+    const std::string figures = TBigInt(boost::multiprecision::abs(digits)).str();
+    const auto count = static_cast<std::int64_t>(figures.size());
+    // The value is 0.figures · 10^point.
+    const std::int64_t point = count + exponent;
+    if (point > 21 || point <= -6) {
+        const std::int64_t power = point - 1;
+        return sign + figures.substr(0, 1) + (count > 1 ? "." + figures.substr(1) : "") + "e" +
+               (power < 0 ? "-" : "+") + std::to_string(power < 0 ? -power : power);
+    }
+    if (exponent >= 0)
+        return sign + figures + std::string(static_cast<std::size_t>(exponent), '0');
+    if (point > 0)
+        return sign + figures.substr(0, static_cast<std::size_t>(point)) + "." +
+               figures.substr(static_cast<std::size_t>(point));
+    return sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + figures;
 }
 
 bool TakesNumber(std::string_view option) { return option != "--interarrival" && option != "--service"; }
 
 } // namespace
+
+std::string SweepValueText(double value)
+{
+    std::array<char, 64> buffer{};
+    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
+    const TDecimal d = ReadSigned(std::string_view(buffer.data(), r.ptr), "value");
+    return DecimalText(d.Digits, d.Exponent);
+}
 
 TSweepSpec ReadSweep(std::string_view text)
 {
@@ -47,17 +131,20 @@ TSweepSpec ReadSweep(std::string_view text)
         const std::size_t a = values.find(':'), b = values.find(':', a + 1);
         if (b == std::string_view::npos || values.find(':', b + 1) != std::string_view::npos)
             throw EOptionValue("needs FROM:TO:STEP, three numbers");
-        const double from = ReadSigned(values.substr(0, a), "FROM");
-        const double to = ReadSigned(values.substr(a + 1, b - a - 1), "TO");
-        const double step = ReadSigned(values.substr(b + 1), "STEP");
-        if (step == 0 || (to - from) * step < 0)
+        const TDecimal from = ReadSigned(values.substr(0, a), "FROM");
+        const TDecimal to = ReadSigned(values.substr(a + 1, b - a - 1), "TO");
+        const TDecimal step = ReadSigned(values.substr(b + 1), "STEP");
+        // The points are worked out in whole units of the finest decimal written.
+        const std::int64_t unit = std::min({from.Exponent, to.Exponent, step.Exponent});
+        const TBigInt first = DigitsAt(from, unit), last = DigitsAt(to, unit), by = DigitsAt(step, unit);
+        if (by == 0 || (last - first) * by < 0)
             throw EOptionValue("needs a STEP of the sign that leads from FROM to TO, not " +
-                               RoundTripText(step));
-        const double steps = std::floor((to - from) / step + 1e-6);
-        if (!(steps < static_cast<double>(MaxSweepPoints)))
+                               DecimalText(step.Digits, step.Exponent));
+        const TBigInt steps = (last - first) / by;
+        if (steps >= MaxSweepPoints)
             throw EOptionValue("needs at most " + std::to_string(MaxSweepPoints) + " points");
-        for (double i = 0; i <= steps; ++i)
-            sweep.Values.push_back(RoundTripText(from + i * step));
+        for (TBigInt i = 0; i <= steps; ++i)
+            sweep.Values.push_back(DecimalText(first + i * by, unit));
     } else {
         for (std::size_t begin = 0; begin <= values.size();) {
             const std::size_t end = std::min(values.find(',', begin), values.size());

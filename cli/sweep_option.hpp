@@ -20,15 +20,24 @@ struct TSweepSpec {
 };
 
 // Read "OPTION=V1,V2,..." or, for an option that takes a number,
-// "OPTION=FROM:TO:STEP" (FROM, FROM+STEP, ... up to TO, which is a point when
-// the steps reach it within a millionth of a step). OPTION is a model option
-// without its dashes: mean-interarrival, mean-service, horizon, servers,
-// capacity, interarrival, service, warm-up, interarrival-parameter or
-// service-parameter. Raises EOptionValue saying what is needed: an unknown
-// option, an empty list or value, a step of 0 or of the wrong sign, more than
-// MaxSweepPoints points. The values themselves are checked by ModelsOfSweep.
-// O(length + points).
+// "OPTION=FROM:TO:STEP": the decimals FROM + i·STEP, worked out exactly, as
+// far as TO, which is a point when a step lands on it. A range's points are
+// written as a person writes them, in plain decimals from 1e-6 up to 1e21
+// and as "1.5e-300" or "2e+75" beyond (0.1:0.3:0.1 gives 0.1, 0.2 and 0.3;
+// 100000:300000:100000 gives 100000, 200000 and 300000); a list's values are
+// kept as given. OPTION is a model option without its dashes:
+// mean-interarrival, mean-service, horizon, servers, capacity, interarrival,
+// service, warm-up, interarrival-parameter or service-parameter. Raises
+// EOptionValue saying what is needed: an unknown option, an empty list or
+// value, a step of 0 or of the wrong sign, more than MaxSweepPoints points.
+// The values themselves are checked by ModelsOfSweep. O(length + points),
+// on numbers as long as the decimals written.
 TSweepSpec ReadSweep(std::string_view text);
+
+// The finite `value` as a range's points are written: its shortest digits
+// that read back to it, in plain decimals from 1e-6 up to 1e21 (so that a
+// whole number has whole-number text, "200000") and as "2e+75" beyond. O(1).
+std::string SweepValueText(double value);
 
 // The model of each point of `sweep`: `base` with the swept option set to the
 // point's value as the command line would set it. Raises EOptionValue naming

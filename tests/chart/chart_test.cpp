@@ -1,18 +1,33 @@
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include <CLI/App.hpp>
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QChartView>
 #include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineSeries>
 #include <QProcess>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXYSeries>
 #include <QXmlStreamReader>
 
+#include "chart/chart_options.hpp"
+#include "chart/sweep_view.hpp"
+#include "cli/command_line.hpp"
+#include "cli/report.hpp"
 #include "experiment/seeded_experiment.hpp"
 
 using namespace mm1sim;
@@ -94,6 +109,92 @@ QProcessEnvironment WithoutADisplay(const QString& display, const QString& platf
     return environment;
 }
 
+using TValueOf = std::optional<double> (*)(const TTheory&, TQuantity);
+
+// A sweep's picture as mm1sim-chart builds it from `args`, with the report
+// it is drawn from; or why the options were refused.
+struct TSweepPicture {
+    TReport Report;
+    std::unique_ptr<QWidget> View;
+    QString Refusal;
+};
+
+TSweepPicture SweepPicture(const QStringList& args)
+{
+    CLI::App app;
+    TChartOptions options;
+    TChartOptionTable table(app, options);
+    std::vector<std::string> texts;
+    for (const QString& arg : args)
+        texts.push_back(arg.toStdString());
+    std::ostringstream out, err;
+    TSweepPicture picture;
+    if (ParseCommandLine(app, std::vector<std::string_view>(texts.begin(), texts.end()), [&table] { table.Read(); },
+                         out, err)) {
+        picture.Refusal = QString::fromStdString(err.str());
+        return picture;
+    }
+    TExperimentPlan plan = PlanOf(options.Experiment, *options.Experiment.Seed);
+    plan.Grid = false;
+    picture.Report = MakeReport(RunSeededExperiment(plan), 0.95, 0);
+    picture.View = MakeSweepView(picture.Report, options.Curve);
+    return picture;
+}
+
+// The panel of quantity `q` in a sweep's picture.
+QChart* Panel(QWidget& view, TQuantity q)
+{
+    for (QChartView* chartView : view.findChildren<QChartView*>())
+        if (chartView->chart()->title() == QString::fromUtf8(Info(q).ChartTitle))
+            return chartView->chart();
+    return nullptr;
+}
+
+// Where the panel places the sweep's point `i`: at its value, or at its
+// index where the points stand side by side.
+double Position(QChart& panel, const TReport& report, std::size_t i)
+{
+    const bool sideBySide = qobject_cast<QCategoryAxis*>(panel.axes(Qt::Horizontal).front()) != nullptr;
+    return sideBySide ? static_cast<double>(i) : std::stod(report.Points[i].Value);
+}
+
+// Whether `series` draws something at height `y` within `reach` of `x`: it
+// holds such a point and is a line of two points or more, or shows its
+// points.
+bool Marks(const QXYSeries& series, double x, double y, double reach)
+{
+    const QList<QPointF> points = series.points();
+    return (points.size() >= 2 || series.pointsVisible()) &&
+           std::any_of(points.begin(), points.end(),
+                       [&](const QPointF& p) { return p.y() == y && std::abs(p.x() - x) <= reach; });
+}
+
+std::vector<QXYSeries*> SeriesNamed(QChart& panel, const QString& name)
+{
+    std::vector<QXYSeries*> found;
+    for (QAbstractSeries* series : panel.series())
+        if (auto* xy = qobject_cast<QXYSeries*>(series); xy != nullptr && series->name() == name)
+            found.push_back(xy);
+    return found;
+}
+
+// Whether the panel draws the interval `i` at `x`: a band through its ends,
+// or a bar from one to the other.
+bool DrawsInterval(QChart& panel, double x, const TInterval& i)
+{
+    for (QAbstractSeries* series : panel.series()) {
+        if (series->name() != "interval")
+            continue;
+        if (auto* band = qobject_cast<QAreaSeries*>(series))
+            if (Marks(*band->upperSeries(), x, i.Upper, 0) && Marks(*band->lowerSeries(), x, i.Lower, 0))
+                return true;
+        if (auto* bar = qobject_cast<QLineSeries*>(series))
+            if (Marks(*bar, x, i.Upper, 0) && Marks(*bar, x, i.Lower, 0))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class TChartTest : public QObject {
@@ -107,6 +208,10 @@ private slots:
     void DrawsTheRunOfTheIndexGiven();
     void SweepShowsTheAddedQuantitiesWhereAPointHasThem_data();
     void SweepShowsTheAddedQuantitiesWhereAPointHasThem();
+    void SweepDrawsEveryIntervalAndFigureOfItsReport_data();
+    void SweepDrawsEveryIntervalAndFigureOfItsReport();
+    void SweepTheoryStaysWithinTheSweptValues_data();
+    void SweepTheoryStaysWithinTheSweptValues();
     void TransientDrawsTheTheoryThatExists_data();
     void TransientDrawsTheTheoryThatExists();
     void RefusesBadInputAndWritesNothing_data();
@@ -273,6 +378,92 @@ void TChartTest::SweepShowsTheAddedQuantitiesWhereAPointHasThem()
         QCOMPARE(found.filter(title).size() > 0, added);
 }
 
+void TChartTest::SweepDrawsEveryIntervalAndFigureOfItsReport_data()
+{
+    QTest::addColumn<QStringList>("args");
+    // Whether each kind of theory is one curve, unbroken from the first point
+    // to the last.
+    QTest::addColumn<bool>("unbroken");
+    QTest::newRow("one point") << QStringList{"--sweep", "servers=2"} << false;
+    QTest::newRow("two points of one value") << QStringList{"--sweep", "servers=1,1"} << false;
+    // The values between need more finite-horizon work the longer the
+    // warm-up; those that need little leave their share to the rest.
+    QTest::newRow("a warm-up of a million") << QStringList{"--sweep", "warm-up=0,1000000"} << true;
+    // Too much work for the curve to reach the last point, whose figure the
+    // report has: it stands alone.
+    QTest::newRow("a warm-up past the curve's work")
+        << QStringList{"--sweep", "warm-up=0,30000000", "--horizon", "1000"} << false;
+}
+
+void TChartTest::SweepDrawsEveryIntervalAndFigureOfItsReport()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, unbroken);
+    const TSweepPicture picture = SweepPicture(args << "--runs" << "20" << "--seed" << "3");
+    QVERIFY2(picture.View, qPrintable(picture.Refusal));
+    const TReport& report = picture.Report;
+    const TPointReport& last = report.Points.back();
+    QVERIFY2(FiniteHorizonValue(last.Theory, TQuantity::Served).has_value(), "the report has no figure to draw");
+    const std::pair<TValueOf, QString> kinds[] = {{&SteadyStateValue, "steady state"},
+                                                  {&FiniteHorizonValue, "finite horizon"},
+                                                  {&ApproximationValue, "approximation"}};
+    for (const TQuantityInfo& q : Quantities()) {
+        QChart* panel = Panel(*picture.View, q.Id);
+        if (panel == nullptr)
+            continue;
+        for (std::size_t i = 0; i < report.Points.size(); ++i) {
+            const double x = Position(*panel, report, i);
+            const TPointReport& point = report.Points[i];
+            const QString where = QString::fromUtf8(q.Key) + " at point " + QString::number(i);
+            if (const auto& interval = point.Summaries[static_cast<std::size_t>(q.Id)].MeanInterval)
+                QVERIFY2(DrawsInterval(*panel, x, *interval), qPrintable("no interval: " + where));
+            for (const auto& [value, name] : kinds) {
+                const std::optional<double> figure = value(point.Theory, q.Id);
+                if (!figure)
+                    continue;
+                const std::vector<QXYSeries*> series = SeriesNamed(*panel, name);
+                QVERIFY2(std::any_of(series.begin(), series.end(),
+                                     [&](QXYSeries* s) { return Marks(*s, x, *figure, 0.5); }),
+                         qPrintable("no " + name + ": " + where));
+                if (unbroken)
+                    QVERIFY2(series.size() == 1, qPrintable(name + " broken: " + where));
+            }
+        }
+    }
+}
+
+void TChartTest::SweepTheoryStaysWithinTheSweptValues_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("servers by the hundred thousand") << QStringList{"--sweep", "servers=100000,590000"} << true;
+    QTest::newRow("a gamma law's CV up to its largest")
+        << QStringList{"--service", "gamma:1", "--sweep", "service-parameter=0.12,1000"} << false;
+}
+
+// Theory is drawn between the first point and the last, never past them,
+// and at whole values only for an option that takes whole numbers.
+void TChartTest::SweepTheoryStaysWithinTheSweptValues()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, whole);
+    const TSweepPicture picture = SweepPicture(args << "--runs" << "20" << "--seed" << "1");
+    QVERIFY2(picture.View, qPrintable(picture.Refusal));
+    const double first = std::stod(picture.Report.Points.front().Value);
+    const double last = std::stod(picture.Report.Points.back().Value);
+    std::size_t drawn = 0;
+    for (const TQuantityInfo& q : Quantities())
+        if (QChart* panel = Panel(*picture.View, q.Id))
+            for (QAbstractSeries* series : panel->series())
+                if (auto* xy = qobject_cast<QXYSeries*>(series))
+                    for (const QPointF& p : xy->points()) {
+                        QVERIFY2(p.x() >= first && p.x() <= last, qPrintable(QString::number(p.x(), 'g', 17)));
+                        QVERIFY2(!whole || p.x() == std::round(p.x()), qPrintable(QString::number(p.x(), 'g', 17)));
+                        ++drawn;
+                    }
+    QVERIFY(drawn > 0);
+}
+
 void TChartTest::TransientDrawsTheTheoryThatExists_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -334,6 +525,10 @@ void TChartTest::RefusesBadInputAndWritesNothing_data()
     QTest::newRow("transient with day")
         << QStringList{"--transient", "--day", "1", "-o", "s.png"} << "--transient: does not go with --day";
     QTest::newRow("bad sweep") << QStringList{"--sweep", "servers=0,1", "-o", "s.png"} << "--sweep: 'servers=0,1'";
+    // Theory between the points would need a warm-up below 1e-75, which no
+    // model has: refused with the options, before any run.
+    QTest::newRow("sweep whose theory needs a model that cannot be")
+        << QStringList{"--sweep", "warm-up=0,1e-74", "-o", "s.png"} << "--sweep: 'warm-up=0,1e-74' ";
 }
 
 void TChartTest::RefusesBadInputAndWritesNothing()

@@ -19,6 +19,7 @@
 #include "experiment/moments.hpp"
 #include "experiment/summary.hpp"
 #include "experiment/part_file.hpp"
+#include "experiment/quantity.hpp"
 #include "support/cli_run.hpp"
 
 using namespace mm1sim;
@@ -302,6 +303,163 @@ TEST(Cli, TsvHasAHeaderAndOneRowOfTheSameWidth)
     const auto columns = [](const std::string& s) { return std::count(s.begin(), s.end(), '\t'); };
     EXPECT_EQ(columns(lines[0]), columns(lines[1]));
     EXPECT_NE(lines[1].find("NA"), std::string::npos);
+}
+
+// One cell of a table's line: the displayed column it begins at and its text.
+struct TableCell {
+    std::size_t column;
+    std::string text;
+};
+
+// The cells of `line`, parted by two blanks or more; a UTF-8 character, such
+// as '±', is one column whatever its bytes.
+std::vector<TableCell> Cells(const std::string& line)
+{
+    std::vector<TableCell> cells;
+    std::size_t column = 0, blanks = 0;
+    for (const char c : line) {
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) {
+            cells.back().text += c;
+            continue;
+        }
+        if (c == ' ') {
+            ++blanks;
+        } else {
+            if (cells.empty() || blanks >= 2)
+                cells.push_back({column, ""});
+            else
+                cells.back().text.append(blanks, ' ');
+            cells.back().text += c;
+            blanks = 0;
+        }
+        ++column;
+    }
+    return cells;
+}
+
+std::vector<std::size_t> Columns(const std::vector<TableCell>& cells)
+{
+    std::vector<std::size_t> columns;
+    for (const TableCell& cell : cells)
+        columns.push_back(cell.column);
+    return columns;
+}
+
+// The tables of a --format table report: each line that begins with `first`
+// and two blanks is a header, and the lines below it up to a blank line are
+// its rows.
+std::vector<std::vector<std::vector<TableCell>>> Tables(const std::string& text, const std::string& first)
+{
+    std::vector<std::vector<std::vector<TableCell>>> tables;
+    bool inTable = false;
+    for (const std::string& line : Lines(text)) {
+        if (line.starts_with(first + "  ")) {
+            tables.emplace_back();
+            inTable = true;
+        }
+        inTable = inTable && !line.empty();
+        if (inTable)
+            tables.back().push_back(Cells(line));
+    }
+    return tables;
+}
+
+struct TableCase {
+    const char* name;
+    std::vector<std::string> args;
+    // The header's first cell, and how many tables have it.
+    std::string first;
+    std::size_t tables;
+};
+
+class CliTable : public testing::TestWithParam<TableCase> {};
+
+// Every cell begins where its header does, counted in displayed characters,
+// with two blanks at least before it: a wide value widens its column rather
+// than push its neighbours along.
+TEST_P(CliTable, EveryRowKeepsToItsHeadersColumns)
+{
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.end(), {"--format", "table", "--quiet", "--jobs", "1"});
+    const CliRun r = RunWith(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto tables = Tables(r.out, GetParam().first);
+    ASSERT_EQ(tables.size(), GetParam().tables) << r.out;
+    for (const auto& table : tables) {
+        ASSERT_GE(table.size(), 2u) << r.out;
+        for (const auto& row : table)
+            EXPECT_EQ(Columns(row), Columns(table.front())) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, CliTable,
+    testing::Values(
+        TableCase{"DesignedModel", {"--seed", "7", "--runs", "200"}, "quantity", 1},
+        TableCase{"OneRunWithoutIntervals", {"--seed", "5", "--runs", "1"}, "quantity", 1},
+        TableCase{"Approximation", {"--seed", "3", "--runs", "50", "--service", "gamma:0.5", "--servers", "2",
+                                    "--mean-service", "90"},
+                  "quantity", 1},
+        // Negative differences with long half-widths beside them.
+        TableCase{"ServersPairedBelowZero", {"--seed", "1", "--runs", "1000", "--mean-interarrival", "0.6",
+                                             "--mean-service", "4", "--horizon", "480", "--sweep", "servers=7:11:1"},
+                  "servers", 2},
+        TableCase{"LawsLongerThanTheirColumn", {"--seed", "1", "--runs", "10", "--sweep",
+                                                "service=hyperexponential:2,deterministic"},
+                  "service", 2},
+        TableCase{"ValueLongerThanItsColumn", {"--seed", "1", "--runs", "10", "--sweep",
+                                               "mean-service=0.30000000000000004,0.1"},
+                  "mean-service", 2},
+        TableCase{"ApproximationsOfTwoKinds", {"--seed", "2", "--runs", "20", "--service", "gamma:0.5", "--sweep",
+                                               "servers=1,2"},
+                  "servers", 2},
+        TableCase{"OnePoint", {"--seed", "2", "--runs", "20", "--sweep", "servers=2"}, "servers", 1}),
+    [](const auto& info) { return info.param.name; });
+
+// A sweep's row shows the theory that the plain table shows for its point,
+// cell for cell, and names the approximations' method and why theory is
+// missing.
+TEST(CliTable, ASweepRowHasThePlainTablesTheoryOfItsPoint)
+{
+    const std::vector<std::string> model{"--seed", "4", "--runs", "20", "--servers", "2", "--mean-service", "80",
+                                         "--format", "table"};
+    const std::vector<std::string> laws{"exponential", "gamma:0.5"};
+    std::vector<std::string> swept = model;
+    swept.insert(swept.end(), {"--sweep", "service=exponential,gamma:0.5"});
+    const CliRun sweep = RunWith(swept);
+    ASSERT_EQ(sweep.code, 0) << sweep.err;
+    const auto table = Tables(sweep.out, "service").at(0);
+    ASSERT_EQ(table.size(), laws.size() + 1);
+    for (std::size_t k = 0; k < laws.size(); ++k) {
+        std::vector<std::string> alone = model;
+        alone.insert(alone.end(), {"--service", laws[k]});
+        const CliRun plain = RunWith(alone);
+        ASSERT_EQ(plain.code, 0) << plain.err;
+        const auto rows = Tables(plain.out, "quantity").at(0);
+        const auto& point = table[k + 1];
+        ASSERT_EQ(point.size(), table[0].size()) << sweep.out;
+        EXPECT_EQ(point[0].text, laws[k]);
+        for (const TQuantityInfo& q : Quantities()) {
+            if (q.Theory == nullptr)
+                continue;
+            const auto row = std::find_if(rows.begin(), rows.end(), [&q](const auto& cells) {
+                return cells[0].text == q.Title;
+            });
+            ASSERT_NE(row, rows.end()) << q.Title;
+            for (const auto& [suffix, plainColumn] : {std::pair{"_steady_state", 3}, {"_finite_horizon", 4},
+                                                       {"_approximation", 5}}) {
+                const std::string header = std::string(q.Key) + suffix;
+                std::size_t column = 0;
+                while (column < table[0].size() && table[0][column].text != header)
+                    ++column;
+                ASSERT_LT(column, table[0].size()) << header << " not in\n" << sweep.out;
+                EXPECT_EQ(point[column].text, (*row)[plainColumn].text) << laws[k] << ' ' << header;
+            }
+        }
+    }
+    EXPECT_NE(sweep.out.find("\napproximation by Allen-Cunneen at service=gamma:0.5\n"), std::string::npos)
+        << sweep.out;
+    EXPECT_NE(sweep.out.find("\nsteady state n/a at service=gamma:0.5: "), std::string::npos) << sweep.out;
 }
 
 // Per-run rows parsed back: index, the designed five results, the events,

@@ -229,7 +229,19 @@ INSTANTIATE_TEST_SUITE_P(
                     RangeCase{"EndBetweenSteps", "mean-service=40:52:5", {"40", "45", "50"}},
                     RangeCase{"Downwards", "mean-service=50:40:-5", {"50", "45", "40"}},
                     RangeCase{"OnePoint", "horizon=100:100:7", {"100"}},
-                    RangeCase{"Fractions", "warm-up=0:1:0.25", {"0", "0.25", "0.5", "0.75", "1"}}),
+                    RangeCase{"Fractions", "warm-up=0:1:0.25", {"0", "0.25", "0.5", "0.75", "1"}},
+                    // Tenths have no exact double: the points are the decimals
+                    // written, not their sums rounded in binary.
+                    RangeCase{"TenthsUpToTo", "mean-service=0.1:0.3:0.1", {"0.1", "0.2", "0.3"}},
+                    RangeCase{"TenthsPastOnePointSeven", "horizon=0.7:0.9:0.1", {"0.7", "0.8", "0.9"}},
+                    RangeCase{"TenthsDownToZero", "warm-up=0.3:0:-0.1", {"0.3", "0.2", "0.1", "0"}},
+                    RangeCase{"FromFinerThanTheStep", "mean-service=0.05:0.3:0.1", {"0.05", "0.15", "0.25"}},
+                    RangeCase{"ToJustBelowAStep", "warm-up=0:0.9999999999:0.5", {"0", "0.5"}},
+                    RangeCase{"WholeNumbers", "capacity=100000:300000:100000", {"100000", "200000", "300000"}},
+                    RangeCase{"WrittenWithExponents", "mean-service=1e-3:3e-3:1e-3", {"0.001", "0.002", "0.003"}},
+                    RangeCase{"TinyBeyondPlainDecimals", "mean-service=1e-300:3e-300:1e-300",
+                              {"1e-300", "2e-300", "3e-300"}},
+                    RangeCase{"HugeBeyondPlainDecimals", "horizon=1e21:3e21:1e21", {"1e+21", "2e+21", "3e+21"}}),
     [](const auto& info) { return info.param.name; });
 
 // The cells of one line of TSV or CSV.
@@ -258,6 +270,48 @@ std::vector<std::map<std::string, std::string>> TsvRows(const std::string& text)
     }
     return rows;
 }
+
+struct RangeTextCase {
+    std::string name;
+    std::string sweep;
+    std::size_t point;
+    // The point as written, and its parameter in JSON.
+    std::string text;
+    std::string parameter;
+};
+
+class SweepRangeText : public testing::TestWithParam<RangeTextCase> {};
+
+// A range's point carries the text a person writes for it into every format,
+// and the model runs at the decimal that text reads as.
+TEST_P(SweepRangeText, IsThePointInEveryFormat)
+{
+    const RangeTextCase& c = GetParam();
+    const std::vector<std::string> args{"--seed", "2", "--runs", "3", "--sweep", c.sweep};
+    const auto print = [&args](const char* format) {
+        std::vector<std::string> all = args;
+        all.insert(all.end(), {"--quiet", "--jobs", "1", "--format", format});
+        const CliRun r = RunWith(all);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return r.out;
+    };
+    const std::string option = c.sweep.substr(0, c.sweep.find('='));
+    const std::string lines = print("lines");
+    EXPECT_NE(lines.find('\n' + option + '=' + c.text + ".served_mean\t"), std::string::npos) << lines;
+    const json point = Json(args).at("points").at(c.point);
+    EXPECT_EQ(point.at("value"), c.text);
+    EXPECT_EQ(point.at("parameters").at(c.parameter).get<double>(), std::stod(c.text));
+    EXPECT_EQ(TsvRows(print("tsv")).at(c.point).at("sweep_value"), c.text);
+    const std::string table = print("table");
+    EXPECT_NE(table.find('\n' + c.text + "  "), std::string::npos) << table;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, SweepRangeText,
+    testing::Values(RangeTextCase{"WholeCapacity", "capacity=100000:300000:100000", 1, "200000", "capacity"},
+                    RangeTextCase{"TenthsOfAMean", "mean-service=0.1:0.3:0.1", 2, "0.3", "mean_service"},
+                    RangeTextCase{"TenthsOfAHorizon", "horizon=0.7:0.9:0.1", 1, "0.8", "horizon"}),
+    [](const auto& info) { return info.param.name; });
 
 // The paired interval of a sweep's second point, worked out here from the
 // per-run rows: the mean of the runs' differences in clients served, plus or
