@@ -165,10 +165,15 @@ TCliOptionTable::TCliOptionTable(CLI::App& app, TCliOptions& options) : App(app)
             "keep adding runs (a pilot of --runs, then doubling) until the confidence interval of every "
             "quantity of --precision-of is within R times its mean on each side, 0 < R < 1",
             "R", "none: exactly --runs runs");
+    AddText(app, "--half-width", HalfWidth,
+            "as --precision, but until each interval is within H on each side, in the quantity's own units; "
+            "not with --precision",
+            "H", "none");
     AddText(app, "--precision-of", PrecisionOf,
-            "the quantities --precision judges, by their JSON names, comma-separated", "Q[,Q...]",
+            "the quantities --precision or --half-width judges, by their JSON names, comma-separated", "Q[,Q...]",
             "average_wait");
-    AddText(app, "--max-runs", MaxRunsText, "the most runs --precision takes, at least --runs", "N", "10000000");
+    AddText(app, "--max-runs", MaxRunsText, "the most runs --precision or --half-width takes, at least --runs",
+            "N", "10000000");
     app.add_option("--merge", Options.MergePaths,
                    "combine part files written by --format partial, in any order, and print the whole in "
                    "--format (default: none)")
@@ -206,15 +211,28 @@ void TCliOptionTable::Read()
             "--jobs", Jobs, [](const std::string& t) { return ReadCount(t, 1, MaxJobs); }));
     if (o.PerRunPath && o.PerRunPath->empty())
         throw CLI::ValidationError("--per-run: '' needs a file name, or - for standard output");
-    if (given("--precision")) {
+    if (given("--precision") && given("--half-width"))
+        throw CLI::ValidationError("--half-width: '" + HalfWidth + "' does not go with --precision '" + Precision +
+                                   "'; give one target, relative or absolute");
+    if (given("--precision") || given("--half-width")) {
         TPrecisionTarget target;
-        target.Relative = ReadOptionValue("--precision", Precision, [](const std::string& t) {
-            try {
-                return ReadConfidence(t);
-            } catch (const EOptionValue&) {
-                throw EOptionValue("needs a relative half-width strictly between 0 and 1, such as 0.01");
-            }
-        });
+        if (given("--precision"))
+            target.Relative = ReadOptionValue("--precision", Precision, [](const std::string& t) {
+                try {
+                    return ReadConfidence(t);
+                } catch (const EOptionValue&) {
+                    throw EOptionValue("needs a relative half-width strictly between 0 and 1, such as 0.01");
+                }
+            });
+        else
+            target.HalfWidth = ReadOptionValue("--half-width", HalfWidth, [](const std::string& t) {
+                try {
+                    return ReadPositiveDecimal(t);
+                } catch (const EOptionValue&) {
+                    throw EOptionValue("needs a positive finite decimal half-width in the units of the quantities "
+                                       "judged, such as 0.05");
+                }
+            });
         target.Confidence = o.Confidence;
         if (given("--precision-of"))
             target.Quantities = ReadOptionValue("--precision-of", PrecisionOf, ReadQuantityList);
@@ -232,13 +250,13 @@ void TCliOptionTable::Read()
     } else {
         for (const char* name : {"--precision-of", "--max-runs"})
             if (given(name))
-                throw CLI::ValidationError(std::string(name) + ": needs --precision");
+                throw CLI::ValidationError(std::string(name) + ": needs --precision or --half-width");
     }
 
     if (!o.MergePaths.empty()) {
         std::vector<const char*> taken(ModelOptionNames.begin(), ModelOptionNames.end());
         taken.insert(taken.end(), {"--seed", "--runs", "--first-run", "--per-run", "--jobs", "--sweep", "--precision",
-                                   "--precision-of", "--max-runs"});
+                                   "--half-width", "--precision-of", "--max-runs"});
         for (const char* name : taken)
             if (given(name))
                 throw CLI::ValidationError(std::string("--merge: ") + name +

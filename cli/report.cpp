@@ -83,6 +83,13 @@ std::string HalfWidth(const std::optional<TInterval>& i)
     return i ? " ± " + Short((i->Upper - i->Lower) / 2) : " ± n/a";
 }
 
+// A search's target as the table and the warning state it: a share of the
+// mean in percent, or a half-width in the quantities' own units.
+std::string TargetText(const TPrecisionTarget& target)
+{
+    return target.HalfWidth ? "±" + Short(*target.HalfWidth) : "±" + Short(target.Relative * 100) + "%";
+}
+
 // The sweep's option without its dashes, as --sweep names it.
 std::string SweepName(const TReport& r) { return r.Result.Plan.SweepOption.substr(2); }
 
@@ -133,7 +140,8 @@ void PrintRunsLine(std::ostream& out, const TReport& r)
         std::string names;
         for (const TQuantity q : r.PrecisionTarget->Quantities)
             names += (names.empty() ? "" : ", ") + std::string(Info(q).Key);
-        out << "precision ±" << Short(r.PrecisionTarget->Relative * 100) << "% of " << names << ": "
+        out << "precision " << TargetText(*r.PrecisionTarget)
+            << (r.PrecisionTarget->HalfWidth ? " in the units of " : " of ") << names << ": "
             << (r.Precision->Met ? "met" : "not met") << " with " << r.Precision->Runs << " runs (at most "
             << r.PrecisionTarget->MaxRuns << ")\n";
     }
@@ -363,11 +371,13 @@ void PrintJson(std::ostream& out, const TReport& r)
         ordered_json names = ordered_json::array();
         for (const TQuantity q : r.PrecisionTarget->Quantities)
             names.push_back(std::string(Info(q).Key));
-        j["precision"] = {{"relative", r.PrecisionTarget->Relative},
+        const std::optional<double>& halfWidth = r.PrecisionTarget->HalfWidth;
+        j["precision"] = {{"relative", halfWidth ? ordered_json(nullptr) : ordered_json(r.PrecisionTarget->Relative)},
                           {"quantities", names},
                           {"max_runs", r.PrecisionTarget->MaxRuns},
                           {"runs", r.Precision->Runs},
-                          {"met", r.Precision->Met}};
+                          {"met", r.Precision->Met},
+                          {"half_width", JsonValue(halfWidth)}};
     } else {
         j["precision"] = nullptr;
     }
@@ -519,8 +529,9 @@ std::string PrecisionWarning(const TReport& report)
 {
     if (!report.Precision || !report.PrecisionTarget || report.Precision->Met)
         return "";
-    return "warning: the precision of ±" + Short(report.PrecisionTarget->Relative * 100) +
-           "% was not reached within --max-runs " + std::to_string(report.PrecisionTarget->MaxRuns) +
+    return "warning: the precision of " + TargetText(*report.PrecisionTarget) +
+           (report.PrecisionTarget->HalfWidth ? " in the quantities' own units" : "") +
+           " was not reached within --max-runs " + std::to_string(report.PrecisionTarget->MaxRuns) +
            " runs; the figures are those of all " + std::to_string(report.Precision->Runs) + " runs";
 }
 

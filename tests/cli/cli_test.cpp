@@ -171,6 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"PerRunUnwritable", {"--per-run", "/nonexistent/dir/runs.csv"},
                             "--per-run: '/nonexistent/dir/runs.csv'"},
                     BadArgs{"MergeWithRuns", {"--merge", "a", "--runs", "5"}, "--runs"},
+                    BadArgs{"MergeWithHalfWidth", {"--merge", "a", "--half-width", "1"}, "--half-width"},
                     BadArgs{"MergeMissingFile", {"--merge", "/nonexistent/part"}, "/nonexistent/part"}),
     [](const auto& info) { return info.param.name; });
 

@@ -111,6 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MaxRunsBelowRuns", {"--precision", "0.1", "--runs", "10", "--max-runs", "5"},
                 "--max-runs: '5' needs at least the 10 runs of --runs"},
         Refusal{"MaxRunsWithoutPrecision", {"--max-runs", "500"}, "--max-runs: needs --precision"},
+        Refusal{"HalfWidthWithPrecision", {"--precision", "0.01", "--half-width", "0.5"},
+                "--half-width: '0.5' does not go with --precision '0.01'"},
+        Refusal{"HalfWidthZero", {"--half-width", "0"}, "--half-width: '0' needs a positive finite decimal half-width"},
+        Refusal{"HalfWidthNegative", {"--half-width", "-0.5"},
+                "--half-width: '-0.5' needs a positive finite decimal half-width"},
+        Refusal{"HalfWidthInfinite", {"--half-width", "inf"}, "--half-width: 'inf' needs a positive finite decimal"},
+        Refusal{"MaxRunsBelowRunsOfAHalfWidth", {"--half-width", "1", "--runs", "10", "--max-runs", "5"},
+                "--max-runs: '5' needs at least the 10 runs of --runs"},
         Refusal{"PrecisionOfNothing", {"--precision", "0.1", "--precision-of", "nothing"},
                 "--precision-of: 'nothing' needs quantities among served, average_wait"},
         Refusal{"PrecisionOfOneUnknown", {"--precision", "0.1", "--precision-of", "average_wait,unknown"},
@@ -334,17 +342,101 @@ TEST(SummaryTsv, CarriesTheoryAndTheSuggestedWarmUp)
     EXPECT_NE(table[0].at("suggested_warm_up"), "");
 }
 
+struct WarningCase {
+    const char* name;
+    std::vector<std::string> target;
+    const char* warning;
+};
+
+class PrecisionSearchWarning : public testing::TestWithParam<WarningCase> {};
+
 // A search for precision that runs out of runs says so on standard error, in
 // so many words, and still prints its figures and succeeds.
-TEST(PrecisionSearch, WarnsWhenTheTargetIsNotReached)
+TEST_P(PrecisionSearchWarning, WhenTheTargetIsNotReached)
 {
-    const CliRun r =
-        RunWith({"--seed", "1", "--runs", "10", "--precision", "0.0001", "--max-runs", "20", "--format", "lines"});
+    std::vector<std::string> args{"--seed", "1", "--runs", "10", "--max-runs", "20", "--format", "lines"};
+    args.insert(args.end(), GetParam().target.begin(), GetParam().target.end());
+    const CliRun r = RunWith(args);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.err, "mm1sim-cli: warning: the precision of ±0.01% was not reached within --max-runs 20 runs; "
-                     "the figures are those of all 20 runs\n");
+    EXPECT_EQ(r.err, std::string("mm1sim-cli: warning: the precision of ") + GetParam().warning +
+                         " was not reached within --max-runs 20 runs; the figures are those of all 20 runs\n");
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, PrecisionSearchWarning,
+    testing::Values(WarningCase{"Relative", {"--precision", "0.0001"}, "±0.01%"},
+                    WarningCase{"HalfWidth", {"--half-width", "0.001"}, "±0.001 in the quantities' own units"}),
+    [](const auto& info) { return info.param.name; });
+
+struct TargetCase {
+    const char* name;
+    std::vector<std::string> target;
+    // What JSON's precision object holds of the target: one of the two is null.
+    json relative, halfWidth;
+    // The most each judged mean's interval may reach on each side of it.
+    double (*allowed)(double mean);
+    // The table's line of the search, up to its run count.
+    const char* tableLine;
+};
+
+class PrecisionTarget : public testing::TestWithParam<TargetCase> {};
+
+// A search stops with every judged interval within its target, relative or
+// absolute; JSON names the target in fields appended to the precision
+// object, the table states it in words, and TSV says whether it was met.
+TEST_P(PrecisionTarget, IsMetAndStatedInEveryFormat)
+{
+    const TargetCase& c = GetParam();
+    std::vector<std::string> args{"--seed", "6", "--runs", "40", "--precision-of", "average_wait,max_queue"};
+    args.insert(args.end(), c.target.begin(), c.target.end());
+    std::vector<std::string> jsonArgs = args;
+    jsonArgs.insert(jsonArgs.end(), {"--format", "json", "--quiet", "--jobs", "1"});
+    const CliRun r = RunWith(jsonArgs);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::ordered_json inOrder = nlohmann::ordered_json::parse(r.out);
+    std::vector<std::string> keys;
+    for (const auto& item : inOrder.at("precision").items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"relative", "quantities", "max_runs", "runs", "met", "half_width"}));
+    const json j = json::parse(r.out);
+    const json& precision = j.at("precision");
+    EXPECT_EQ(precision.at("relative"), c.relative);
+    EXPECT_EQ(precision.at("half_width"), c.halfWidth);
+    EXPECT_EQ(precision.at("met"), true);
+    const auto runs = precision.at("runs").get<std::uint64_t>();
+    EXPECT_GT(runs, 40u) << "the pilot alone met the target, so the search went untested";
+    EXPECT_EQ(runs, j.at("runs").get<std::uint64_t>());
+    for (const char* key : {"average_wait", "max_queue"}) {
+        const json& q = j.at("quantities").at(key);
+        const double mean = q.at("mean").get<double>();
+        EXPECT_LE(Width(q.at("mean_interval")) / 2, c.allowed(mean)) << key;
+    }
+
+    std::vector<std::string> tableArgs = args;
+    tableArgs.insert(tableArgs.end(), {"--format", "table"});
+    const CliRun table = RunWith(tableArgs);
+    ASSERT_EQ(table.code, 0) << table.err;
+    EXPECT_NE(table.out.find(std::string(c.tableLine) + std::to_string(runs) + " runs (at most 10000000)\n"),
+              std::string::npos)
+        << table.out;
+
+    std::vector<std::string> tsvArgs = args;
+    tsvArgs.insert(tsvArgs.end(), {"--format", "tsv"});
+    const CliRun tsv = RunWith(tsvArgs);
+    ASSERT_EQ(tsv.code, 0) << tsv.err;
+    EXPECT_EQ(TsvRows(tsv.out).at(0).at("precision_met"), "TRUE");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, PrecisionTarget,
+    testing::Values(TargetCase{"Relative", {"--precision", "0.05"}, 0.05, nullptr,
+                               [](double mean) { return 0.05 * std::abs(mean); },
+                               "precision ±5% of average_wait, max_queue: met with "},
+                    TargetCase{"HalfWidth", {"--half-width", "12.5"}, nullptr, 12.5,
+                               [](double) { return 12.5; },
+                               "precision ±12.5 in the units of average_wait, max_queue: met with "}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(SweepJson, HasItsPointsPrecisionWarmUpAndTheoryInPlace)
 {
