@@ -60,7 +60,7 @@ struct TCliOptions {
 // line, so every program refuses bad values with the same words. The strings
 // in `raw` receive the texts. O(1).
 struct TRawExperimentOptions {
-    std::string MeanInterarrival, MeanService, Horizon, Seed, Runs, FirstRun;
+    std::string MeanInterarrival, MeanService, ArrivalRate, ServiceRate, Horizon, Seed, Runs, FirstRun;
     std::string Servers, Capacity, Interarrival, Service, WarmUp, Sweep;
 };
 void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw);

@@ -172,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "--per-run: '/nonexistent/dir/runs.csv'"},
                     BadArgs{"MergeWithRuns", {"--merge", "a", "--runs", "5"}, "--runs"},
                     BadArgs{"MergeWithHalfWidth", {"--merge", "a", "--half-width", "1"}, "--half-width"},
+                    BadArgs{"MergeWithServiceRate", {"--merge", "a", "--service-rate", "1"}, "--service-rate"},
                     BadArgs{"MergeMissingFile", {"--merge", "/nonexistent/part"}, "/nonexistent/part"}),
     [](const auto& info) { return info.param.name; });
 

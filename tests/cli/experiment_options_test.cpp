@@ -106,6 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "--mean-service: does not go with --service 'empirical:@/good.txt'"},
         Refusal{"MeanBelowTheLeast", {"--mean-service", "1e-76"},
                 "--mean-service: '1e-76' needs a positive decimal number of at least 1e-75"},
+        Refusal{"ArrivalRateBesideItsMean", {"--mean-interarrival", "50", "--arrival-rate", "0.02"},
+                "--arrival-rate: '0.02' does not go with --mean-interarrival '50'"},
+        Refusal{"ServiceRateBesideItsMean", {"--service-rate", "0.02", "--mean-service", "50"},
+                "--service-rate: '0.02' does not go with --mean-service '50'"},
+        Refusal{"ServiceRateZero", {"--service-rate", "0"}, "--service-rate: '0' needs a positive finite decimal"},
+        Refusal{"ArrivalRatePastTheMost", {"--arrival-rate", "1.1e75"},
+                "--arrival-rate: '1.1e75' needs a positive decimal number from 1e-75 to 1e75"},
+        Refusal{"ServiceRateBelowTheLeast", {"--service-rate", "9e-76"},
+                "--service-rate: '9e-76' needs a positive decimal number from 1e-75 to 1e75"},
+        Refusal{"RateBesideEmpirical", {"--service-rate", "0.02", "--service", "empirical:@/good.txt"},
+                "--service-rate: does not go with --service 'empirical:@/good.txt'"},
+        Refusal{"RateBesideASweptEmpiricalPoint",
+                {"--arrival-rate", "0.02", "--sweep", "interarrival=exponential,empirical:@/good.txt"},
+                "--arrival-rate: does not go with the sweep's point interarrival=empirical:@/good.txt"},
         Refusal{"PrecisionZero", {"--precision", "0"}, "--precision: '0' needs a relative half-width strictly"},
         Refusal{"PrecisionOne", {"--precision", "1"}, "--precision: '1' needs a relative half-width strictly"},
         Refusal{"MaxRunsBelowRuns", {"--precision", "0.1", "--runs", "10", "--max-runs", "5"},
@@ -341,6 +355,41 @@ TEST(SummaryTsv, CarriesTheoryAndTheSuggestedWarmUp)
     EXPECT_NE(table[0].at("suggested_warm_up"), "NA");
     EXPECT_NE(table[0].at("suggested_warm_up"), "");
 }
+
+struct RateCase {
+    const char* name;
+    std::vector<std::string> rates, means;
+};
+
+class RateOptions : public testing::TestWithParam<RateCase> {};
+
+// A rate R is the mean 1/R: the same model, the same draws, the same figures,
+// also at the bounds the means share.
+TEST_P(RateOptions, RunTheExperimentOfTheirMeanBitForBit)
+{
+    std::vector<std::string> rates{"--seed", "9", "--runs", "30"}, means = rates;
+    rates.insert(rates.end(), GetParam().rates.begin(), GetParam().rates.end());
+    means.insert(means.end(), GetParam().means.begin(), GetParam().means.end());
+    json byRate = Json(rates), byMean = Json(means);
+    byRate.erase("elapsed_seconds");
+    byMean.erase("elapsed_seconds");
+    EXPECT_EQ(byRate, byMean);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RateOptions,
+    testing::Values(RateCase{"ArrivalRate", {"--arrival-rate", "0.02"}, {"--mean-interarrival", "50"}},
+                    RateCase{"ServiceRatePerServer",
+                             {"--servers", "2", "--service-rate", "0.0125"},
+                             {"--servers", "2", "--mean-service", "80"}},
+                    RateCase{"BothRatesOfAFamilyModel",
+                             {"--arrival-rate", "0.025", "--service-rate", "0.05", "--service", "gamma:0.5"},
+                             {"--mean-interarrival", "40", "--mean-service", "20", "--service", "gamma:0.5"}},
+                    // 1/1e-75 rounds to the double above 1e75, the most a mean may be.
+                    RateCase{"LeastArrivalRate",
+                             {"--arrival-rate", "1e-75", "--horizon", "100"},
+                             {"--mean-interarrival", "1e75", "--horizon", "100"}}),
+    [](const auto& info) { return info.param.name; });
 
 struct WarningCase {
     const char* name;
