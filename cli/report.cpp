@@ -127,7 +127,9 @@ void PrintModelLine(std::ostream& out, const TModelParameters& p)
     out << ", horizon " << Short(p.Horizon);
     if (p.WarmUp > 0)
         out << " after a warm-up of " << Short(p.WarmUp);
-    out << '\n';
+    // The rates as a calculator takes them, after everything the line said before.
+    out << "; arrival rate " << Short(p.ArrivalRate()) << ", service rate " << Short(p.ServiceRate())
+        << (p.Servers > 1 ? " per server" : "") << '\n';
 }
 
 void PrintRunsLine(std::ostream& out, const TReport& r)
@@ -230,8 +232,8 @@ void PrintTable(std::ostream& out, const TReport& r)
 }
 
 // TSV's columns for one point, and its values. The designed model's columns
-// come first, as they always were; the family's, the sweep's and the
-// differences after them.
+// come first, as they always were; the family's, the sweep's, the
+// differences and the rates after them.
 void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, std::string& row)
 {
     const TExperimentPlan& plan = r.Result.Plan;
@@ -262,20 +264,23 @@ void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, 
     }
     header += "\tsuggested_warm_up\tprecision_met";
     row += '\t' + TsvText(r.SuggestedWarmUp) + '\t' + (r.Precision ? (r.Precision->Met ? "TRUE" : "FALSE") : "NA");
-    if (!IsSweep(r))
-        return;
-    header += "\tsweep_option\tsweep_value";
-    row += '\t' + SweepName(r) + '\t' + point.Value;
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
-        const std::string k(Quantities()[q].Key);
-        header += '\t' + k + "_paired_difference\t" + k + "_paired_low\t" + k + "_paired_high";
-        if (point.Differences) {
-            const TPairedDifference& d = (*point.Differences)[q];
-            row += '\t' + RoundTripText(d.Mean) + '\t' + TsvText(Low(d.Interval)) + '\t' + TsvText(High(d.Interval));
-        } else {
-            row += "\tNA\tNA\tNA";
+    if (IsSweep(r)) {
+        header += "\tsweep_option\tsweep_value";
+        row += '\t' + SweepName(r) + '\t' + point.Value;
+        for (std::size_t q = 0; q < QuantityCount; ++q) {
+            const std::string k(Quantities()[q].Key);
+            header += '\t' + k + "_paired_difference\t" + k + "_paired_low\t" + k + "_paired_high";
+            if (point.Differences) {
+                const TPairedDifference& d = (*point.Differences)[q];
+                row += '\t' + RoundTripText(d.Mean) + '\t' + TsvText(Low(d.Interval)) + '\t' +
+                       TsvText(High(d.Interval));
+            } else {
+                row += "\tNA\tNA\tNA";
+            }
         }
     }
+    header += "\tarrival_rate\tservice_rate";
+    row += '\t' + RoundTripText(p.ArrivalRate()) + '\t' + RoundTripText(p.ServiceRate());
 }
 
 void PrintTsv(std::ostream& out, const TReport& r)
@@ -301,7 +306,9 @@ nlohmann::ordered_json JsonParameters(const TModelParameters& p)
             {"interarrival", LawText(p.Interarrival)},
             {"service", LawText(p.Service)},
             {"warm_up", p.WarmUp},
-            {"model", KendallNotation(p)}};
+            {"model", KendallNotation(p)},
+            {"arrival_rate", p.ArrivalRate()},
+            {"service_rate", p.ServiceRate()}};
 }
 
 nlohmann::ordered_json JsonTheory(const TTheory& t)

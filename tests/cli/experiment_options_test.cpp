@@ -391,6 +391,56 @@ INSTANTIATE_TEST_SUITE_P(
                              {"--mean-interarrival", "1e75", "--horizon", "100"}}),
     [](const auto& info) { return info.param.name; });
 
+// The rates stand beside the means after every field and column there was:
+// at the end of JSON's parameters, of the table's model line and of TSV's
+// rows, a sweep's paired columns included.
+TEST(RateOptions, AreShownAfterEveryExistingFieldAndColumn)
+{
+    const std::vector<std::string> model{"--seed", "2", "--runs", "20", "--servers", "2",
+                                         "--arrival-rate", "0.02", "--service-rate", "0.0125"};
+    std::vector<std::string> jsonArgs = model;
+    jsonArgs.insert(jsonArgs.end(), {"--format", "json"});
+    const CliRun r = RunWith(jsonArgs);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::ordered_json inOrder = nlohmann::ordered_json::parse(r.out);
+    std::vector<std::string> keys;
+    for (const auto& item : inOrder.at("parameters").items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"mean_interarrival", "mean_service", "horizon", "load", "servers",
+                                              "capacity", "interarrival", "service", "warm_up", "model",
+                                              "arrival_rate", "service_rate"}));
+    const json parameters = json::parse(r.out).at("parameters");
+    EXPECT_EQ(parameters.at("mean_interarrival"), 50.0);
+    EXPECT_EQ(parameters.at("mean_service"), 80.0);
+    EXPECT_EQ(parameters.at("arrival_rate"), 0.02);
+    EXPECT_EQ(parameters.at("service_rate"), 0.0125);
+
+    std::vector<std::string> table = model;
+    table.insert(table.end(), {"--format", "table"});
+    const CliRun t = RunWith(table);
+    ASSERT_EQ(t.code, 0) << t.err;
+    EXPECT_EQ(t.out.substr(0, t.out.find('\n')),
+              "M/M/2 queue: mean interarrival 50 (exponential), mean service 80 (exponential), load 0.8 per "
+              "server, horizon 28800; arrival rate 0.02, service rate 0.0125 per server");
+
+    for (const bool sweep : {false, true}) {
+        std::vector<std::string> tsv = model;
+        tsv.insert(tsv.end(), {"--format", "tsv"});
+        if (sweep)
+            tsv.insert(tsv.end(), {"--sweep", "capacity=5,6"});
+        const CliRun v = RunWith(tsv);
+        ASSERT_EQ(v.code, 0) << v.err;
+        const std::string header = v.out.substr(0, v.out.find('\n'));
+        EXPECT_TRUE(header.ends_with(sweep ? "\tlost_paired_high\tarrival_rate\tservice_rate"
+                                           : "\tprecision_met\tarrival_rate\tservice_rate"))
+            << header;
+        for (const auto& row : TsvRows(v.out)) {
+            EXPECT_EQ(row.at("arrival_rate"), "0.02");
+            EXPECT_EQ(row.at("service_rate"), "0.0125");
+        }
+    }
+}
+
 struct WarningCase {
     const char* name;
     std::vector<std::string> target;
