@@ -180,9 +180,10 @@ TEST(Cli, HelpListsEveryOptionWithItsDefaultAndVersionNamesTheProgram)
 {
     const CliRun help = RunWith({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* option : {"--mean-interarrival", "--mean-service", "--horizon", "--seed", "--runs",
-                               "--first-run", "--confidence", "--format", "--per-run", "--jobs", "--quiet",
-                               "--merge", "--version"})
+    for (const char* option : {"--mean-interarrival", "--mean-service", "--arrival-rate", "--service-rate",
+                               "--horizon", "--seed", "--runs", "--first-run", "--confidence", "--format",
+                               "--per-run", "--jobs", "--quiet", "--precision", "--half-width", "--merge",
+                               "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     for (const char* fallback : {"60", "45", "28800", "100", "0.95", "lines"})
         EXPECT_NE(help.out.find(fallback), std::string::npos) << fallback;
