@@ -35,8 +35,9 @@ inline constexpr std::array<const char*, 10> SweepableOptionNames = {
 
 // Set the option `name` (one of ModelOptionNames or SweepableOptionNames) of
 // `p` to the value `text`, as the command line reads it: an empirical law
-// brings its mean with it, a rate sets its mean. Raises EOptionValue saying what the value needs, also for a capacity
-// below the servers. O(length of text), plus the file of an empirical law.
+// brings its mean with it, a rate sets its mean. Raises EOptionValue saying
+// what the value needs, also for a capacity below the servers. O(length of
+// text), plus the file of an empirical law.
 void SetModelOption(TModelParameters& p, std::string_view name, const std::string& text);
 
 // Whether `name` is an option that a sweep may vary. O(1).

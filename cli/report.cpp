@@ -127,7 +127,7 @@ void PrintModelLine(std::ostream& out, const TModelParameters& p)
     out << ", horizon " << Short(p.Horizon);
     if (p.WarmUp > 0)
         out << " after a warm-up of " << Short(p.WarmUp);
-    // The rates as a calculator takes them, after everything the line said before.
+    // The rates come last, so that the line reads as it always did up to them.
     out << "; arrival rate " << Short(p.ArrivalRate()) << ", service rate " << Short(p.ServiceRate())
         << (p.Servers > 1 ? " per server" : "") << '\n';
 }
