@@ -28,6 +28,18 @@ double ReadTime(const std::string& text)
     return value;
 }
 
+// The mean of a rate: 1/R for a positive decimal R within the means' own
+// bounds. 1/1e-75 rounds to the double above 1e75; the mean is held to the
+// bounds, so that a rate at a bound is the mean at the other.
+double ReadRate(const std::string& text)
+{
+    const double rate = ReadPositiveDecimal(text);
+    if (rate > MaxParameter || rate < MinParameter)
+        throw EOptionValue("needs a positive decimal number from 1e-75 to 1e75, so that its mean 1/R is one the "
+                           "statistics take");
+    return std::clamp(1 / rate, MinParameter, MaxParameter);
+}
+
 // A horizon: any positive decimal up to the largest time. A tiny horizon
 // makes no value tiny (a run still handles its first events in full, and the
 // time-average quantities divide by it), so it needs no lower bound.
@@ -95,6 +107,10 @@ void SetModelOption(TModelParameters& p, std::string_view name, const std::strin
         p.MeanInterarrival = ReadTime(text);
     else if (name == "--mean-service")
         p.MeanService = ReadTime(text);
+    else if (name == "--arrival-rate")
+        p.MeanInterarrival = ReadRate(text);
+    else if (name == "--service-rate")
+        p.MeanService = ReadRate(text);
     else if (name == "--horizon")
         p.Horizon = ReadHorizon(text);
     else if (name == "--servers") {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <tuple>
 
 #include <CLI/CLI.hpp>
 
@@ -48,6 +47,10 @@ std::string TRawExperimentOptions::*RawModelText(std::string_view name)
         return &TRawExperimentOptions::MeanInterarrival;
     if (name == "--mean-service")
         return &TRawExperimentOptions::MeanService;
+    if (name == "--arrival-rate")
+        return &TRawExperimentOptions::ArrivalRate;
+    if (name == "--service-rate")
+        return &TRawExperimentOptions::ServiceRate;
     if (name == "--horizon")
         return &TRawExperimentOptions::Horizon;
     if (name == "--servers")
@@ -77,6 +80,14 @@ void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
     AddText(app, "--mean-interarrival", raw.MeanInterarrival, "mean gap between arrivals, a positive decimal", "A",
             "60");
     AddText(app, "--mean-service", raw.MeanService, "mean service time, a positive decimal", "S", "45");
+    AddText(app, "--arrival-rate", raw.ArrivalRate,
+            "arrivals per unit of time, a positive decimal; sets the mean gap to 1/R, so not with "
+            "--mean-interarrival",
+            "R", "1/60");
+    AddText(app, "--service-rate", raw.ServiceRate,
+            "services per unit of time of one busy server, a positive decimal; sets the mean service time to "
+            "1/R, so not with --mean-service",
+            "R", "1/45");
     AddText(app, "--horizon", raw.Horizon, "length of each run in model time, a positive decimal", "T", "28800");
     AddText(app, "--seed", raw.Seed,
             "seed of the experiment, 0 to 2^64-1, decimal or 0x-hex; run i depends only on the seed and i",
@@ -100,13 +111,22 @@ void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
             "run the experiment at each value of one model option, with the same seed, so that run i shares "
             "its draws across points: OPTION=V1,V2,... or OPTION=FROM:TO:STEP, OPTION one of "
             "mean-interarrival, mean-service, horizon, servers, capacity, interarrival, service, warm-up, "
-            "interarrival-parameter, service-parameter",
+            "interarrival-parameter, service-parameter (to sweep a rate, sweep its mean)",
             "OPTION=VALUES", "none");
 }
 
 void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw, TCliOptions& o)
 {
     const auto given = [&app](const char* name) { return app.count(name) > 0; };
+    // The option that set a mean, if one did.
+    const auto meanGiven = [&given](const TMeanOption& m) {
+        return given(m.Mean) ? m.Mean : given(m.Rate) ? m.Rate : nullptr;
+    };
+    for (const TMeanOption& m : MeanOptions)
+        if (given(m.Mean) && given(m.Rate))
+            throw CLI::ValidationError(std::string(m.Rate) + ": '" + raw.*RawModelText(m.Rate) + "' does not go with " +
+                                       m.Mean + " '" + raw.*RawModelText(m.Mean) + "', which sets the same mean; "
+                                       "give one");
     for (const char* name : ModelOptionNames)
         if (given(name))
             o.Parameters = ReadOptionValue(name, raw.*RawModelText(name), [&o, name](const std::string& t) {
@@ -115,24 +135,20 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
                 return p;
             });
     // A file's values set their own mean; a second mean would contradict them.
-    for (const auto& [lawName, meanName, law] :
-         {std::tuple{"--interarrival", "--mean-interarrival", &o.Parameters.Interarrival},
-          std::tuple{"--service", "--mean-service", &o.Parameters.Service}})
-        if (law->Kind == TLawKind::Empirical && given(meanName))
-            throw CLI::ValidationError(std::string(meanName) + ": does not go with " + lawName + " '" +
-                                       LawText(*law) + "', whose values set the mean");
+    for (const TMeanOption& m : MeanOptions)
+        if (const TLaw& law = o.Parameters.*m.LawOf; law.Kind == TLawKind::Empirical && meanGiven(m))
+            throw CLI::ValidationError(std::string(meanGiven(m)) + ": does not go with " + m.Law + " '" +
+                                       LawText(law) + "', whose values set the mean");
     if (given("--sweep")) {
         o.Sweep = ReadOptionValue("--sweep", raw.Sweep, [](const std::string& t) { return ReadSweep(t); });
         o.SweepModels = ReadOptionValue("--sweep", raw.Sweep,
                                         [&o](const std::string&) { return ModelsOfSweep(o.Parameters, *o.Sweep); });
         o.Parameters = o.SweepModels.front();
         // A point's file sets its own mean as much as --service's would.
-        for (const auto& [lawOf, meanName] :
-             {std::pair{&TModelParameters::Interarrival, "--mean-interarrival"},
-              std::pair{&TModelParameters::Service, "--mean-service"}})
+        for (const TMeanOption& m : MeanOptions)
             for (std::size_t i = 0; i < o.SweepModels.size(); ++i)
-                if ((o.SweepModels[i].*lawOf).Kind == TLawKind::Empirical && given(meanName))
-                    throw CLI::ValidationError(std::string(meanName) + ": does not go with the sweep's point " +
+                if ((o.SweepModels[i].*m.LawOf).Kind == TLawKind::Empirical && meanGiven(m))
+                    throw CLI::ValidationError(std::string(meanGiven(m)) + ": does not go with the sweep's point " +
                                                o.Sweep->Option.substr(2) + "=" + o.Sweep->Values[i] +
                                                ", whose values set the mean");
     }
@@ -165,10 +181,15 @@ TCliOptionTable::TCliOptionTable(CLI::App& app, TCliOptions& options) : App(app)
             "keep adding runs (a pilot of --runs, then doubling) until the confidence interval of every "
             "quantity of --precision-of is within R times its mean on each side, 0 < R < 1",
             "R", "none: exactly --runs runs");
+    AddText(app, "--half-width", HalfWidth,
+            "as --precision, but until each interval is within H on each side, in the quantity's own units; "
+            "not with --precision",
+            "H", "none");
     AddText(app, "--precision-of", PrecisionOf,
-            "the quantities --precision judges, by their JSON names, comma-separated", "Q[,Q...]",
+            "the quantities --precision or --half-width judges, by their JSON names, comma-separated", "Q[,Q...]",
             "average_wait");
-    AddText(app, "--max-runs", MaxRunsText, "the most runs --precision takes, at least --runs", "N", "10000000");
+    AddText(app, "--max-runs", MaxRunsText, "the most runs --precision or --half-width takes, at least --runs",
+            "N", "10000000");
     app.add_option("--merge", Options.MergePaths,
                    "combine part files written by --format partial, in any order, and print the whole in "
                    "--format (default: none)")
@@ -206,15 +227,28 @@ void TCliOptionTable::Read()
             "--jobs", Jobs, [](const std::string& t) { return ReadCount(t, 1, MaxJobs); }));
     if (o.PerRunPath && o.PerRunPath->empty())
         throw CLI::ValidationError("--per-run: '' needs a file name, or - for standard output");
-    if (given("--precision")) {
+    if (given("--precision") && given("--half-width"))
+        throw CLI::ValidationError("--half-width: '" + HalfWidth + "' does not go with --precision '" + Precision +
+                                   "'; give one target, relative or absolute");
+    if (given("--precision") || given("--half-width")) {
         TPrecisionTarget target;
-        target.Relative = ReadOptionValue("--precision", Precision, [](const std::string& t) {
-            try {
-                return ReadConfidence(t);
-            } catch (const EOptionValue&) {
-                throw EOptionValue("needs a relative half-width strictly between 0 and 1, such as 0.01");
-            }
-        });
+        if (given("--precision"))
+            target.Relative = ReadOptionValue("--precision", Precision, [](const std::string& t) {
+                try {
+                    return ReadConfidence(t);
+                } catch (const EOptionValue&) {
+                    throw EOptionValue("needs a relative half-width strictly between 0 and 1, such as 0.01");
+                }
+            });
+        else
+            target.HalfWidth = ReadOptionValue("--half-width", HalfWidth, [](const std::string& t) {
+                try {
+                    return ReadPositiveDecimal(t);
+                } catch (const EOptionValue&) {
+                    throw EOptionValue("needs a positive finite decimal half-width in the units of the quantities "
+                                       "judged, such as 0.05");
+                }
+            });
         target.Confidence = o.Confidence;
         if (given("--precision-of"))
             target.Quantities = ReadOptionValue("--precision-of", PrecisionOf, ReadQuantityList);
@@ -232,13 +266,13 @@ void TCliOptionTable::Read()
     } else {
         for (const char* name : {"--precision-of", "--max-runs"})
             if (given(name))
-                throw CLI::ValidationError(std::string(name) + ": needs --precision");
+                throw CLI::ValidationError(std::string(name) + ": needs --precision or --half-width");
     }
 
     if (!o.MergePaths.empty()) {
         std::vector<const char*> taken(ModelOptionNames.begin(), ModelOptionNames.end());
         taken.insert(taken.end(), {"--seed", "--runs", "--first-run", "--per-run", "--jobs", "--sweep", "--precision",
-                                   "--precision-of", "--max-runs"});
+                                   "--half-width", "--precision-of", "--max-runs"});
         for (const char* name : taken)
             if (given(name))
                 throw CLI::ValidationError(std::string("--merge: ") + name + " does not go with --merge" +

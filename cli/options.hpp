@@ -47,7 +47,8 @@ struct TCliOptions {
     // (the first is Parameters).
     std::optional<TSweepSpec> Sweep;
     std::vector<TModelParameters> SweepModels;
-    // --precision and its companions; unset: the runs are --runs.
+    // --precision or --half-width and their companions; unset: the runs are
+    // --runs.
     std::optional<TPrecisionTarget> Precision;
     // Which options were given, for the checks that combine them.
     bool SeedGiven = false, FirstRunGiven = false;
@@ -59,7 +60,7 @@ struct TCliOptions {
 // line, so every program refuses bad values with the same words. The strings
 // in `raw` receive the texts. O(1).
 struct TRawExperimentOptions {
-    std::string MeanInterarrival, MeanService, Horizon, Seed, Runs, FirstRun;
+    std::string MeanInterarrival, MeanService, ArrivalRate, ServiceRate, Horizon, Seed, Runs, FirstRun;
     std::string Servers, Capacity, Interarrival, Service, WarmUp, Sweep;
 };
 void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw);
@@ -101,7 +102,7 @@ private:
     CLI::App& App;
     TCliOptions& Options;
     TRawExperimentOptions Raw;
-    std::string Confidence, Format, Jobs, Precision, PrecisionOf, MaxRunsText;
+    std::string Confidence, Format, Jobs, Precision, HalfWidth, PrecisionOf, MaxRunsText;
 };
 
 // The plan of the experiment that `options` ask for with `seed`: the model or

@@ -145,6 +145,13 @@ std::string TheoryCell(const TTheory& t, const TTheoryColumn& column, TQuantity 
     return v && column.Approximate ? "≈ " + Short(*v) : Short(v);
 }
 
+// A search's target as the table and the warning state it: a share of the
+// mean in percent, or a half-width in the quantities' own units.
+std::string TargetText(const TPrecisionTarget& target)
+{
+    return target.HalfWidth ? "±" + Short(*target.HalfWidth) : "±" + Short(target.Relative * 100) + "%";
+}
+
 // The sweep's option without its dashes, as --sweep names it.
 std::string SweepName(const TReport& r) { return r.Result.Plan.SweepOption.substr(2); }
 
@@ -182,7 +189,9 @@ void PrintModelLine(std::ostream& out, const TModelParameters& p)
     out << ", horizon " << Short(p.Horizon);
     if (p.WarmUp > 0)
         out << " after a warm-up of " << Short(p.WarmUp);
-    out << '\n';
+    // The rates come last, so that the line reads as it always did up to them.
+    out << "; arrival rate " << Short(p.ArrivalRate()) << ", service rate " << Short(p.ServiceRate())
+        << (p.Servers > 1 ? " per server" : "") << '\n';
 }
 
 void PrintRunsLine(std::ostream& out, const TReport& r)
@@ -195,7 +204,8 @@ void PrintRunsLine(std::ostream& out, const TReport& r)
         std::string names;
         for (const TQuantity q : r.PrecisionTarget->Quantities)
             names += (names.empty() ? "" : ", ") + std::string(Info(q).Key);
-        out << "precision ±" << Short(r.PrecisionTarget->Relative * 100) << "% of " << names << ": "
+        out << "precision " << TargetText(*r.PrecisionTarget)
+            << (r.PrecisionTarget->HalfWidth ? " in the units of " : " of ") << names << ": "
             << (r.Precision->Met ? "met" : "not met") << " with " << r.Precision->Runs << " runs (at most "
             << r.PrecisionTarget->MaxRuns << ")\n";
     }
@@ -341,8 +351,8 @@ void PrintTable(std::ostream& out, const TReport& r)
 }
 
 // TSV's columns for one point, and its values. The designed model's columns
-// come first, as they always were; the family's, the sweep's and the
-// differences after them.
+// come first, as they always were; the family's, the sweep's, the
+// differences and the rates after them.
 void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, std::string& row)
 {
     const TExperimentPlan& plan = r.Result.Plan;
@@ -400,6 +410,8 @@ void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, 
         if (IsSweep(r))
             paired(q);
     }
+    header += "\tarrival_rate\tservice_rate";
+    row += '\t' + RoundTripText(p.ArrivalRate()) + '\t' + RoundTripText(p.ServiceRate());
 }
 
 void PrintTsv(std::ostream& out, const TReport& r)
@@ -425,7 +437,9 @@ nlohmann::ordered_json JsonParameters(const TModelParameters& p)
             {"interarrival", LawText(p.Interarrival)},
             {"service", LawText(p.Service)},
             {"warm_up", p.WarmUp},
-            {"model", KendallNotation(p)}};
+            {"model", KendallNotation(p)},
+            {"arrival_rate", p.ArrivalRate()},
+            {"service_rate", p.ServiceRate()}};
 }
 
 nlohmann::ordered_json JsonTheory(const TTheory& t)
@@ -495,11 +509,13 @@ void PrintJson(std::ostream& out, const TReport& r)
         ordered_json names = ordered_json::array();
         for (const TQuantity q : r.PrecisionTarget->Quantities)
             names.push_back(std::string(Info(q).Key));
-        j["precision"] = {{"relative", r.PrecisionTarget->Relative},
+        const std::optional<double>& halfWidth = r.PrecisionTarget->HalfWidth;
+        j["precision"] = {{"relative", halfWidth ? ordered_json(nullptr) : ordered_json(r.PrecisionTarget->Relative)},
                           {"quantities", names},
                           {"max_runs", r.PrecisionTarget->MaxRuns},
                           {"runs", r.Precision->Runs},
-                          {"met", r.Precision->Met}};
+                          {"met", r.Precision->Met},
+                          {"half_width", JsonValue(halfWidth)}};
     } else {
         j["precision"] = nullptr;
     }
@@ -643,8 +659,9 @@ std::string PrecisionWarning(const TReport& report)
 {
     if (!report.Precision || !report.PrecisionTarget || report.Precision->Met)
         return "";
-    return "warning: the precision of ±" + Short(report.PrecisionTarget->Relative * 100) +
-           "% was not reached within --max-runs " + std::to_string(report.PrecisionTarget->MaxRuns) +
+    return "warning: the precision of " + TargetText(*report.PrecisionTarget) +
+           (report.PrecisionTarget->HalfWidth ? " in the quantities' own units" : "") +
+           " was not reached within --max-runs " + std::to_string(report.PrecisionTarget->MaxRuns) +
            " runs; the figures are those of all " + std::to_string(report.Precision->Runs) + " runs";
 }
 

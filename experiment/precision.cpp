@@ -16,7 +16,8 @@ bool MomentsMeet(const std::array<TMoments, QuantityCount>& moments, const TPrec
         if (!s.MeanInterval)
             return false;
         const double halfWidth = (s.MeanInterval->Upper - s.MeanInterval->Lower) / 2;
-        if (!(halfWidth <= target.Relative * std::abs(s.Mean)))
+        const double allowed = target.HalfWidth ? *target.HalfWidth : target.Relative * std::abs(s.Mean);
+        if (!(halfWidth <= allowed))
             return false;
     }
     return true;

@@ -2,18 +2,21 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "experiment/seeded_experiment.hpp"
 
 namespace mm1sim {
 
-// Runs enough for a relative precision: every named quantity's confidence
-// interval for the mean no wider on each side than Relative times the mean's
-// size.
+// Runs enough for a precision: every named quantity's confidence interval
+// for the mean no wider on each side than Relative times the mean's size, or
+// than HalfWidth in the quantity's own units where that is set.
 struct TPrecisionTarget {
-    // Strictly between 0 and 1.
+    // Strictly between 0 and 1; not read when HalfWidth is set.
     double Relative = 0.01;
+    // Positive and finite; unset for a relative target.
+    std::optional<double> HalfWidth;
     std::vector<TQuantity> Quantities{TQuantity::AverageWait};
     // Confidence level of the intervals judged.
     double Confidence = 0.95;
@@ -29,8 +32,9 @@ struct TPrecisionOutcome {
 };
 
 // Whether `result` meets `target` at every point of its sweep: for each named
-// quantity a mean interval exists and its half-width is at most Relative *
-// |mean| (an interval of width 0 about a mean of 0 meets any target). O(points).
+// quantity a mean interval exists and its half-width is at most HalfWidth, or
+// Relative * |mean| for a relative target (an interval of width 0 about a mean
+// of 0 meets any target). O(points).
 bool MeetsPrecision(const TPartialResult& result, const TPrecisionTarget& target);
 
 // The runs of `pilot` (its FirstRun and Runs), then as many again, doubling the

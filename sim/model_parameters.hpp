@@ -57,6 +57,10 @@ struct TModelParameters {
     // Offered load per server rho = MeanService / (Servers * MeanInterarrival);
     // below 1 an unlimited line has a steady state.
     double Load() const noexcept { return MeanService / (static_cast<double>(Servers) * MeanInterarrival); }
+    // Arrivals per unit of time, 1 / MeanInterarrival. O(1).
+    double ArrivalRate() const noexcept { return 1 / MeanInterarrival; }
+    // Services per unit of time of one busy server, 1 / MeanService. O(1).
+    double ServiceRate() const noexcept { return 1 / MeanService; }
     // Exponential gaps and services: the number in system is a birth-death
     // chain, with exact theory.
     bool Markovian() const noexcept

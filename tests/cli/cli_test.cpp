@@ -174,6 +174,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadArgs{"MergeWithRuns", {"--merge", "a", "--runs", "5"}, "--runs"},
                     BadArgs{"MergeWithPerRun", {"--merge", "a", "--per-run", "runs.csv"},
                             "--merge: --per-run does not go with --merge: part files hold no per-run rows"},
+                    BadArgs{"MergeWithHalfWidth", {"--merge", "a", "--half-width", "1"}, "--half-width"},
+                    BadArgs{"MergeWithServiceRate", {"--merge", "a", "--service-rate", "1"}, "--service-rate"},
                     BadArgs{"MergeMissingFile", {"--merge", "/nonexistent/part"}, "/nonexistent/part"}),
     [](const auto& info) { return info.param.name; });
 
@@ -181,9 +183,10 @@ TEST(Cli, HelpListsEveryOptionWithItsDefaultAndVersionNamesTheProgram)
 {
     const CliRun help = RunWith({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* option : {"--mean-interarrival", "--mean-service", "--horizon", "--seed", "--runs",
-                               "--first-run", "--confidence", "--format", "--per-run", "--jobs", "--quiet",
-                               "--merge", "--version"})
+    for (const char* option : {"--mean-interarrival", "--mean-service", "--arrival-rate", "--service-rate",
+                               "--horizon", "--seed", "--runs", "--first-run", "--confidence", "--format",
+                               "--per-run", "--jobs", "--quiet", "--precision", "--half-width", "--merge",
+                               "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     for (const char* fallback : {"60", "45", "28800", "100", "0.95", "lines"})
         EXPECT_NE(help.out.find(fallback), std::string::npos) << fallback;

@@ -106,11 +106,33 @@ INSTANTIATE_TEST_SUITE_P(
                 "--mean-service: does not go with --service 'empirical:@/good.txt'"},
         Refusal{"MeanBelowTheLeast", {"--mean-service", "1e-76"},
                 "--mean-service: '1e-76' needs a positive decimal number of at least 1e-75"},
+        Refusal{"ArrivalRateBesideItsMean", {"--mean-interarrival", "50", "--arrival-rate", "0.02"},
+                "--arrival-rate: '0.02' does not go with --mean-interarrival '50'"},
+        Refusal{"ServiceRateBesideItsMean", {"--service-rate", "0.02", "--mean-service", "50"},
+                "--service-rate: '0.02' does not go with --mean-service '50'"},
+        Refusal{"ServiceRateZero", {"--service-rate", "0"}, "--service-rate: '0' needs a positive finite decimal"},
+        Refusal{"ArrivalRatePastTheMost", {"--arrival-rate", "1.1e75"},
+                "--arrival-rate: '1.1e75' needs a positive decimal number from 1e-75 to 1e75"},
+        Refusal{"ServiceRateBelowTheLeast", {"--service-rate", "9e-76"},
+                "--service-rate: '9e-76' needs a positive decimal number from 1e-75 to 1e75"},
+        Refusal{"RateBesideEmpirical", {"--service-rate", "0.02", "--service", "empirical:@/good.txt"},
+                "--service-rate: does not go with --service 'empirical:@/good.txt'"},
+        Refusal{"RateBesideASweptEmpiricalPoint",
+                {"--arrival-rate", "0.02", "--sweep", "interarrival=exponential,empirical:@/good.txt"},
+                "--arrival-rate: does not go with the sweep's point interarrival=empirical:@/good.txt"},
         Refusal{"PrecisionZero", {"--precision", "0"}, "--precision: '0' needs a relative half-width strictly"},
         Refusal{"PrecisionOne", {"--precision", "1"}, "--precision: '1' needs a relative half-width strictly"},
         Refusal{"MaxRunsBelowRuns", {"--precision", "0.1", "--runs", "10", "--max-runs", "5"},
                 "--max-runs: '5' needs at least the 10 runs of --runs"},
         Refusal{"MaxRunsWithoutPrecision", {"--max-runs", "500"}, "--max-runs: needs --precision"},
+        Refusal{"HalfWidthWithPrecision", {"--precision", "0.01", "--half-width", "0.5"},
+                "--half-width: '0.5' does not go with --precision '0.01'"},
+        Refusal{"HalfWidthZero", {"--half-width", "0"}, "--half-width: '0' needs a positive finite decimal half-width"},
+        Refusal{"HalfWidthNegative", {"--half-width", "-0.5"},
+                "--half-width: '-0.5' needs a positive finite decimal half-width"},
+        Refusal{"HalfWidthInfinite", {"--half-width", "inf"}, "--half-width: 'inf' needs a positive finite decimal"},
+        Refusal{"MaxRunsBelowRunsOfAHalfWidth", {"--half-width", "1", "--runs", "10", "--max-runs", "5"},
+                "--max-runs: '5' needs at least the 10 runs of --runs"},
         Refusal{"PrecisionOfNothing", {"--precision", "0.1", "--precision-of", "nothing"},
                 "--precision-of: 'nothing' needs quantities among served, average_wait"},
         Refusal{"PrecisionOfOneUnknown", {"--precision", "0.1", "--precision-of", "average_wait,unknown"},
@@ -421,6 +443,187 @@ INSTANTIATE_TEST_SUITE_P(Outputs, PrecisionSearch,
                                          MissedTargetCase{"SummaryAndRowsToAFile", {"--per-run", "/dev/null"}, 10},
                                          MissedTargetCase{"RowsAloneOnStandardOutput", {"--per-run", "-"}, 21}),
                          [](const auto& info) { return info.param.name; });
+
+struct RateCase {
+    const char* name;
+    std::vector<std::string> rates, means;
+};
+
+class RateOptions : public testing::TestWithParam<RateCase> {};
+
+// A rate R is the mean 1/R: the same model, the same draws, the same figures,
+// also at the bounds the means share.
+TEST_P(RateOptions, RunTheExperimentOfTheirMeanBitForBit)
+{
+    std::vector<std::string> rates{"--seed", "9", "--runs", "30"}, means = rates;
+    rates.insert(rates.end(), GetParam().rates.begin(), GetParam().rates.end());
+    means.insert(means.end(), GetParam().means.begin(), GetParam().means.end());
+    json byRate = Json(rates), byMean = Json(means);
+    byRate.erase("elapsed_seconds");
+    byMean.erase("elapsed_seconds");
+    EXPECT_EQ(byRate, byMean);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RateOptions,
+    testing::Values(RateCase{"ArrivalRate", {"--arrival-rate", "0.02"}, {"--mean-interarrival", "50"}},
+                    RateCase{"ServiceRatePerServer",
+                             {"--servers", "2", "--service-rate", "0.0125"},
+                             {"--servers", "2", "--mean-service", "80"}},
+                    RateCase{"BothRatesOfAFamilyModel",
+                             {"--arrival-rate", "0.025", "--service-rate", "0.05", "--service", "gamma:0.5"},
+                             {"--mean-interarrival", "40", "--mean-service", "20", "--service", "gamma:0.5"}},
+                    // 1/1e-75 rounds to the double above 1e75, the most a mean may be.
+                    RateCase{"LeastArrivalRate",
+                             {"--arrival-rate", "1e-75", "--horizon", "100"},
+                             {"--mean-interarrival", "1e75", "--horizon", "100"}}),
+    [](const auto& info) { return info.param.name; });
+
+// The rates stand beside the means after every field and column there was:
+// at the end of JSON's parameters, of the table's model line and of TSV's
+// rows, a sweep's paired columns included.
+TEST(RateOptions, AreShownAfterEveryExistingFieldAndColumn)
+{
+    const std::vector<std::string> model{"--seed", "2", "--runs", "20", "--servers", "2",
+                                         "--arrival-rate", "0.02", "--service-rate", "0.0125"};
+    std::vector<std::string> jsonArgs = model;
+    jsonArgs.insert(jsonArgs.end(), {"--format", "json"});
+    const CliRun r = RunWith(jsonArgs);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::ordered_json inOrder = nlohmann::ordered_json::parse(r.out);
+    std::vector<std::string> keys;
+    for (const auto& item : inOrder.at("parameters").items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"mean_interarrival", "mean_service", "horizon", "load", "servers",
+                                              "capacity", "interarrival", "service", "warm_up", "model",
+                                              "arrival_rate", "service_rate"}));
+    const json parameters = json::parse(r.out).at("parameters");
+    EXPECT_EQ(parameters.at("mean_interarrival"), 50.0);
+    EXPECT_EQ(parameters.at("mean_service"), 80.0);
+    EXPECT_EQ(parameters.at("arrival_rate"), 0.02);
+    EXPECT_EQ(parameters.at("service_rate"), 0.0125);
+
+    std::vector<std::string> table = model;
+    table.insert(table.end(), {"--format", "table"});
+    const CliRun t = RunWith(table);
+    ASSERT_EQ(t.code, 0) << t.err;
+    EXPECT_EQ(t.out.substr(0, t.out.find('\n')),
+              "M/M/2 queue: mean interarrival 50 (exponential), mean service 80 (exponential), load 0.8 per "
+              "server, horizon 28800; arrival rate 0.02, service rate 0.0125 per server");
+
+    for (const bool sweep : {false, true}) {
+        std::vector<std::string> tsv = model;
+        tsv.insert(tsv.end(), {"--format", "tsv"});
+        if (sweep)
+            tsv.insert(tsv.end(), {"--sweep", "capacity=5,6"});
+        const CliRun v = RunWith(tsv);
+        ASSERT_EQ(v.code, 0) << v.err;
+        const std::string header = v.out.substr(0, v.out.find('\n'));
+        EXPECT_TRUE(header.ends_with(sweep ? "\tlost_paired_high\tarrival_rate\tservice_rate"
+                                           : "\tprecision_met\tarrival_rate\tservice_rate"))
+            << header;
+        for (const auto& row : TsvRows(v.out)) {
+            EXPECT_EQ(row.at("arrival_rate"), "0.02");
+            EXPECT_EQ(row.at("service_rate"), "0.0125");
+        }
+    }
+}
+
+struct WarningCase {
+    const char* name;
+    std::vector<std::string> target;
+    const char* warning;
+};
+
+class PrecisionSearchWarning : public testing::TestWithParam<WarningCase> {};
+
+// A search for precision that runs out of runs says so on standard error, in
+// so many words, and still prints its figures and succeeds.
+TEST_P(PrecisionSearchWarning, WhenTheTargetIsNotReached)
+{
+    std::vector<std::string> args{"--seed", "1", "--runs", "10", "--max-runs", "20", "--format", "lines"};
+    args.insert(args.end(), GetParam().target.begin(), GetParam().target.end());
+    const CliRun r = RunWith(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.err, std::string("mm1sim-cli: warning: the precision of ") + GetParam().warning +
+                         " was not reached within --max-runs 20 runs; the figures are those of all 20 runs\n");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, PrecisionSearchWarning,
+    testing::Values(WarningCase{"Relative", {"--precision", "0.0001"}, "±0.01%"},
+                    WarningCase{"HalfWidth", {"--half-width", "0.001"}, "±0.001 in the quantities' own units"}),
+    [](const auto& info) { return info.param.name; });
+
+struct TargetCase {
+    const char* name;
+    std::vector<std::string> target;
+    // What JSON's precision object holds of the target: one of the two is null.
+    json relative, halfWidth;
+    // The most each judged mean's interval may reach on each side of it.
+    double (*allowed)(double mean);
+    // The table's line of the search, up to its run count.
+    const char* tableLine;
+};
+
+class PrecisionTarget : public testing::TestWithParam<TargetCase> {};
+
+// A search stops with every judged interval within its target, relative or
+// absolute; JSON names the target in fields appended to the precision
+// object, the table states it in words, and TSV says whether it was met.
+TEST_P(PrecisionTarget, IsMetAndStatedInEveryFormat)
+{
+    const TargetCase& c = GetParam();
+    std::vector<std::string> args{"--seed", "6", "--runs", "40", "--precision-of", "average_wait,max_queue"};
+    args.insert(args.end(), c.target.begin(), c.target.end());
+    std::vector<std::string> jsonArgs = args;
+    jsonArgs.insert(jsonArgs.end(), {"--format", "json", "--quiet", "--jobs", "1"});
+    const CliRun r = RunWith(jsonArgs);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::ordered_json inOrder = nlohmann::ordered_json::parse(r.out);
+    std::vector<std::string> keys;
+    for (const auto& item : inOrder.at("precision").items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"relative", "quantities", "max_runs", "runs", "met", "half_width"}));
+    const json j = json::parse(r.out);
+    const json& precision = j.at("precision");
+    EXPECT_EQ(precision.at("relative"), c.relative);
+    EXPECT_EQ(precision.at("half_width"), c.halfWidth);
+    EXPECT_EQ(precision.at("met"), true);
+    const auto runs = precision.at("runs").get<std::uint64_t>();
+    EXPECT_GT(runs, 40u) << "the pilot alone met the target, so the search went untested";
+    EXPECT_EQ(runs, j.at("runs").get<std::uint64_t>());
+    for (const char* key : {"average_wait", "max_queue"}) {
+        const json& q = j.at("quantities").at(key);
+        const double mean = q.at("mean").get<double>();
+        EXPECT_LE(Width(q.at("mean_interval")) / 2, c.allowed(mean)) << key;
+    }
+
+    std::vector<std::string> tableArgs = args;
+    tableArgs.insert(tableArgs.end(), {"--format", "table"});
+    const CliRun table = RunWith(tableArgs);
+    ASSERT_EQ(table.code, 0) << table.err;
+    EXPECT_NE(table.out.find(std::string(c.tableLine) + std::to_string(runs) + " runs (at most 10000000)\n"),
+              std::string::npos)
+        << table.out;
+
+    std::vector<std::string> tsvArgs = args;
+    tsvArgs.insert(tsvArgs.end(), {"--format", "tsv"});
+    const CliRun tsv = RunWith(tsvArgs);
+    ASSERT_EQ(tsv.code, 0) << tsv.err;
+    EXPECT_EQ(TsvRows(tsv.out).at(0).at("precision_met"), "TRUE");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, PrecisionTarget,
+    testing::Values(TargetCase{"Relative", {"--precision", "0.05"}, 0.05, nullptr,
+                               [](double mean) { return 0.05 * std::abs(mean); },
+                               "precision ±5% of average_wait, max_queue: met with "},
+                    TargetCase{"HalfWidth", {"--half-width", "12.5"}, nullptr, 12.5,
+                               [](double) { return 12.5; },
+                               "precision ±12.5 in the units of average_wait, max_queue: met with "}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(SweepJson, HasItsPointsPrecisionWarmUpAndTheoryInPlace)
 {

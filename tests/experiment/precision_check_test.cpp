@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,13 @@ TPartialResult ToPrecision(const TExperimentPlan& pilot, const TPrecisionTarget&
         outcome);
 }
 
-// The half-width of the mean's interval over its size, worked out from the
-// summary's own figures.
-double RelativeHalfWidth(const TMoments& m, double confidence)
+// The half-width of the mean's interval over the most the target allows,
+// worked out from the summary's own figures: at most 1 where it is met.
+double ShareOfTarget(const TMoments& m, const TPrecisionTarget& target)
 {
-    const TSummary s = Summarize(m, confidence);
-    return (s.MeanInterval->Upper - s.MeanInterval->Lower) / 2 / std::abs(s.Mean);
+    const TSummary s = Summarize(m, target.Confidence);
+    const double halfWidth = (s.MeanInterval->Upper - s.MeanInterval->Lower) / 2;
+    return halfWidth / (target.HalfWidth ? *target.HalfWidth : target.Relative * std::abs(s.Mean));
 }
 
 TPrecisionTarget Target(double relative, std::uint64_t maxRuns)
@@ -55,17 +57,26 @@ TEST(PrecisionCheck, StopsAtTheSameCountWithTheSameSumsForAnyJobs)
     }
 }
 
+struct StopCase {
+    const char* name;
+    double relative;
+    std::optional<double> halfWidth;
+};
+
+class PrecisionStop : public testing::TestWithParam<StopCase> {};
+
 // Short of its limit the search stops at the first count of the doubling
 // (40, 80, 160, ...) whose every named quantity, at every point, meets the
-// target.
-TEST(PrecisionCheck, StopsShortOfItsLimitOnlyOnceTheTargetIsMetAtEveryPoint)
+// target: a share of the mean, or a half-width in the quantity's own units.
+TEST_P(PrecisionStop, ShortOfItsLimitOnlyOnceTheTargetIsMetAtEveryPoint)
 {
     TExperimentPlan pilot{TModelParameters{}, 12, 0, 40};
     pilot.SweepOption = "--mean-service";
     pilot.SweepValues = {"45", "50"};
     pilot.SweepPoints.push_back(pilot.Parameters);
     pilot.SweepPoints.back().MeanService = 50;
-    const TPrecisionTarget target = Target(0.04, 100000);
+    TPrecisionTarget target = Target(GetParam().relative, 100000);
+    target.HalfWidth = GetParam().halfWidth;
     TPrecisionOutcome outcome;
     const TPartialResult result = ToPrecision(pilot, target, 1, outcome);
     ASSERT_TRUE(outcome.Met);
@@ -82,13 +93,22 @@ TEST(PrecisionCheck, StopsShortOfItsLimitOnlyOnceTheTargetIsMetAtEveryPoint)
     double worstBefore = 0;
     for (const TQuantity q : target.Quantities) {
         const auto i = static_cast<std::size_t>(q);
-        EXPECT_LE(RelativeHalfWidth(result.Moments[i], target.Confidence), target.Relative);
-        EXPECT_LE(RelativeHalfWidth(result.Others[0].Moments[i], target.Confidence), target.Relative);
-        worstBefore = std::max({worstBefore, RelativeHalfWidth(shorter.Moments[i], target.Confidence),
-                                RelativeHalfWidth(shorter.Others[0].Moments[i], target.Confidence)});
+        EXPECT_LE(ShareOfTarget(result.Moments[i], target), 1);
+        EXPECT_LE(ShareOfTarget(result.Others[0].Moments[i], target), 1);
+        worstBefore = std::max({worstBefore, ShareOfTarget(shorter.Moments[i], target),
+                                ShareOfTarget(shorter.Others[0].Moments[i], target)});
     }
-    EXPECT_GT(worstBefore, target.Relative);
+    EXPECT_GT(worstBefore, 1);
 }
+
+// The absolute target of 8 time units binds the average wait alone (its
+// queue length's half-width is a fraction of a client) and needs several
+// doublings at a mean service of 50, where the relative 1% beside it, were it
+// read, would need sixteen times as many runs.
+INSTANTIATE_TEST_SUITE_P(Targets, PrecisionStop,
+                         testing::Values(StopCase{"Relative", 0.04, std::nullopt},
+                                         StopCase{"HalfWidthInTheQuantitysUnits", 0.01, 8.0}),
+                         [](const auto& info) { return info.param.name; });
 
 struct LimitCase {
     const char* name;
