@@ -519,8 +519,8 @@ TEST(RateOptions, AreShownAfterEveryExistingFieldAndColumn)
         const CliRun v = RunWith(tsv);
         ASSERT_EQ(v.code, 0) << v.err;
         const std::string header = v.out.substr(0, v.out.find('\n'));
-        EXPECT_TRUE(header.ends_with(sweep ? "\tlost_paired_high\tarrival_rate\tservice_rate"
-                                           : "\tprecision_met\tarrival_rate\tservice_rate"))
+        EXPECT_TRUE(header.ends_with(sweep ? "\tpeak_queue_paired_high\tarrival_rate\tservice_rate"
+                                           : "\tpeak_queue_approximation\tarrival_rate\tservice_rate"))
             << header;
         for (const auto& row : TsvRows(v.out)) {
             EXPECT_EQ(row.at("arrival_rate"), "0.02");
