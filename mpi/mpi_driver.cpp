@@ -615,8 +615,7 @@ int RunMpiDriver(int argc, char** argv)
         verdict.Err = FailureMessage(std::current_exception());
     }
     // Another rank's words are printed only where rank 0's verdict differs.
-    if (!printer && !verdict.Err.empty()) {
-        const std::string prefix = std::string(Program) + ": ";
+    if (const std::string prefix = std::string(Program) + ": "; !printer && verdict.Err.starts_with(prefix)) {
         verdict.Err = prefix + "on rank " + std::to_string(rank.Index) + ", unlike rank 0: " +
                       verdict.Err.substr(prefix.size());
     }

@@ -350,6 +350,9 @@ TEST(SweepTsv, PairedColumnsHoldTheIntervalOfTheRunsDifferences)
     std::istringstream in(rows.out);
     std::string line;
     std::getline(in, line);
+    // The point's column stands where it always did; later quantities follow it.
+    EXPECT_EQ(line, "run,served,average_wait,max_wait,average_queue_length,max_queue,events,utilisation,lost,point,"
+                    "peak_queue");
     const std::vector<std::string> header = split(line, ',');
     const std::size_t pointColumn = static_cast<std::size_t>(
         std::find(header.begin(), header.end(), "point") - header.begin());

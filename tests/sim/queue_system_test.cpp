@@ -27,6 +27,16 @@ TModelParameters DeterministicModel(double gap, double service, double horizon, 
     return p;
 }
 
+// The measures of one whole run of `p`, which must end past its window.
+TRunMeasures Measured(const TModelParameters& p)
+{
+    TRunEngines engines = RunEngines(1, 0);
+    TQueueSystem system(p, engines.Arrivals, engines.Services);
+    EXPECT_TRUE(system.Run(Never));
+    EXPECT_GT(system.Time(), p.WarmUp + p.Horizon);
+    return system.Measures();
+}
+
 struct HandWorkedCase {
     const char* name;
     TModelParameters parameters;
@@ -46,10 +56,7 @@ class QueueSystemByHand : public testing::TestWithParam<HandWorkedCase> {};
 TEST_P(QueueSystemByHand, MeasuresWhatCountingGives)
 {
     const HandWorkedCase& c = GetParam();
-    TRunEngines engines = RunEngines(1, 0);
-    TQueueSystem system(c.parameters, engines.Arrivals, engines.Services);
-    ASSERT_TRUE(system.Run(Never));
-    const TRunMeasures& m = system.Measures();
+    const TRunMeasures m = Measured(c.parameters);
     EXPECT_EQ(m.Served, c.served);
     EXPECT_DOUBLE_EQ(m.TotalWait, c.totalWait);
     EXPECT_DOUBLE_EQ(m.MaxWait, c.maxWait);
@@ -57,7 +64,6 @@ TEST_P(QueueSystemByHand, MeasuresWhatCountingGives)
     EXPECT_DOUBLE_EQ(m.BusyTime, c.busyTime);
     EXPECT_EQ(m.Lost, c.lost);
     EXPECT_EQ(m.PeakQueue, c.peakQueue);
-    EXPECT_GT(system.Time(), c.parameters.WarmUp + c.parameters.Horizon);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,10 +123,7 @@ class QueueSystemDecimalTies : public testing::TestWithParam<DecimalCase> {};
 TEST_P(QueueSystemDecimalTies, MeetAsInExactArithmetic)
 {
     const DecimalCase& c = GetParam();
-    TRunEngines engines = RunEngines(1, 0);
-    TQueueSystem system(c.parameters, engines.Arrivals, engines.Services);
-    ASSERT_TRUE(system.Run(Never));
-    const TRunMeasures& m = system.Measures();
+    const TRunMeasures m = Measured(c.parameters);
     EXPECT_EQ(m.Served, c.served);
     EXPECT_EQ(m.TotalWait, 0);
     EXPECT_EQ(m.MaxWait, 0);
