@@ -56,16 +56,16 @@ bool TQueueSystem::RunEvents(const std::atomic<bool>& stop)
     // the line at the window's start is the one the last earlier event left.
     const double start = FWindowStart;
     while (std::min(FDepartures[0], FNextArrival) < start && FTime <= end)
-        if (!Step<Observed, Gridded>(stop))
+        if (!Step<Observed, Gridded, false>(stop))
             return FTime > end;
     FMeasures.PeakQueue = static_cast<std::int64_t>(FLineSize);
     while (FTime <= end)
-        if (!Step<Observed, Gridded>(stop))
+        if (!Step<Observed, Gridded, true>(stop))
             return FTime > end;
     return true;
 }
 
-template <bool Observed, bool Gridded>
+template <bool Observed, bool Gridded, bool InWindow>
 inline bool TQueueSystem::Step(const std::atomic<bool>& stop)
 {
     // Departures go first at equal times: a server freed at the instant a
@@ -75,9 +75,9 @@ inline bool TQueueSystem::Step(const std::atomic<bool>& stop)
     if constexpr (Gridded)
         RecordGrid(departure ? std::min(departureTime, FNextArrival) : FNextArrival);
     if (departure)
-        HandleDeparture<Observed>();
+        HandleDeparture<Observed, InWindow>();
     else
-        HandleArrival<Observed>();
+        HandleArrival<Observed, InWindow>();
     ++FEventCount;
     return (FEventCount & 1023) != 0 || !stop.load(std::memory_order_relaxed);
 }
@@ -115,7 +115,7 @@ void TQueueSystem::CopyGrid() const noexcept
     std::copy_n(FGridBusy.begin(), GridPoints, FGrid->Busy.begin());
 }
 
-template <bool Observed>
+template <bool Observed, bool InWindow>
 inline void TQueueSystem::HandleArrival()
 {
     AccountBusyTime(FNextArrival);
@@ -140,15 +140,15 @@ inline void TQueueSystem::HandleArrival()
     } else {
         Enqueue(FTime, service);
         // An arrival past the window, the one event handled beyond it, makes
-        // no line inside it.
-        if (FTime <= FWindowEnd)
+        // no line inside it; the line at the window's start is taken apart.
+        if (InWindow && FTime <= FWindowEnd)
             FMeasures.PeakQueue = std::max(static_cast<std::int64_t>(FLineSize), FMeasures.PeakQueue);
         if constexpr (Observed)
             FObserver->Arrived(FTime, Waiting());
     }
 }
 
-template <bool Observed>
+template <bool Observed, bool InWindow>
 inline void TQueueSystem::HandleDeparture()
 {
     // A departure that meets the next arrival happens at its time; else the

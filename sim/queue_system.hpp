@@ -110,12 +110,14 @@ private:
 
     template <bool Observed, bool Gridded>
     bool RunEvents(const std::atomic<bool>& stop);
-    // Handle the next event; false once `stop` reads true at a look.
-    template <bool Observed, bool Gridded>
+    // Handle the next event; false once `stop` reads true at a look. The
+    // warm-up's events and the window's are handled by copies of their own
+    // (InWindow), so that each loop inlines its handlers.
+    template <bool Observed, bool Gridded, bool InWindow>
     bool Step(const std::atomic<bool>& stop);
-    template <bool Observed>
+    template <bool Observed, bool InWindow>
     void HandleArrival();
-    template <bool Observed>
+    template <bool Observed, bool InWindow>
     void HandleDeparture();
     template <bool Observed>
     void StartService(double arrivalTime, double serviceTime);
