@@ -81,10 +81,7 @@ TPartialResult TLindley::Experiment(const TExperimentPlan& plan)
 {
     TPartialResult result = EmptyResult(plan);
     for (std::uint64_t i = 0; i < plan.Runs; ++i) {
-        const TRunRecord record = Run(plan.Parameters, plan.Seed, plan.FirstRun + i);
-        for (std::size_t q = 0; q < QuantityCount; ++q)
-            result.Moments[q].Add(QuantityValue(record.Result, static_cast<TQuantity>(q)));
-        result.Events += static_cast<std::uint64_t>(record.Events);
+        result.Add(Run(plan.Parameters, plan.Seed, plan.FirstRun + i));
     }
     return result;
 }

@@ -213,6 +213,34 @@ void PrintRunsLine(std::ostream& out, const TReport& r)
         out << "suggested warm-up (MSER-5): " << Short(*r.SuggestedWarmUp) << '\n';
 }
 
+// Which of the two queue figures is which: the designed one counts the line
+// only as a service begins.
+constexpr std::string_view QueueCaption =
+    "maximum queue length: the most clients left waiting as a service begins; "
+    "peak queue length: the most waiting at any instant";
+
+// Runs that start empty have not reached the steady state they are set
+// beside.
+constexpr std::string_view EmptyStartNote =
+    "runs start empty, so their waits and lines sit below the steady state, the more so the shorter the "
+    "horizon; --warm-up T leaves the first T of every run out of the figures";
+
+std::string PercentilesTitle()
+{
+    std::string title;
+    for (const double p : ReportedPercentiles)
+        title += (title.empty() ? "" : " · ") + Short(p) + '%';
+    return title;
+}
+
+std::string PercentilesCell(const std::array<std::optional<double>, std::size(ReportedPercentiles)>& values)
+{
+    std::string cell;
+    for (const std::optional<double>& v : values)
+        cell += (cell.empty() ? "" : " · ") + Short(v);
+    return cell;
+}
+
 // The widths the table of one model was designed with: its usual figures
 // keep their places, and only a wider cell widens its column.
 const std::vector<std::size_t> QuantityTableWidths{22, 28, 14, 14, 16};
@@ -223,24 +251,38 @@ void PrintQuantityTable(std::ostream& out, const TPointReport& point)
     std::vector<TTableRow> rows{{"quantity", "mean ± half-width", "variance"}};
     for (const TTheoryColumn& column : TheoryColumns)
         rows[0].push_back(column.Title + (column.Approximate && !method.empty() ? " (" + method + ")" : ""));
+    // The spread in the quantity's units after everything the table had.
+    rows[0].insert(rows[0].end(), {"standard deviation", PercentilesTitle()});
     for (std::size_t q = 0; q < QuantityCount; ++q) {
         const TSummary& s = point.Summaries[q];
         TTableRow row{std::string(Quantities()[q].Title), Short(s.Mean) + HalfWidth(s.MeanInterval),
                       Short(s.Variance)};
         for (const TTheoryColumn& column : TheoryColumns)
             row.push_back(TheoryCell(point.Theory, column, static_cast<TQuantity>(q)));
+        row.insert(row.end(), {Short(s.StandardDeviation), PercentilesCell(point.Percentiles[q])});
         rows.push_back(std::move(row));
     }
     PrintColumns(out, rows, QuantityTableWidths);
-    // Theory that is missing says why, below the table.
-    bool first = true;
+    out << '\n' << QueueCaption << '\n';
+    // Theory that is missing says why, below the table: a whole block, or
+    // single figures of a block that has the others.
     for (const TTheoryColumn& column : TheoryColumns) {
         const TTheoryBlock& block = point.Theory.*column.Block;
-        if (!column.Approximate && !block.Figures && !block.Reason.empty()) {
-            out << (first ? "\n" : "") << column.Title << " n/a: " << block.Reason << '\n';
-            first = false;
+        if (column.Approximate || block.Reason.empty())
+            continue;
+        if (!block.Figures) {
+            out << column.Title << " n/a: " << block.Reason << '\n';
+            continue;
         }
+        std::string missing;
+        for (const TQuantityInfo& q : Quantities())
+            if (q.Theory != nullptr && !((*block.Figures).*q.Theory))
+                missing += (missing.empty() ? "" : ", ") + std::string(q.Title);
+        if (!missing.empty())
+            out << column.Title << " n/a for " << missing << ": " << block.Reason << '\n';
     }
+    if (point.Parameters.WarmUp == 0 && point.Theory.SteadyState.Figures)
+        out << EmptyStartNote << '\n';
 }
 
 // The points of a sweep grouped by `label` of each, in order of first
@@ -412,6 +454,16 @@ void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, 
     }
     header += "\tarrival_rate\tservice_rate";
     row += '\t' + RoundTripText(p.ArrivalRate()) + '\t' + RoundTripText(p.ServiceRate());
+    // The spread in each quantity's units, after everything above.
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
+        const std::string k(Quantities()[q].Key);
+        header += '\t' + k + "_standard_deviation";
+        row += '\t' + TsvText(point.Summaries[q].StandardDeviation);
+        for (std::size_t i = 0; i < std::size(ReportedPercentiles); ++i) {
+            header += '\t' + k + "_p" + RoundTripText(ReportedPercentiles[i]);
+            row += '\t' + TsvText(point.Percentiles[q][i]);
+        }
+    }
 }
 
 void PrintTsv(std::ostream& out, const TReport& r)
@@ -464,6 +516,15 @@ nlohmann::ordered_json JsonTheory(const TTheory& t)
     return theory;
 }
 
+// {"5": …, "50": …, "95": …}, a level's name as the README writes it.
+nlohmann::ordered_json JsonPercentiles(const std::array<std::optional<double>, std::size(ReportedPercentiles)>& values)
+{
+    nlohmann::ordered_json percentiles = nlohmann::ordered_json::object();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        percentiles[RoundTripText(ReportedPercentiles[i])] = JsonValue(values[i]);
+    return percentiles;
+}
+
 nlohmann::ordered_json JsonQuantities(const TPointReport& point)
 {
     nlohmann::ordered_json quantities;
@@ -479,6 +540,8 @@ nlohmann::ordered_json JsonQuantities(const TPointReport& point)
             {"steady_state", JsonValue(SteadyStateValue(point.Theory, id))},
             {"finite_horizon", JsonValue(FiniteHorizonValue(point.Theory, id))},
             {"approximation", JsonValue(ApproximationValue(point.Theory, id))},
+            {"standard_deviation", JsonValue(s.StandardDeviation)},
+            {"percentiles", JsonPercentiles(point.Percentiles[q])},
         };
     }
     return quantities;
@@ -551,13 +614,18 @@ void PrintJson(std::ostream& out, const TReport& r)
 }
 
 TPointReport MakePoint(const TModelParameters& parameters, const std::array<TMoments, QuantityCount>& moments,
-                       std::uint64_t events, double confidence, std::optional<double> work)
+                       const std::array<TPercentileBins, QuantityCount>& bins, std::uint64_t events,
+                       double confidence, std::optional<double> work)
 {
     TPointReport point;
     point.Parameters = parameters;
     point.Events = events;
-    for (std::size_t q = 0; q < QuantityCount; ++q)
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
         point.Summaries[q] = Summarize(moments[q], confidence);
+        if (bins[q].Count() > 0)
+            for (std::size_t i = 0; i < std::size(ReportedPercentiles); ++i)
+                point.Percentiles[q][i] = bins[q].Percentile(ReportedPercentiles[i], Quantities()[q].Whole);
+    }
     if (work)
         point.Theory = Theory(parameters, 1e-12, *work);
     return point;
@@ -631,12 +699,12 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
     std::optional<double> work;
     if (theory)
         work = std::max(TheoryWorkLimit / points, std::min(TheoryWorkLimit, PointWorkLeast));
-    r.Points.push_back(MakePoint(plan.Parameters, result.Moments, result.Events, confidence, work));
+    r.Points.push_back(MakePoint(plan.Parameters, result.Moments, result.Bins, result.Events, confidence, work));
     if (!plan.SweepValues.empty())
         r.Points.front().Value = plan.SweepValues.front();
     for (std::size_t i = 0; i < plan.SweepPoints.size(); ++i) {
         const TPointSums& sums = result.Others[i];
-        TPointReport point = MakePoint(plan.SweepPoints[i], sums.Moments, sums.Events, confidence, work);
+        TPointReport point = MakePoint(plan.SweepPoints[i], sums.Moments, sums.Bins, sums.Events, confidence, work);
         point.Value = i + 1 < plan.SweepValues.size() ? plan.SweepValues[i + 1] : std::string();
         point.Differences = Differences(sums, r.Points.front(), point, confidence);
         r.Points.push_back(std::move(point));

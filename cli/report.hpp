@@ -30,6 +30,9 @@ struct TPointReport {
     // The swept option's value at this point; empty without a sweep.
     std::string Value;
     std::array<TSummary, QuantityCount> Summaries;
+    // Each quantity's ReportedPercentiles across runs, read from its bins;
+    // none where the sums came without bins.
+    std::array<std::array<std::optional<double>, std::size(ReportedPercentiles)>, QuantityCount> Percentiles{};
     TTheory Theory;
     std::uint64_t Events = 0;
     // From a sweep's second point on.

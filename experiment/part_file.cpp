@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -331,6 +333,50 @@ std::array<TMoments, QuantityCount> ReadMoments(TLineReader& lines, const std::s
     return moments;
 }
 
+// Each quantity's percentile bins as "key_bins" and pairs "edge:count" in hex,
+// the edge as the top bits of the bin's double that are not cleared.
+void AppendBins(std::string& text, const std::string& prefix,
+                const std::array<TPercentileBins, QuantityCount>& bins)
+{
+    constexpr int Shift = 52 - TPercentileBins::BinSignificandBits;
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
+        text += prefix + std::string(Quantities()[q].Key) + "_bins";
+        for (const auto& [edge, count] : bins[q].Sorted())
+            text += ' ' + Hex(std::bit_cast<std::uint64_t>(edge) >> Shift, false) + ':' + Hex(count, false);
+        text += '\n';
+    }
+}
+
+std::array<TPercentileBins, QuantityCount> ReadBins(TLineReader& lines, const std::string& prefix,
+                                                     std::uint64_t runs)
+{
+    constexpr int Shift = 52 - TPercentileBins::BinSignificandBits;
+    std::array<TPercentileBins, QuantityCount> result;
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
+        const std::string key = prefix + std::string(Quantities()[q].Key) + "_bins";
+        std::map<double, std::uint64_t> bins;
+        for (const std::string_view pair : Words(lines.Value(key))) {
+            const std::size_t colon = pair.find(':');
+            std::uint64_t edge = 0, count = 0;
+            const char* end = pair.data() + pair.size();
+            if (colon == std::string_view::npos ||
+                std::from_chars(pair.data(), pair.data() + colon, edge, 16).ptr != pair.data() + colon ||
+                std::from_chars(pair.data() + colon + 1, end, count, 16).ptr != end ||
+                edge >> (64 - Shift) != 0)
+                Refuse(key + " has a bin that is not hex 'edge:count'");
+            bins.emplace(std::bit_cast<double>(edge << Shift), count);
+        }
+        try {
+            result[q] = TPercentileBins::FromSorted(bins);
+        } catch (const std::invalid_argument&) {
+            Refuse(key + " has a bin that no run could fill");
+        }
+        if (result[q].Count() != runs)
+            Refuse(key + " does not count " + std::to_string(runs) + " runs");
+    }
+    return result;
+}
+
 std::string Hex128(TGridSums::TCount v)
 {
     const auto high = static_cast<std::uint64_t>(v >> 64), low = static_cast<std::uint64_t>(v);
@@ -380,6 +426,7 @@ std::string PartText(const TPartialResult& part)
     text += "runs " + std::to_string(p.Runs) + '\n';
     text += "events " + std::to_string(part.Events) + '\n';
     AppendMoments(text, "", part.Moments);
+    AppendBins(text, "", part.Bins);
     // A sweep: its option, each point's value (hex, as a value may hold any
     // bytes of a file name) and each further point's model and sums.
     text += "sweep " + (p.SweepOption.empty() ? std::string("-") : p.SweepOption) + ' ' +
@@ -396,6 +443,7 @@ std::string PartText(const TPartialResult& part)
         text += prefix + "events " + std::to_string(part.Others[k].Events) + '\n';
         AppendMoments(text, prefix, part.Others[k].Moments);
         AppendMoments(text, prefix + "difference_", part.Others[k].Differences);
+        AppendBins(text, prefix, part.Others[k].Bins);
     }
     text += std::string("grid ") + (p.Grid ? "yes" : "no") + '\n';
     if (p.Grid) {
@@ -406,6 +454,19 @@ std::string PartText(const TPartialResult& part)
     }
     text += "checksum " + Hex(Checksum(text), true) + '\n';
     return text;
+}
+
+std::string PlanText(const TExperimentPlan& plan)
+{
+    TPartialResult part = EmptyResult(plan);
+    // The empty sums are those of runs that all gave 0; so are the bins.
+    if (plan.Runs > 0) {
+        const TPercentileBins zeros = TPercentileBins::FromSorted({{0.0, plan.Runs}});
+        part.Bins.fill(zeros);
+        for (TPointSums& point : part.Others)
+            point.Bins.fill(zeros);
+    }
+    return PartText(part);
 }
 
 TPartialResult ReadPart(std::string_view text)
@@ -430,6 +491,7 @@ TPartialResult ReadPart(std::string_view text)
         Refuse("its run range is not one an experiment can have");
     part.Events = ReadUnsigned(lines.Value("events"), "events");
     part.Moments = ReadMoments(lines, "", p.Runs);
+    part.Bins = ReadBins(lines, "", p.Runs);
     const std::vector<std::string_view> sweep = Words(lines.Value("sweep"));
     if (sweep.size() != 2)
         Refuse("its sweep line is not an option and a count");
@@ -452,6 +514,7 @@ TPartialResult ReadPart(std::string_view text)
         sums.Events = ReadUnsigned(lines.Value(prefix + "events"), "events");
         sums.Moments = ReadMoments(lines, prefix, p.Runs);
         sums.Differences = ReadMoments(lines, prefix + "difference_", p.Runs);
+        sums.Bins = ReadBins(lines, prefix, p.Runs);
         part.Others.push_back(std::move(sums));
     }
     const std::string_view grid = lines.Value("grid");

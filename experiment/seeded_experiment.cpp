@@ -334,13 +334,16 @@ void TPartialResult::Add(const TRunRecord& record)
             check(x);
             check(x - first[q]);
         }
-    for (std::size_t q = 0; q < QuantityCount; ++q)
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
         Moments[q].Add(first[q]);
+        Bins[q].Add(first[q]);
+    }
     for (std::size_t p = 0; p < Others.size(); ++p) {
         TPointSums& point = Others[p];
         for (std::size_t q = 0; q < QuantityCount; ++q) {
             const double x = QuantityValue(record.Others[p].Result, static_cast<TQuantity>(q));
             point.Moments[q].Add(x);
+            point.Bins[q].Add(x);
             point.Differences[q].Add(x - first[q]);
         }
         point.Events += static_cast<std::uint64_t>(record.Others[p].Events);
@@ -352,12 +355,15 @@ void TPartialResult::Add(const TRunRecord& record)
 
 void TPartialResult::AddSums(const TPartialResult& other)
 {
-    for (std::size_t q = 0; q < QuantityCount; ++q)
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
         Moments[q] += other.Moments[q];
+        Bins[q] += other.Bins[q];
+    }
     Events += other.Events;
     for (std::size_t p = 0; p < Others.size(); ++p) {
         for (std::size_t q = 0; q < QuantityCount; ++q) {
             Others[p].Moments[q] += other.Others[p].Moments[q];
+            Others[p].Bins[q] += other.Others[p].Bins[q];
             Others[p].Differences[q] += other.Others[p].Differences[q];
         }
         Others[p].Events += other.Others[p].Events;

@@ -10,6 +10,7 @@
 
 #include "experiment/experiment.hpp"
 #include "experiment/moments.hpp"
+#include "experiment/percentile_bins.hpp"
 #include "experiment/quantity.hpp"
 #include "sim/errors.hpp"
 #include "sim/model_observer.hpp"
@@ -90,18 +91,20 @@ struct TGridSums {
 };
 
 // What a range of runs adds up to at a sweep's point after the first: the
-// power sums of each quantity, of each quantity's difference from the first
-// point run by run, and the events handled.
+// power sums and percentile bins of each quantity, the power sums of each
+// quantity's difference from the first point run by run, and the events
+// handled.
 struct TPointSums {
     std::array<TMoments, QuantityCount> Moments;
     std::array<TMoments, QuantityCount> Differences;
     std::uint64_t Events = 0;
+    std::array<TPercentileBins, QuantityCount> Bins;
 
     bool operator==(const TPointSums&) const = default;
 };
 
-// What a range of runs adds up to, exactly: the power sums of each quantity
-// and the events handled, at each point, and the grid. Two parts of one
+// What a range of runs adds up to, exactly: the power sums and percentile
+// bins of each quantity and the events handled, at each point, and the grid. Two parts of one
 // experiment combine into the same sums in any order and grouping.
 struct TPartialResult {
     TExperimentPlan Plan;
@@ -112,6 +115,8 @@ struct TPartialResult {
     std::vector<TPointSums> Others;
     // All zero unless the plan asks for the grid.
     TGridSums Grid;
+    // At the model, or a sweep's first point.
+    std::array<TPercentileBins, QuantityCount> Bins;
 
     // Add the record of one run of the plan. Raises std::invalid_argument, the
     // sums unchanged, when a value is not finite. O(points).

@@ -87,7 +87,7 @@ TSummary Summarize(const TMoments& m, double confidence)
         s4 - 4 * mean * s3 + 6 * mean2 * s2 - 4 * mean2 * mean * s1 + n * mean2 * mean2;
     const TQuad m2 = deviations2 / n;
 
-    TSummary summary{m.Count(), Round(mean), Round(m2), std::nullopt, std::nullopt, std::nullopt};
+    TSummary summary{m.Count(), Round(mean), Round(m2), std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     if (m.Count() < 2)
         return summary;
 
@@ -98,6 +98,7 @@ TSummary Summarize(const TMoments& m, double confidence)
     const TQuad standardError = SquareRoot(sampleVariance / n);
     const TQuad t = StudentQuantile(m.Count(), confidence);
     summary.StandardError = Round(standardError);
+    summary.StandardDeviation = Round(SquareRoot(sampleVariance));
     summary.MeanInterval =
         TInterval{Round(mean - t * standardError), Round(mean + t * standardError)};
     if (m.Count() < 4)

@@ -38,6 +38,9 @@ struct TSummary {
     // Var(s²) ≈ (m₄ − (n − 3) / (n − 1) · s⁴) / n and m₄ = Σ(x − mean)⁴ / n;
     // the lower end is clamped at 0. None for n < 4.
     std::optional<TInterval> VarianceInterval;
+    // s, the standard deviation across runs (divisor n − 1) in the
+    // quantity's own units; none for n = 1.
+    std::optional<double> StandardDeviation;
 };
 
 // The Student-t quantile that Summarize's mean interval uses for `count`

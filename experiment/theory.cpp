@@ -237,6 +237,10 @@ TTheory Theory(const TModelParameters& p, double tolerance, double maxWork)
         } else {
             auto& result = std::get<TFiniteHorizonResult>(window);
             theory.FiniteHorizon = Block(result.Figures);
+            if (!theory.FiniteHorizon.Figures->AverageWait && theory.FiniteHorizon.Reason.empty())
+                theory.FiniteHorizon.Reason =
+                    "a run's average wait is its total wait over its clients served, a ratio whose mean over "
+                    "finite runs has no closed form";
             theory.FiniteHorizonDetail = result.Detail;
         }
     }

@@ -36,6 +36,9 @@ inline std::string SumsInconsistency(const TPartialResult& part)
         const TMoments& m = part.Moments[q];
         if (m.Count() < 0 || static_cast<std::uint64_t>(m.Count()) != plan.Runs)
             return "quantity " + std::to_string(q) + " counts " + std::to_string(m.Count()) + " values";
+        if (part.Bins[q].Count() != plan.Runs)
+            return "quantity " + std::to_string(q) + "'s bins count " + std::to_string(part.Bins[q].Count()) +
+                   " values";
         for (int k = 1; k <= 4; ++k) {
             const std::string which = "quantity " + std::to_string(q) + ", power " + std::to_string(k);
             const std::span<const std::uint64_t> limbs = m.PowerSum(k).Limbs();

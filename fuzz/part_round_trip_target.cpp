@@ -122,7 +122,9 @@ void FuzzPartRoundTrip(std::span<const std::uint8_t> data)
     // Whether the sums are those of at most Runs values, as the runs of the
     // plan could give with the other results zero.
     bool real = true;
-    for (TMoments& m : part.Moments) {
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
+        TMoments& m = part.Moments[q];
+        TPercentileBins& bins = part.Bins[q];
         const std::uint8_t how = in.Byte();
         std::array<TExactSum, 4> sums;
         switch (static_cast<TSums>(how % 3)) {
@@ -130,7 +132,9 @@ void FuzzPartRoundTrip(std::span<const std::uint8_t> data)
             TMoments values;
             for (int n = how / 3 % 8; n > 0; --n) {
                 try {
-                    values.Add(in.Double());
+                    const double x = in.Double();
+                    values.Add(x);
+                    bins.Add(x);
                 } catch (const std::invalid_argument&) {
                     // NaN, an infinity or too large: no run gives it.
                 }
@@ -152,6 +156,9 @@ void FuzzPartRoundTrip(std::span<const std::uint8_t> data)
             break;
         }
         m = TMoments::FromParts(count, sums);
+        // The runs without a value of their own gave 0.
+        if (bins.Count() < plan.Runs)
+            bins += TPercentileBins::FromSorted({{0.0, plan.Runs - bins.Count()}});
     }
 
     const std::string text = PartText(part);

@@ -557,7 +557,7 @@ int AgreeOnPlan(const TRank& rank, const TExperimentPlan& plan)
     std::string text;
     try {
         if (rank.Index == 0)
-            text = PartText(EmptyResult(plan));
+            text = PlanText(plan);
     } catch (...) {
         code = ExitFailure;
         message = FailureMessage(std::current_exception());

@@ -522,8 +522,9 @@ TEST(RateOptions, AreShownAfterEveryExistingFieldAndColumn)
         const CliRun v = RunWith(tsv);
         ASSERT_EQ(v.code, 0) << v.err;
         const std::string header = v.out.substr(0, v.out.find('\n'));
-        EXPECT_TRUE(header.ends_with(sweep ? "\tpeak_queue_paired_high\tarrival_rate\tservice_rate"
-                                           : "\tpeak_queue_approximation\tarrival_rate\tservice_rate"))
+        EXPECT_NE(header.find(sweep ? "\tpeak_queue_paired_high\tarrival_rate\tservice_rate\t"
+                                    : "\tpeak_queue_approximation\tarrival_rate\tservice_rate\t"),
+                  std::string::npos)
             << header;
         for (const auto& row : TsvRows(v.out)) {
             EXPECT_EQ(row.at("arrival_rate"), "0.02");
@@ -662,6 +663,63 @@ TEST(SweepJson, HasItsPointsPrecisionWarmUpAndTheoryInPlace)
     EXPECT_TRUE(j.at("theory").at("not_available").at("steady_state").is_string());
     EXPECT_TRUE(j.at("quantities").at("utilisation").at("mean").is_number());
     EXPECT_TRUE(j.at("quantities").at("lost").at("mean").is_number());
+}
+
+} // namespace
+
+namespace {
+
+// The spread in each quantity's units comes last in TSV, after every older
+// column, and says in TSV what it says in JSON, at every point of a sweep.
+TEST(Spread, FollowsEveryOlderColumnAndAgreesWithJson)
+{
+    const std::vector<std::string> model{"--seed", "4", "--runs", "20", "--capacity", "4", "--sweep", "servers=1,2"};
+    std::vector<std::string> tsv = model;
+    tsv.insert(tsv.end(), {"--format", "tsv", "--jobs", "1"});
+    const CliRun v = RunWith(tsv);
+    ASSERT_EQ(v.code, 0) << v.err;
+    const std::string header = v.out.substr(0, v.out.find('\n'));
+    std::string spread;
+    for (const char* key : {"served", "average_wait", "max_wait", "average_queue_length", "max_queue",
+                            "utilisation", "lost", "peak_queue"})
+        for (const char* column : {"_standard_deviation", "_p5", "_p50", "_p95"})
+            spread += std::string("\t") + key + column;
+    EXPECT_TRUE(header.ends_with("\tservice_rate" + spread)) << header;
+
+    const json report = Json(model);
+    const auto rows = TsvRows(v.out);
+    ASSERT_EQ(rows.size(), 2u);
+    for (std::size_t point = 0; point < rows.size(); ++point)
+        for (const auto& [key, figures] : report.at("points").at(point).at("quantities").items()) {
+            EXPECT_EQ(std::stod(rows[point].at(key + "_standard_deviation")),
+                      figures.at("standard_deviation").get<double>())
+                << key;
+            for (const char* level : {"5", "50", "95"})
+                EXPECT_EQ(std::stod(rows[point].at(key + "_p" + level)),
+                          figures.at("percentiles").at(level).get<double>())
+                    << key << ' ' << level;
+        }
+}
+
+// Worked from the per-run rows: with 20 runs the 5th, 50th and 95th
+// percentiles are the 1st, 10th and 19th smallest runs, exact for counts.
+TEST(Spread, PercentilesOfCountsAreTheRunsAtTheirRanks)
+{
+    const std::filesystem::path rows = std::filesystem::temp_directory_path() / "mm1sim-spread-rows.csv";
+    const json report = Json({"--seed", "4", "--runs", "20", "--per-run", rows.string()});
+    std::ifstream in(rows);
+    std::string line;
+    std::getline(in, line);
+    std::vector<double> served;
+    while (std::getline(in, line))
+        served.push_back(std::stod(line.substr(line.find(',') + 1)));
+    std::filesystem::remove(rows);
+    ASSERT_EQ(served.size(), 20u);
+    std::sort(served.begin(), served.end());
+    const json& percentiles = report.at("quantities").at("served").at("percentiles");
+    EXPECT_EQ(percentiles.at("5").get<double>(), served[0]);
+    EXPECT_EQ(percentiles.at("50").get<double>(), served[9]);
+    EXPECT_EQ(percentiles.at("95").get<double>(), served[18]);
 }
 
 } // namespace

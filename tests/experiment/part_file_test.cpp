@@ -16,8 +16,10 @@ TPartialResult Extreme()
     p.Plan = {TModelParameters{1e-300, 1.7976931348623157e308, 5e-324}, UINT64_MAX, UINT64_MAX - 4, 3};
     p.Events = UINT64_MAX;
     for (std::size_t q = 0; q < QuantityCount; ++q)
-        for (double x : {1e70, 5e-324, 0.1 * static_cast<double>(q)})
+        for (double x : {1e70, 5e-324, 0.1 * static_cast<double>(q)}) {
             p.Moments[q].Add(x);
+            p.Bins[q].Add(x);
+        }
     return p;
 }
 
@@ -31,6 +33,8 @@ TPartialResult LargestValues()
     for (std::size_t q = 0; q < QuantityCount; ++q) {
         p.Moments[q].Add(largest);
         p.Moments[q].Add(q % 2 == 0 ? largest : -largest);
+        p.Bins[q].Add(largest);
+        p.Bins[q].Add(q % 2 == 0 ? largest : -largest);
     }
     return p;
 }
@@ -106,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"Empty", [](std::string) { return std::string(); }, "not an mm1sim part file"},
         Damage{"CutInTheSums", [](std::string t) { return t.substr(0, t.find("max_wait_sum2")); }, "cut short"},
         Damage{"NoChecksum", [](std::string t) { return t.substr(0, t.find("checksum")); }, "cut short"},
-        Damage{"RunsEdited", [](std::string t) { return Replace(t, "runs 5\n", "runs 6\n"); }, "checksum"},
+        // The bins, which count the runs, see an edited run count first.
+        Damage{"RunsEdited", [](std::string t) { return Replace(t, "runs 5\n", "runs 6\n"); }, "does not count 6 runs"},
+        Damage{"EventsEdited", [](std::string t) { return ReplaceLine(t, "events", "1"); }, "checksum"},
         Damage{"OtherVersion", [](std::string t) { return Replace(t, "version " MM1SIM_VERSION, "version 9.9"); }, "9.9"},
         // The part files of 1.0 had one stream a run and five quantities.
         Damage{"FirstVersion", [](std::string t) { return Replace(t, "version " MM1SIM_VERSION, "version 1.0"); },
@@ -128,7 +134,17 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"SumBeyondWhatTheRunsGive",
                [](std::string t) { return ReplaceLine(t, "max_queue_sum1", std::string(340, 'f')); }, "larger than"},
         Damage{"FourthPowersBeyondWhatTheRunsGive",
-               [](std::string t) { return ReplaceLine(t, "served_sum4", "1" + std::string(532, '0')); }, "larger than"}),
+               [](std::string t) { return ReplaceLine(t, "served_sum4", "1" + std::string(532, '0')); }, "larger than"},
+        // Bins: ffc00 is the edge of 1.0, 200000 that of -0, 1ffc00 that of infinity.
+        Damage{"BinNotHex", [](std::string t) { return ReplaceLine(t, "served_bins", "ffc00=5"); }, "not hex"},
+        Damage{"BinsCountOtherRuns", [](std::string t) { return ReplaceLine(t, "max_wait_bins", "ffc00:4"); },
+               "does not count 5 runs"},
+        Damage{"NegativeZeroBin", [](std::string t) { return ReplaceLine(t, "lost_bins", "200000:5"); },
+               "no run could fill"},
+        Damage{"InfiniteBin", [](std::string t) { return ReplaceLine(t, "lost_bins", "1ffc00:5"); },
+               "no run could fill"},
+        Damage{"EmptyBin", [](std::string t) { return ReplaceLine(t, "lost_bins", "0:0 ffc00:5"); },
+               "no run could fill"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace
