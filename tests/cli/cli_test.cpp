@@ -419,6 +419,51 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"OnePoint", {"--seed", "2", "--runs", "20", "--sweep", "servers=2"}, "servers", 1}),
     [](const auto& info) { return info.param.name; });
 
+struct TableNotesCase {
+    const char* name;
+    std::vector<std::string> args;
+    // Lines under the table that start so, and starts no line may have.
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+};
+
+class CliTableNotes : public testing::TestWithParam<TableNotesCase> {};
+
+// Under the table, the caption tells the two queue figures apart, every n/a
+// of theory has its reason, and runs from an empty start set beside the
+// steady state are said to sit below it.
+TEST_P(CliTableNotes, SayWhatTheFiguresAreAndWhyOneIsMissing)
+{
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.end(), {"--seed", "7", "--runs", "20", "--format", "table", "--quiet", "--jobs", "1"});
+    const CliRun r = RunWith(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    const auto starts = [&lines](const std::string& start) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(start); });
+    };
+    EXPECT_TRUE(starts("maximum queue length: the most clients left waiting as a service begins; peak queue "
+                       "length: the most waiting at any instant"))
+        << r.out;
+    for (const std::string& start : GetParam().present)
+        EXPECT_TRUE(starts(start)) << start << "\n" << r.out;
+    for (const std::string& start : GetParam().absent)
+        EXPECT_FALSE(starts(start)) << start << "\n" << r.out;
+}
+
+const std::string EmptyStart = "runs start empty, so their waits and lines sit below the steady state";
+const std::string AverageWaitMissing = "finite horizon n/a for average wait: a run's average wait is";
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, CliTableNotes,
+    testing::Values(
+        TableNotesCase{"EmptyStartBesideTheSteadyState", {}, {AverageWaitMissing, EmptyStart}, {}},
+        TableNotesCase{"WarmedUp", {"--warm-up", "5000"}, {AverageWaitMissing}, {EmptyStart}},
+        TableNotesCase{"NoFiniteHorizonBlock", {"--service", "gamma:0.5"},
+                       {"finite horizon n/a: exact finite-horizon theory needs", EmptyStart}, {AverageWaitMissing}},
+        TableNotesCase{"NoSteadyState", {"--mean-service", "70"}, {"steady state n/a: "}, {EmptyStart}}),
+    [](const auto& info) { return info.param.name; });
+
 // A sweep's row shows the theory that the plain table shows for its point,
 // cell for cell, and names the approximations' method and why theory is
 // missing.
