@@ -11,9 +11,9 @@
 #include <QLabel>
 #include <QLegendMarker>
 #include <QVBoxLayout>
-#include <boost/math/distributions/students_t.hpp>
 
 #include "chart/chart_style.hpp"
+#include "experiment/transient_series.hpp"
 
 namespace mm1sim {
 
@@ -25,9 +25,23 @@ constexpr int LevelTicks = 6;
 
 const QColor WarmUpColor(130, 40, 150);
 
-double GridTime(const TModelParameters& p, std::size_t j)
+// A state's band as drawn: the mean and the interval's ends, each divided by
+// a scale (the servers, for the utilisation); the ends are the mean for a
+// single run.
+struct TDrawnBand {
+    TGridSeries Mean{}, Lower{}, Upper{};
+};
+
+TDrawnBand Drawn(const TGridBand& band, double scale)
 {
-    return (p.WarmUp + p.Horizon) * static_cast<double>(j + 1) / static_cast<double>(GridPoints);
+    TDrawnBand drawn;
+    for (std::size_t j = 0; j < GridPoints; ++j) {
+        const double half = band.HalfWidth ? (*band.HalfWidth)[j] / scale : 0;
+        drawn.Mean[j] = band.Mean[j] / scale;
+        drawn.Lower[j] = drawn.Mean[j] - half;
+        drawn.Upper[j] = drawn.Mean[j] + half;
+    }
+    return drawn;
 }
 
 std::unique_ptr<QLineSeries> Line(const QString& name, const QPen& pen)
@@ -41,7 +55,7 @@ std::unique_ptr<QLineSeries> Line(const QString& name, const QPen& pen)
 // What one chart shows: a state on the grid and its theory.
 struct TStatePanel {
     QString Title, Axis, ExactName, SteadyName;
-    TGridBand Band;
+    TDrawnBand Band;
     // At time 0 and each grid time; empty without an exact curve.
     QList<QPointF> Exact;
     std::optional<double> SteadyState;
@@ -113,28 +127,6 @@ QString Heading(const TReport& report) { return RunsHeading(report.Result.Plan, 
 
 } // namespace
 
-TGridBand MakeGridBand(const TGridSums::TCounts& sums, const TGridSums::TCounts& squares, std::uint64_t runs,
-                       double scale, double confidence)
-{
-    TGridBand band;
-    const auto n = static_cast<long double>(runs);
-    const double t = runs > 1 ? boost::math::quantile(boost::math::complement(
-                                    boost::math::students_t(static_cast<double>(runs - 1)), (1 - confidence) / 2))
-                              : 0;
-    for (std::size_t j = 0; j < GridPoints; ++j) {
-        // The sums are exact integers; long double's 64-bit significand
-        // keeps the cancellation in s² far below the band's own width.
-        const long double mean = static_cast<long double>(sums[j]) / n;
-        const long double spread = static_cast<long double>(squares[j]) / n - mean * mean;
-        const double half =
-            runs > 1 ? t * static_cast<double>(std::sqrt(std::max(0.0L, spread) / (n - 1))) / scale : 0;
-        band.Mean[j] = static_cast<double>(mean) / scale;
-        band.Lower[j] = band.Mean[j] - half;
-        band.Upper[j] = band.Mean[j] + half;
-    }
-    return band;
-}
-
 std::unique_ptr<QWidget> MakeTransientView(const TReport& report)
 {
     const TExperimentPlan& plan = report.Result.Plan;
@@ -143,10 +135,12 @@ std::unique_ptr<QWidget> MakeTransientView(const TReport& report)
     const auto servers = static_cast<double>(p.Servers);
     TStatePanel waiting{"Clients waiting over model time", "clients waiting", "exact E[clients waiting at t]",
                         "steady state L_q",
-                        MakeGridBand(grid.Waiting, grid.WaitingSquares, plan.Runs, 1, report.Confidence), {}, {}, {}};
+                        Drawn(MakeGridBand(grid.Waiting, grid.WaitingSquares, plan.Runs, report.Confidence), 1),
+                        {}, {}, {}};
     TStatePanel busy{"Utilisation over model time", "busy share", "exact E[busy servers at t] / servers",
-                     "steady state", MakeGridBand(grid.Busy, grid.BusySquares, plan.Runs, servers, report.Confidence),
-                     {}, {}, 1.0};
+                     "steady state",
+                     Drawn(MakeGridBand(grid.Busy, grid.BusySquares, plan.Runs, report.Confidence), servers), {}, {},
+                     1.0};
 
     std::vector<double> times{0};
     for (std::size_t j = 0; j < GridPoints; ++j)

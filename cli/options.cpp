@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
@@ -14,6 +15,11 @@ namespace {
 
 constexpr std::uint64_t MaxRuns = std::numeric_limits<std::uint64_t>::max() / 2;
 constexpr int MaxJobs = 4096;
+// Every output format by its name on the command line.
+constexpr std::pair<const char*, TOutputFormat> OutputFormats[] = {
+    {"lines", TOutputFormat::Lines},  {"table", TOutputFormat::Table},
+    {"json", TOutputFormat::Json},    {"tsv", TOutputFormat::Tsv},
+    {"partial", TOutputFormat::Partial}, {"transient-tsv", TOutputFormat::TransientTsv}};
 // Quantities by their JSON names, comma-separated, each at most once.
 std::vector<TQuantity> ReadQuantityList(const std::string& text)
 {
@@ -167,8 +173,10 @@ TCliOptionTable::TCliOptionTable(CLI::App& app, TCliOptions& options) : App(app)
             "compute runs K to K+N-1 of the seeded experiment (needs --seed)", "K", "0");
     AddText(app, "--confidence", Confidence, "level of the confidence intervals, between 0 and 1", "LEVEL",
             "0.95");
-    AddText(app, "--format", Format, "lines, table, json, tsv or partial (exact sums for --merge)", "FORMAT",
-            "lines");
+    AddText(app, "--format", Format,
+            "lines, table, json, tsv, partial (exact sums for --merge) or transient-tsv (the mean state at each "
+            "time of the grid)",
+            "FORMAT", "lines");
     app.add_option("--per-run", Options.PerRunPath,
                    "write one CSV row per run, in run order, to FILE (- for standard output, which then "
                    "carries the rows alone) (default: none)")
@@ -210,17 +218,17 @@ void TCliOptionTable::Read()
     if (given("--confidence"))
         o.Confidence = ReadOptionValue("--confidence", Confidence, ReadConfidence);
     if (given("--format")) {
-        static const std::pair<const char*, TOutputFormat> formats[] = {
-            {"lines", TOutputFormat::Lines}, {"table", TOutputFormat::Table}, {"json", TOutputFormat::Json},
-            {"tsv", TOutputFormat::Tsv},     {"partial", TOutputFormat::Partial}};
         bool known = false;
-        for (const auto& [name, format] : formats)
+        std::string names;
+        for (const auto& [name, format] : OutputFormats) {
             if (Format == name) {
                 o.Format = format;
                 known = true;
             }
+            names += (names.empty() ? "" : ", ") + std::string(name);
+        }
         if (!known)
-            throw CLI::ValidationError("--format: '" + Format + "' needs one of lines, table, json, tsv, partial");
+            throw CLI::ValidationError("--format: '" + Format + "' needs one of " + names);
     }
     if (given("--jobs"))
         o.Jobs = static_cast<int>(ReadOptionValue(
@@ -308,18 +316,9 @@ TExperimentPlan PlanOf(const TCliOptions& options, std::uint64_t seed)
 
 const char* FormatName(TOutputFormat format)
 {
-    switch (format) {
-    case TOutputFormat::Lines:
-        return "lines";
-    case TOutputFormat::Table:
-        return "table";
-    case TOutputFormat::Json:
-        return "json";
-    case TOutputFormat::Tsv:
-        return "tsv";
-    case TOutputFormat::Partial:
-        return "partial";
-    }
+    for (const auto& [name, known] : OutputFormats)
+        if (known == format)
+            return name;
     return "lines";
 }
 

@@ -19,7 +19,7 @@
 namespace mm1sim {
 
 // How a summary is printed.
-enum class TOutputFormat { Lines, Table, Json, Tsv, Partial };
+enum class TOutputFormat { Lines, Table, Json, Tsv, Partial, TransientTsv };
 
 // Whether a summary in `format` prints theory and the suggested warm-up: the
 // table, JSON and TSV do; the bare lines and a part file do not. O(1).

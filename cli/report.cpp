@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/transient_report.hpp"
 #include "experiment/model_name.hpp"
 #include "experiment/part_file.hpp"
 #include "experiment/warm_up.hpp"
@@ -610,6 +611,7 @@ void PrintJson(std::ostream& out, const TReport& r)
         }
         j["points"] = points;
     }
+    j["transient"] = JsonTransient(r);
     out << j.dump(2) << '\n';
 }
 
@@ -750,6 +752,9 @@ void PrintReport(std::ostream& out, TOutputFormat format, const TReport& report)
         break;
     case TOutputFormat::Partial:
         out << PartText(report.Result);
+        break;
+    case TOutputFormat::TransientTsv:
+        PrintTransientTsv(out, report);
         break;
     }
 }
