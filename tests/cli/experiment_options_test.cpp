@@ -282,6 +282,7 @@ TEST_P(SweepGrid, RunsEveryPointOfTheGridInOrder)
         const json alone = Json(plain);
         EXPECT_EQ(points[k].at("quantities"), alone.at("quantities")) << k;
         EXPECT_EQ(points[k].at("parameters"), alone.at("parameters")) << k;
+        EXPECT_EQ(points[k].at("theory"), alone.at("theory")) << k;
         EXPECT_EQ(points[k].contains("paired_difference"), k > 0) << k;
     }
 }
@@ -314,7 +315,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"--service", "gamma:0.5"},
                   {"--service", "lognormal:0.5"},
                   {"--service", "gamma:2"},
-                  {"--service", "lognormal:2"}}}),
+                  {"--service", "lognormal:2"}}},
+        GridCase{"WarmUpByServers",
+                 {"--sweep", "warm-up=0,500", "--sweep", "servers=1,2"},
+                 {{"0", "1"}, {"0", "2"}, {"500", "1"}, {"500", "2"}},
+                 {{}, {"--servers", "2"}, {"--warm-up", "500"}, {"--warm-up", "500", "--servers", "2"}}}),
     [](const auto& info) { return info.param.name; });
 
 struct RangeCase {
@@ -606,6 +611,28 @@ INSTANTIATE_TEST_SUITE_P(
                                                          "--sweep", "horizon=100"},
                                       ",service,horizon", {",exponential,100", ",erlang:2,100"}}),
     [](const auto& info) { return info.param.name; });
+
+// A search for precision holds every point of a grid to its target, and
+// stops at the same run count, with the same figures, on any number of jobs.
+TEST(SweepGridPrecision, HoldsEveryPointToTheTargetOnAnyJobs)
+{
+    const std::vector<std::string> args{"--seed", "6", "--runs", "40", "--precision", "0.1", "--sweep",
+                                        "servers=1,2", "--sweep", "mean-service=45,60", "--format", "tsv"};
+    std::vector<std::string> oneJob = args, threeJobs = args;
+    oneJob.insert(oneJob.end(), {"--jobs", "1"});
+    threeJobs.insert(threeJobs.end(), {"--jobs", "3"});
+    const CliRun one = RunWith(oneJob), three = RunWith(threeJobs);
+    ASSERT_EQ(one.code, 0) << one.err;
+    EXPECT_EQ(three.out, one.out);
+    const auto rows = TsvRows(one.out);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_GT(std::stoull(rows[0].at("runs")), 40u) << "the pilot alone met the target, so the search went untested";
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.at("precision_met"), "TRUE");
+        const double mean = std::stod(row.at("average_wait_mean"));
+        EXPECT_LE(std::stod(row.at("average_wait_mean_high")) - mean, 0.1 * mean) << row.at("sweep_value_2");
+    }
+}
 
 // The TSV carries theory and the suggested warm-up, as the table and JSON do:
 // M/M/1 at load 3/4 waits 0.75 / (1/45 - 1/60) = 135 and has 2.25 in line
