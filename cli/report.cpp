@@ -367,7 +367,8 @@ void PrintTable(std::ostream& out, const TReport& r)
         PrintQuantityTable(out, r.Points.front());
         return;
     }
-    out << "sweep of " << SweepName(r) << (IsGrid(r) ? " and " + SweepName2(r) : "") << " over " << r.Points.size() << " points from the model\n";
+    out << "sweep of " << SweepName(r) << (IsGrid(r) ? " and " + SweepName2(r) : "") << " over " << r.Points.size()
+        << " points from the model\n";
     PrintModelLine(out, r.Points.front().Parameters);
     PrintRunsLine(out, r);
     out << '\n';

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 
 #include <boost/multiprecision/cpp_int.hpp>
 
@@ -187,8 +188,7 @@ TSweepGrid GridOfSweeps(const TModelParameters& base, const std::vector<TSweepSp
     // The options in the order SweepableOptionNames gives, so that a
     // capacity is checked against the servers it goes with.
     std::vector<std::size_t> order(sweeps.size());
-    for (std::size_t s = 0; s < sweeps.size(); ++s)
-        order[s] = s;
+    std::iota(order.begin(), order.end(), std::size_t{0});
     const auto rank = [](const TSweepSpec& sweep) {
         return std::find(SweepableOptionNames.begin(), SweepableOptionNames.end(), sweep.Option) -
                SweepableOptionNames.begin();
