@@ -118,6 +118,7 @@ void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
                        std::to_string(MaxSweepPoints) + " points (default: none)")
         ->type_name("OPTION=VALUES")
         ->expected(1)
+        ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 

@@ -155,6 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "capacity 1"},
         Refusal{"SweepOfOneOptionTwice", {"--sweep", "servers=1,2", "--sweep", "servers=3"},
                 "--sweep: 'servers=1,2' 'servers=3' sweeps servers a second time; two sweeps need two options"},
+        // Each --sweep takes one text, as it did before it could be given twice.
+        Refusal{"SweepWithTwoTexts", {"--sweep", "servers=1,2", "capacity=4"},
+                "The following argument was not expected: capacity=4"},
         Refusal{"SweepThreeTimes", {"--sweep", "servers=1,2", "--sweep", "capacity=4", "--sweep", "horizon=9"},
                 "--sweep: given 3 times, 'servers=1,2' then 'capacity=4' then 'horizon=9'; give it once, or "
                 "twice for the grid of two options"},
