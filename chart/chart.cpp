@@ -113,7 +113,7 @@ int Draw(const TChartOptions& options)
         try {
             if (options.Day) {
                 view = MakeDayView(TraceDay(parameters, seed, *options.Day), parameters, seed);
-            } else if (options.Transient || options.Experiment.Sweep) {
+            } else if (options.Transient || !options.Experiment.Sweeps.empty()) {
                 TExperimentPlan plan = PlanOf(options.Experiment, seed);
                 plan.Grid = options.Transient;
                 view = SummaryView(plan, options.Transient, options.Curve, interrupts.Flag());

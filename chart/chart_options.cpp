@@ -70,9 +70,13 @@ void TChartOptionTable::Read()
         if (given(first) && given(second))
             throw CLI::ValidationError(std::string(first) + ": does not go with " + second +
                                        "; each asks for a picture of its own");
+    // A picture's panels have one axis for the swept value.
+    if (o.Experiment.Sweeps.size() > 1)
+        throw CLI::ValidationError("--sweep: given twice, '" + Raw.Sweeps.front() + "' then '" + Raw.Sweeps.back() +
+                                   "'; the sweep's picture draws one swept option (mm1sim-cli takes two)");
     if (sweep)
-        o.Curve = ReadOptionValue("--sweep", Raw.Sweep, [&o](const std::string&) {
-            return SweepCurve(o.Experiment.Parameters, *o.Experiment.Sweep);
+        o.Curve = ReadOptionValue("--sweep", Raw.Sweeps.front(), [&o](const std::string&) {
+            return SweepCurve(o.Experiment.Parameters, o.Experiment.Sweeps.front());
         });
     if (given("--day")) {
         o.Day = ReadOptionValue("--day", Day, [](const std::string& t) {

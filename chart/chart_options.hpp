@@ -18,8 +18,8 @@ enum class TPictureFormat { Png, Svg };
 // 56 bytes a run, 560 MB at this count.
 inline constexpr std::uint64_t MaxSpreadRuns = 10'000'000;
 
-// What mm1sim-chart was asked for, every value checked. Experiment.Sweep set
-// asks for the sweep's picture; at most one of Day, Transient and a sweep.
+// What mm1sim-chart was asked for, every value checked. Experiment.Sweeps
+// set (one sweep) asks for the sweep's picture; at most one of Day, Transient and a sweep.
 struct TChartOptions {
     // The model, seed and run count; only those fields are read.
     TCliOptions Experiment;

@@ -132,7 +132,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
         TProgress progress(err, !options.Quiet && ::isatty(STDERR_FILENO) == 1, plan.Runs);
         std::optional<TPerRunCsv> csv;
         if (perRun.Stream != nullptr)
-            csv.emplace(*perRun.Stream, perRun.Name, !plan.SweepPoints.empty());
+            csv.emplace(*perRun.Stream, perRun.Name, plan);
         TRunOptions run;
         run.Jobs = options.Jobs ? *options.Jobs : tbb::info::default_concurrency();
         std::optional<TWorkerThreads> workers;

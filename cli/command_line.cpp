@@ -19,7 +19,8 @@ void RefuseRepeats(const CLI::App& app)
 {
     for (const CLI::Option* option : app.get_options()) {
         const CLI::results_t& values = option->results();
-        if (option->get_type_size() == 0 || option->get_expected_max() != 1 || values.size() < 2)
+        if (option->get_type_size() == 0 || option->get_expected_max() != 1 || values.size() < 2 ||
+            option->get_multi_option_policy() == CLI::MultiOptionPolicy::TakeAll)
             continue;
         std::string given;
         for (const std::string& value : values)

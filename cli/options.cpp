@@ -113,12 +113,19 @@ void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
             "LAW", "exponential");
     AddText(app, "--warm-up", raw.WarmUp,
             "model time run before measuring starts; each run then covers W to W+T", "W", "0");
-    AddText(app, "--sweep", raw.Sweep,
-            "run the experiment at each value of one model option, with the same seed, so that run i shares "
-            "its draws across points: OPTION=V1,V2,... or OPTION=FROM:TO:STEP, OPTION one of "
-            "mean-interarrival, mean-service, horizon, servers, capacity, interarrival, service, warm-up, "
-            "interarrival-parameter, service-parameter (to sweep a rate, sweep its mean)",
-            "OPTION=VALUES", "none");
+    // Given twice, the grid of two options; RefuseRepeats leaves an option
+    // that takes every occurrence to its reader.
+    app.add_option("--sweep", raw.Sweeps,
+                   "run the experiment at each value of one model option, with the same seed, so that run i "
+                   "shares its draws across points: OPTION=V1,V2,... or OPTION=FROM:TO:STEP, OPTION one of "
+                   "mean-interarrival, mean-service, horizon, servers, capacity, interarrival, service, warm-up, "
+                   "interarrival-parameter, service-parameter (to sweep a rate, sweep its mean); given twice, "
+                   "at every point of the grid of two options, the first's values outer, at most " +
+                       std::to_string(MaxSweepPoints) + " points (default: none)")
+        ->type_name("OPTION=VALUES")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw, TCliOptions& o)
@@ -146,17 +153,29 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
             throw CLI::ValidationError(std::string(meanGiven(m)) + ": does not go with " + m.Law + " '" +
                                        LawText(law) + "', whose values set the mean");
     if (given("--sweep")) {
-        o.Sweep = ReadOptionValue("--sweep", raw.Sweep, [](const std::string& t) { return ReadSweep(t); });
-        o.SweepModels = ReadOptionValue("--sweep", raw.Sweep,
-                                        [&o](const std::string&) { return ModelsOfSweep(o.Parameters, *o.Sweep); });
-        o.Parameters = o.SweepModels.front();
+        if (raw.Sweeps.size() > MaxSweeps) {
+            std::string texts;
+            for (const std::string& text : raw.Sweeps)
+                texts += (texts.empty() ? "'" : " then '") + text + "'";
+            throw CLI::ValidationError("--sweep: given " + std::to_string(raw.Sweeps.size()) + " times, " + texts +
+                                       "; give it once, or twice for the grid of two options");
+        }
+        for (const std::string& text : raw.Sweeps)
+            o.Sweeps.push_back(ReadOptionValue("--sweep", text, ReadSweep));
+        // A grid's refusal concerns both texts.
+        std::string texts = raw.Sweeps.front();
+        if (raw.Sweeps.size() > 1)
+            texts += "' '" + raw.Sweeps.back();
+        o.SweepGrid = ReadOptionValue("--sweep", texts,
+                                      [&o](const std::string&) { return GridOfSweeps(o.Parameters, o.Sweeps); });
+        o.Parameters = o.SweepGrid.Models.front();
         // A point's file sets its own mean as much as --service's would.
+        const TExperimentPlan plan = PlanOf(o, 0);
         for (const TMeanOption& m : MeanOptions)
-            for (std::size_t i = 0; i < o.SweepModels.size(); ++i)
-                if ((o.SweepModels[i].*m.LawOf).Kind == TLawKind::Empirical && meanGiven(m))
+            for (std::size_t i = 0; i < o.SweepGrid.Models.size(); ++i)
+                if ((o.SweepGrid.Models[i].*m.LawOf).Kind == TLawKind::Empirical && meanGiven(m))
                     throw CLI::ValidationError(std::string(meanGiven(m)) + ": does not go with the sweep's point " +
-                                               o.Sweep->Option.substr(2) + "=" + o.Sweep->Values[i] +
-                                               ", whose values set the mean");
+                                               SweepPointName(plan, i) + ", whose values set the mean");
     }
     if (given("--seed")) {
         o.Seed = ReadOptionValue("--seed", raw.Seed, ReadSeed);
@@ -303,10 +322,14 @@ TExperimentPlan PlanOf(const TCliOptions& options, std::uint64_t seed)
     plan.Seed = seed;
     plan.FirstRun = options.FirstRun;
     plan.Runs = options.Runs;
-    if (options.Sweep) {
-        plan.SweepOption = options.Sweep->Option;
-        plan.SweepValues = options.Sweep->Values;
-        plan.SweepPoints.assign(options.SweepModels.begin() + 1, options.SweepModels.end());
+    if (!options.Sweeps.empty()) {
+        plan.SweepOption = options.Sweeps.front().Option;
+        plan.SweepValues = options.SweepGrid.Values.front();
+        if (options.Sweeps.size() > 1) {
+            plan.SweepOption2 = options.Sweeps.back().Option;
+            plan.SweepValues2 = options.SweepGrid.Values.back();
+        }
+        plan.SweepPoints.assign(options.SweepGrid.Models.begin() + 1, options.SweepGrid.Models.end());
     }
     // A part file keeps the grid for the summary that merges it; only the
     // bare lines never use it.

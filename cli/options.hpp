@@ -43,10 +43,10 @@ struct TCliOptions {
     // Unset: every core the process may use.
     std::optional<int> Jobs;
     std::vector<std::string> MergePaths;
-    // --sweep: the option varied and its values, with each point's model
-    // (the first is Parameters).
-    std::optional<TSweepSpec> Sweep;
-    std::vector<TModelParameters> SweepModels;
+    // --sweep, once or twice: the options varied and their values, in the
+    // order given, and the points of their grid (the first is Parameters).
+    std::vector<TSweepSpec> Sweeps;
+    TSweepGrid SweepGrid;
     // --precision or --half-width and their companions; unset: the runs are
     // --runs.
     std::optional<TPrecisionTarget> Precision;
@@ -61,7 +61,9 @@ struct TCliOptions {
 // in `raw` receive the texts. O(1).
 struct TRawExperimentOptions {
     std::string MeanInterarrival, MeanService, ArrivalRate, ServiceRate, Horizon, Seed, Runs, FirstRun;
-    std::string Servers, Capacity, Interarrival, Service, WarmUp, Sweep;
+    std::string Servers, Capacity, Interarrival, Service, WarmUp;
+    // Each --sweep, in the order given.
+    std::vector<std::string> Sweeps;
 };
 void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw);
 

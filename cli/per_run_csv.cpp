@@ -8,9 +8,29 @@
 
 namespace mm1sim {
 
-TPerRunCsv::TPerRunCsv(std::ostream& out, std::string name, bool sweep)
-    : Out(out), Name(std::move(name)), Sweep(sweep), LastFlush(std::chrono::steady_clock::now())
+namespace {
+
+// `text` as one CSV cell: quoted, its quotes doubled, where a comma, quote or
+// line end in it (a file name may hold any) would split the row.
+std::string CsvCell(const std::string& text)
 {
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string cell = "\"";
+    for (const char c : text)
+        cell += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return cell + '"';
+}
+
+} // namespace
+
+TPerRunCsv::TPerRunCsv(std::ostream& out, std::string name, const TExperimentPlan& plan)
+    : Out(out), Name(std::move(name)), Sweep(!plan.SweepPoints.empty()), LastFlush(std::chrono::steady_clock::now())
+{
+    // The swept values come last, so that the older columns keep their places.
+    for (std::size_t point = 0; point < plan.SweepValues.size(); ++point)
+        PointValues.push_back(',' + CsvCell(plan.SweepValues[point]) +
+                              (plan.SweepOption2.empty() ? "" : ',' + CsvCell(plan.SweepValues2[point])));
     // The designed model's columns and the events first, as they always
     // were; the family's quantities after them.
     std::string header = "run";
@@ -23,6 +43,9 @@ TPerRunCsv::TPerRunCsv(std::ostream& out, std::string name, bool sweep)
         header += ",point";
     for (const TQuantityInfo& q : Quantities().subspan<PlacedQuantityCount>())
         header += ',' + std::string(q.Key);
+    for (const std::string& option : {plan.SweepOption, plan.SweepOption2})
+        if (!option.empty())
+            header += ',' + option.substr(2);
     // Out at once, so that `tail -f` shows the columns before the first row.
     Out << header << '\n' << std::flush;
     Check();
@@ -48,6 +71,8 @@ void TPerRunCsv::Row(const TRunRow& r)
             rows += ',' + std::to_string(point);
         for (const TQuantityInfo& q : Quantities().subspan<PlacedQuantityCount>())
             rows += ',' + cell(q);
+        if (!PointValues.empty())
+            rows += PointValues[point];
         rows += '\n';
     };
     add(r.Result, r.Events, 0);

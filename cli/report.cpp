@@ -158,6 +158,23 @@ std::string SweepName(const TReport& r) { return r.Result.Plan.SweepOption.subst
 
 bool IsSweep(const TReport& r) { return !r.Result.Plan.SweepOption.empty(); }
 
+bool IsGrid(const TReport& r) { return !r.Result.Plan.SweepOption2.empty(); }
+
+// The second swept option without its dashes.
+std::string SweepName2(const TReport& r) { return r.Result.Plan.SweepOption2.substr(2); }
+
+// The swept options and a point's values as the table's notes group them:
+// "servers" and "2", or "(servers, capacity)" and "(2, 5)" for a grid.
+std::string SweepNames(const TReport& r)
+{
+    return IsGrid(r) ? "(" + SweepName(r) + ", " + SweepName2(r) + ")" : SweepName(r);
+}
+
+std::string PointValues(const TReport& r, const TPointReport& point)
+{
+    return IsGrid(r) ? "(" + point.Value + ", " + point.Value2 + ")" : point.Value;
+}
+
 std::size_t ShownCount(const TReport& r)
 {
     bool added = false;
@@ -169,9 +186,11 @@ std::size_t ShownCount(const TReport& r)
 void PrintLines(std::ostream& out, const TReport& r)
 {
     const std::size_t shown = ShownCount(r);
-    for (const TPointReport& point : r.Points) {
-        // A sweep's lines carry their point, "servers=2.served_mean".
-        const std::string prefix = IsSweep(r) ? SweepName(r) + '=' + point.Value + '.' : "";
+    for (std::size_t i = 0; i < r.Points.size(); ++i) {
+        const TPointReport& point = r.Points[i];
+        // A sweep's lines carry their point, "servers=2.served_mean" or
+        // "servers=2,capacity=5.served_mean".
+        const std::string prefix = IsSweep(r) ? SweepPointName(r.Result.Plan, i) + '.' : "";
         for (std::size_t q = 0; q < shown; ++q) {
             out << prefix << Quantities()[q].Key << "_mean\t" << RoundTripText(point.Summaries[q].Mean) << '\n';
             out << prefix << Quantities()[q].Key << "_variance\t" << RoundTripText(point.Summaries[q].Variance)
@@ -298,10 +317,10 @@ std::vector<std::pair<std::string, std::string>> PointsBy(const TReport& r, Labe
             continue;
         auto group = std::find_if(groups.begin(), groups.end(), [&text](const auto& g) { return g.first == text; });
         if (group == groups.end())
-            group = groups.insert(groups.end(), {text, SweepName(r) + '='});
+            group = groups.insert(groups.end(), {text, SweepNames(r) + '='});
         else
             group->second += ", ";
-        group->second += point.Value;
+        group->second += PointValues(r, point);
     }
     return groups;
 }
@@ -312,8 +331,13 @@ std::vector<std::pair<std::string, std::string>> PointsBy(const TReport& r, Labe
 void PrintSweepTable(std::ostream& out, const TReport& r)
 {
     const std::size_t shown = ShownCount(r);
-    const std::string name = SweepName(r);
-    TTableRow quantities{name};
+    // The label columns: the swept option, and a grid's second.
+    TTableRow quantities{SweepName(r)};
+    if (IsGrid(r))
+        quantities.push_back(SweepName2(r));
+    const auto labels = [&r](const TPointReport& point) {
+        return IsGrid(r) ? TTableRow{point.Value, point.Value2} : TTableRow{point.Value};
+    };
     for (std::size_t q = 0; q < shown; ++q)
         quantities.emplace_back(Quantities()[q].Key);
     // Theory after the means, so that the means keep their columns.
@@ -327,7 +351,7 @@ void PrintSweepTable(std::ostream& out, const TReport& r)
             }
     std::vector<TTableRow> rows{header};
     for (const TPointReport& point : r.Points) {
-        TTableRow row{point.Value};
+        TTableRow row = labels(point);
         for (std::size_t q = 0; q < shown; ++q)
             row.push_back(Short(point.Summaries[q].Mean) + HalfWidth(point.Summaries[q].MeanInterval));
         for (const auto& [q, column] : theory)
@@ -362,12 +386,12 @@ void PrintSweepTable(std::ostream& out, const TReport& r)
 
     if (r.Points.size() < 2)
         return;
-    out << "\npaired difference from " << name << '=' << r.Points.front().Value
+    out << "\npaired difference from " << SweepPointName(r.Result.Plan, 0)
         << " (run by run on common random numbers)\n";
     std::vector<TTableRow> differences{quantities};
     for (const TPointReport& point : r.Points)
         if (point.Differences) {
-            TTableRow row{point.Value};
+            TTableRow row = labels(point);
             for (std::size_t q = 0; q < shown; ++q) {
                 const TPairedDifference& d = (*point.Differences)[q];
                 row.push_back(Short(d.Mean) + HalfWidth(d.Interval));
@@ -386,7 +410,8 @@ void PrintTable(std::ostream& out, const TReport& r)
         PrintQuantityTable(out, r.Points.front());
         return;
     }
-    out << "sweep of " << SweepName(r) << " over " << r.Points.size() << " points from the model\n";
+    out << "sweep of " << SweepName(r) << (IsGrid(r) ? " and " + SweepName2(r) : "") << " over " << r.Points.size()
+        << " points from the model\n";
     PrintModelLine(out, r.Points.front().Parameters);
     PrintRunsLine(out, r);
     out << '\n';
@@ -464,6 +489,10 @@ void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, 
             header += '\t' + k + "_p" + RoundTripText(ReportedPercentiles[i]);
             row += '\t' + TsvText(point.Percentiles[q][i]);
         }
+    }
+    if (IsGrid(r)) {
+        header += "\tsweep_option_2\tsweep_value_2";
+        row += '\t' + SweepName2(r) + '\t' + point.Value2;
     }
 }
 
@@ -588,10 +617,19 @@ void PrintJson(std::ostream& out, const TReport& r)
         for (const TPointReport& point : r.Points)
             values.push_back(point.Value);
         j["sweep"] = {{"option", SweepName(r)}, {"values", values}};
+        if (IsGrid(r)) {
+            ordered_json values2 = ordered_json::array();
+            for (const TPointReport& point : r.Points)
+                values2.push_back(point.Value2);
+            j["sweep"]["option_2"] = SweepName2(r);
+            j["sweep"]["values_2"] = values2;
+        }
         ordered_json points = ordered_json::array();
         for (const TPointReport& point : r.Points) {
             ordered_json p;
             p["value"] = point.Value;
+            if (IsGrid(r))
+                p["value_2"] = point.Value2;
             p["parameters"] = JsonParameters(point.Parameters);
             p["events"] = point.Events;
             p["theory"] = JsonTheory(point.Theory);
@@ -704,10 +742,13 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
     r.Points.push_back(MakePoint(plan.Parameters, result.Moments, result.Bins, result.Events, confidence, work));
     if (!plan.SweepValues.empty())
         r.Points.front().Value = plan.SweepValues.front();
+    if (!plan.SweepValues2.empty())
+        r.Points.front().Value2 = plan.SweepValues2.front();
     for (std::size_t i = 0; i < plan.SweepPoints.size(); ++i) {
         const TPointSums& sums = result.Others[i];
         TPointReport point = MakePoint(plan.SweepPoints[i], sums.Moments, sums.Bins, sums.Events, confidence, work);
         point.Value = i + 1 < plan.SweepValues.size() ? plan.SweepValues[i + 1] : std::string();
+        point.Value2 = i + 1 < plan.SweepValues2.size() ? plan.SweepValues2[i + 1] : std::string();
         point.Differences = Differences(sums, r.Points.front(), point, confidence);
         r.Points.push_back(std::move(point));
     }

@@ -29,6 +29,8 @@ struct TPointReport {
     TModelParameters Parameters;
     // The swept option's value at this point; empty without a sweep.
     std::string Value;
+    // The second swept option's value at this point; empty without one.
+    std::string Value2;
     std::array<TSummary, QuantityCount> Summaries;
     // Each quantity's ReportedPercentiles across runs, read from its bins;
     // none where the sums came without bins.

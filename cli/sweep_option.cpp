@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 
 #include <boost/multiprecision/cpp_int.hpp>
 
@@ -159,23 +160,66 @@ TSweepSpec ReadSweep(std::string_view text)
     return sweep;
 }
 
-std::vector<TModelParameters> ModelsOfSweep(const TModelParameters& base, const TSweepSpec& sweep)
+TSweepGrid GridOfSweeps(const TModelParameters& base, const std::vector<TSweepSpec>& sweeps)
 {
+    if (sweeps.size() > 1 && sweeps[0].Option == sweeps[1].Option)
+        throw EOptionValue("sweeps " + sweeps[1].Option.substr(2) + " a second time; two sweeps need two options");
+    std::size_t count = 1;
+    std::string sizes;
+    for (const TSweepSpec& sweep : sweeps) {
+        count *= sweep.Values.size();
+        sizes += (sizes.empty() ? "" : " x ") + std::to_string(sweep.Values.size());
+    }
+    if (count > MaxSweepPoints)
+        throw EOptionValue("makes a grid of " + sizes + " = " + std::to_string(count) + " points; at most " +
+                           std::to_string(MaxSweepPoints) + " are taken");
     // An empirical law's values set its mean: a swept mean would contradict them.
-    if ((sweep.Option == "--mean-interarrival" && base.Interarrival.Kind == TLawKind::Empirical) ||
-        (sweep.Option == "--mean-service" && base.Service.Kind == TLawKind::Empirical))
+    const auto meanOfFile = [&sweeps](const TModelParameters& p) {
+        return std::any_of(sweeps.begin(), sweeps.end(), [&p](const TSweepSpec& sweep) {
+            return (sweep.Option == "--mean-interarrival" && p.Interarrival.Kind == TLawKind::Empirical) ||
+                   (sweep.Option == "--mean-service" && p.Service.Kind == TLawKind::Empirical);
+        });
+    };
+    const bool lawSwept = std::any_of(sweeps.begin(), sweeps.end(), [](const TSweepSpec& sweep) {
+        return sweep.Option == "--interarrival" || sweep.Option == "--service";
+    });
+    if (!lawSwept && meanOfFile(base))
         throw EOptionValue("sweeps a mean that an empirical law's values set");
-    std::vector<TModelParameters> models;
-    for (const std::string& value : sweep.Values) {
+    // The options in the order SweepableOptionNames gives, so that a
+    // capacity is checked against the servers it goes with.
+    std::vector<std::size_t> order(sweeps.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    const auto rank = [](const TSweepSpec& sweep) {
+        return std::find(SweepableOptionNames.begin(), SweepableOptionNames.end(), sweep.Option) -
+               SweepableOptionNames.begin();
+    };
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return rank(sweeps[a]) < rank(sweeps[b]); });
+    TSweepGrid grid;
+    grid.Values.resize(sweeps.size());
+    for (std::size_t point = 0; point < count; ++point) {
+        // The last sweep's values change fastest.
+        std::vector<std::size_t> index(sweeps.size());
+        for (std::size_t s = sweeps.size(), rest = point; s-- > 0; rest /= sweeps[s].Values.size())
+            index[s] = rest % sweeps[s].Values.size();
+        std::string name;
+        for (std::size_t s = 0; s < sweeps.size(); ++s)
+            name += (s == 0 ? "" : ",") + sweeps[s].Option.substr(2) + "=" + sweeps[s].Values[index[s]];
         TModelParameters p = base;
         try {
-            SetModelOption(p, sweep.Option, value);
+            for (const std::size_t s : order)
+                SetModelOption(p, sweeps[s].Option, sweeps[s].Values[index[s]]);
         } catch (const EOptionValue& e) {
-            throw EOptionValue("has the point " + sweep.Option.substr(2) + "=" + value + ", which " + e.what());
+            throw EOptionValue("has the point " + name + ", which " + e.what());
         }
-        models.push_back(std::move(p));
+        // A file that the other sweep sets would set the swept mean aside.
+        if (meanOfFile(p))
+            throw EOptionValue("has the point " + name + ", which sweeps a mean that an empirical law's values set");
+        grid.Models.push_back(std::move(p));
+        for (std::size_t s = 0; s < sweeps.size(); ++s)
+            grid.Values[s].push_back(sweeps[s].Values[index[s]]);
     }
-    return models;
+    return grid;
 }
 
 } // namespace mm1sim

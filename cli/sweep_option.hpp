@@ -8,8 +8,11 @@
 
 namespace mm1sim {
 
-// The most points a sweep takes.
+// The most points a sweep takes, also the grid of two.
 inline constexpr std::size_t MaxSweepPoints = 1000;
+
+// The most options swept at once.
+inline constexpr std::size_t MaxSweeps = 2;
 
 // What --sweep asks for: one model option and the values it takes in turn.
 struct TSweepSpec {
@@ -39,10 +42,22 @@ TSweepSpec ReadSweep(std::string_view text);
 // whole number has whole-number text, "200000") and as "2e+75" beyond. O(1).
 std::string SweepValueText(double value);
 
-// The model of each point of `sweep`: `base` with the swept option set to the
-// point's value as the command line would set it. Raises EOptionValue naming
-// the point and what it needs where a value does not make a valid model.
-// O(points).
-std::vector<TModelParameters> ModelsOfSweep(const TModelParameters& base, const TSweepSpec& sweep);
+// The points of one sweep, or the grid of two.
+struct TSweepGrid {
+    // Each point's model, in order.
+    std::vector<TModelParameters> Models;
+    // Each point's value of each swept option: one list per option, in the
+    // order the sweeps were given.
+    std::vector<std::vector<std::string>> Values;
+};
+
+// The points of `sweeps` (one, or two of different options), the first
+// sweep's values outer and the second's inner: `base` with each swept option
+// set to the point's value as the command line would set it, the options in
+// the order the command line applies them (servers before capacity, a law
+// before its parameter). Raises EOptionValue naming the point and what it
+// needs where its values do not make a valid model, and saying why for two
+// sweeps of one option or a grid of more than MaxSweepPoints. O(points).
+TSweepGrid GridOfSweeps(const TModelParameters& base, const std::vector<TSweepSpec>& sweeps);
 
 } // namespace mm1sim

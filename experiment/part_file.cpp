@@ -427,16 +427,22 @@ std::string PartText(const TPartialResult& part)
     text += "events " + std::to_string(part.Events) + '\n';
     AppendMoments(text, "", part.Moments);
     AppendBins(text, "", part.Bins);
-    // A sweep: its option, each point's value (hex, as a value may hold any
-    // bytes of a file name) and each further point's model and sums.
+    // A sweep: its option (and a second one's after the count, so that a
+    // sweep of one reads as it did), each point's value of each (hex, as a
+    // value may hold any bytes of a file name) and each further point's model
+    // and sums.
     text += "sweep " + (p.SweepOption.empty() ? std::string("-") : p.SweepOption) + ' ' +
-            std::to_string(p.SweepPoints.size()) + '\n';
-    if (!p.SweepOption.empty()) {
-        text += "sweep_values";
-        for (const std::string& value : p.SweepValues)
+            std::to_string(p.SweepPoints.size()) + (p.SweepOption2.empty() ? "" : ' ' + p.SweepOption2) + '\n';
+    const auto appendValues = [&text](const char* key, const std::vector<std::string>& values) {
+        text += key;
+        for (const std::string& value : values)
             text += ' ' + HexBytes(value);
         text += '\n';
-    }
+    };
+    if (!p.SweepOption.empty())
+        appendValues("sweep_values", p.SweepValues);
+    if (!p.SweepOption2.empty())
+        appendValues("sweep_values_2", p.SweepValues2);
     for (std::size_t k = 0; k < p.SweepPoints.size(); ++k) {
         const std::string prefix = "point" + std::to_string(k + 1) + '_';
         AppendModel(text, prefix, p.SweepPoints[k]);
@@ -493,18 +499,29 @@ TPartialResult ReadPart(std::string_view text)
     part.Moments = ReadMoments(lines, "", p.Runs);
     part.Bins = ReadBins(lines, "", p.Runs);
     const std::vector<std::string_view> sweep = Words(lines.Value("sweep"));
-    if (sweep.size() != 2)
-        Refuse("its sweep line is not an option and a count");
+    if (sweep.size() != 2 && sweep.size() != 3)
+        Refuse("its sweep line is not an option, a count and perhaps a second option");
     const std::uint64_t further = ReadUnsigned(sweep[1], "the sweep's count");
+    const auto readValues = [&lines, further](const char* key) {
+        std::vector<std::string> values;
+        for (const std::string_view value : Words(lines.Value(key)))
+            values.push_back(ReadHexText(value, "a sweep value"));
+        if (values.size() != further + 1)
+            Refuse("its sweep values do not match its points");
+        return values;
+    };
     if (sweep[0] != "-") {
         if (further > 100'000)
             Refuse("its sweep has more points than any sweep");
         p.SweepOption = std::string(sweep[0]);
-        for (const std::string_view value : Words(lines.Value("sweep_values")))
-            p.SweepValues.push_back(ReadHexText(value, "a sweep value"));
-        if (p.SweepValues.size() != further + 1)
-            Refuse("its sweep values do not match its points");
-    } else if (further != 0) {
+        p.SweepValues = readValues("sweep_values");
+        if (sweep.size() == 3) {
+            if (sweep[2] == sweep[0] || sweep[2] == "-")
+                Refuse("its second swept option is not another option");
+            p.SweepOption2 = std::string(sweep[2]);
+            p.SweepValues2 = readValues("sweep_values_2");
+        }
+    } else if (further != 0 || sweep.size() != 2) {
         Refuse("it has points without a sweep");
     }
     for (std::uint64_t k = 0; k < further; ++k) {

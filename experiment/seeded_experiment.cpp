@@ -371,6 +371,14 @@ void TPartialResult::AddSums(const TPartialResult& other)
     Grid += other.Grid;
 }
 
+std::string SweepPointName(const TExperimentPlan& plan, std::size_t point)
+{
+    std::string name = plan.SweepOption.substr(2) + '=' + plan.SweepValues[point];
+    if (!plan.SweepOption2.empty())
+        name += ',' + plan.SweepOption2.substr(2) + '=' + plan.SweepValues2[point];
+    return name;
+}
+
 TPartialResult EmptyResult(const TExperimentPlan& plan)
 {
     TPartialResult result;
@@ -441,7 +449,8 @@ TPartialResult RunSeededExperiment(const TExperimentPlan& plan, const TRunOption
 void CheckJoinable(const TPartialResult& a, const TPartialResult& b)
 {
     if (!(a.Plan.Parameters == b.Plan.Parameters) || a.Plan.SweepOption != b.Plan.SweepOption ||
-        a.Plan.SweepValues != b.Plan.SweepValues || a.Plan.SweepPoints != b.Plan.SweepPoints)
+        a.Plan.SweepValues != b.Plan.SweepValues || a.Plan.SweepOption2 != b.Plan.SweepOption2 ||
+        a.Plan.SweepValues2 != b.Plan.SweepValues2 || a.Plan.SweepPoints != b.Plan.SweepPoints)
         throw std::invalid_argument("the parts simulate different models");
     if (a.Plan.Grid != b.Plan.Grid)
         throw std::invalid_argument("one part has the grid of states and the other not");

@@ -24,8 +24,9 @@ namespace mm1sim {
 // results wherever and in whatever order it is computed.
 //
 // A sweep runs the same runs at several points, models that differ in one
-// option: run i of every point draws from the same streams, so that the
-// points' differences are paired on common random numbers.
+// option, or in two over the grid of their values: run i of every point draws
+// from the same streams, so that the points' differences are paired on
+// common random numbers.
 struct TExperimentPlan {
     TExperimentPlan() = default;
     // Runs firstRun .. firstRun + runs - 1 of one model with `seed`, without
@@ -44,6 +45,11 @@ struct TExperimentPlan {
     // point's value as given, the first point's included; empty otherwise.
     std::string SweepOption;
     std::vector<std::string> SweepValues;
+    // A second swept option and its value at each point, as for the first;
+    // empty without one. The points are then the grid of the two options'
+    // values, the first's outer.
+    std::string SweepOption2;
+    std::vector<std::string> SweepValues2;
     // The models of a sweep's points after the first, in order.
     std::vector<TModelParameters> SweepPoints;
     // Whether each run of the first point records its state on the grid, for
@@ -52,6 +58,11 @@ struct TExperimentPlan {
 
     bool operator==(const TExperimentPlan&) const = default;
 };
+
+// Point `point` (from 0) of `plan`'s sweep as the outputs name it: each swept
+// option without its dashes and its value there, "servers=2" or
+// "servers=2,capacity=5". O(length).
+std::string SweepPointName(const TExperimentPlan& plan, std::size_t point);
 
 // A run's results at one point of a sweep, and the events it handled.
 struct TPointRun {

@@ -525,6 +525,10 @@ void TChartTest::RefusesBadInputAndWritesNothing_data()
     QTest::newRow("transient with day")
         << QStringList{"--transient", "--day", "1", "-o", "s.png"} << "--transient: does not go with --day";
     QTest::newRow("bad sweep") << QStringList{"--sweep", "servers=0,1", "-o", "s.png"} << "--sweep: 'servers=0,1'";
+    // A panel has one axis for the swept value.
+    QTest::newRow("two sweeps")
+        << QStringList{"--sweep", "servers=1,2", "--sweep", "capacity=4,8", "-o", "s.png"}
+        << "--sweep: given twice, 'servers=1,2' then 'capacity=4,8'; the sweep's picture draws one swept option";
     // Theory between the points would need a warm-up below 1e-75, which no
     // model has: refused with the options, before any run.
     QTest::newRow("sweep whose theory needs a model that cannot be")

@@ -99,7 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LinesCase{"DeterministicService", {"--service", "deterministic"}, 16, "peak_queue_variance"},
                     LinesCase{"SweepOfMM1", {"--sweep", "mean-service=40,45,50"}, 30,
                               "mean-service=50.max_queue_variance"},
-                    LinesCase{"SweepIntoTheFamily", {"--sweep", "servers=1,2"}, 32, "servers=2.peak_queue_variance"}),
+                    LinesCase{"SweepIntoTheFamily", {"--sweep", "servers=1,2"}, 32, "servers=2.peak_queue_variance"},
+                    LinesCase{"GridOfTwoOptions", {"--sweep", "servers=1,2", "--sweep", "capacity=2,4,8"}, 96,
+                              "servers=2,capacity=8.peak_queue_variance"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Cli, PrintsTheTenValuesByName)
@@ -712,7 +714,20 @@ INSTANTIATE_TEST_SUITE_P(Splits, CliMerge,
                                                    {100},
                                                    "json",
                                                    {"--capacity", "4", "--service", "gamma:0.5", "--warm-up", "500",
-                                                    "--sweep", "servers=1,2"}}),
+                                                    "--sweep", "servers=1,2"}},
+                                         SplitCase{"GridInThirdsAsATable",
+                                                   {80, 160},
+                                                   "table",
+                                                   {"--sweep", "servers=1,2", "--sweep", "capacity=2,4,8"}},
+                                         SplitCase{"GridWithAWarmUpAsParts",
+                                                   {125},
+                                                   "partial",
+                                                   {"--warm-up", "300", "--sweep", "mean-service=40,50", "--sweep",
+                                                    "service=exponential,gamma:0.5"}},
+                                         SplitCase{"GridAsJson", {3, 200}, "json",
+                                                   {"--sweep", "capacity=3,5", "--sweep", "servers=1,2,3"}},
+                                         SplitCase{"GridAsTsv", {249}, "tsv",
+                                                   {"--sweep", "servers=1,2", "--sweep", "mean-service=50,60"}}),
                          [](const auto& info) { return info.param.name; });
 
 struct BadMerge {

@@ -152,7 +152,26 @@ INSTANTIATE_TEST_SUITE_P(
                 "--sweep: 'servers=1,x' has the point servers=x, which needs a whole number"},
         Refusal{"SweepPastTheCapacity", {"--sweep", "servers=1,2", "--capacity", "1"},
                 "--sweep: 'servers=1,2' has the point servers=2, which needs at most as many servers as the "
-                "capacity 1"}),
+                "capacity 1"},
+        Refusal{"SweepOfOneOptionTwice", {"--sweep", "servers=1,2", "--sweep", "servers=3"},
+                "--sweep: 'servers=1,2' 'servers=3' sweeps servers a second time; two sweeps need two options"},
+        // Each --sweep takes one text, as it did before it could be given twice.
+        Refusal{"SweepWithTwoTexts", {"--sweep", "servers=1,2", "capacity=4"},
+                "The following argument was not expected: capacity=4"},
+        Refusal{"SweepThreeTimes", {"--sweep", "servers=1,2", "--sweep", "capacity=4", "--sweep", "horizon=9"},
+                "--sweep: given 3 times, 'servers=1,2' then 'capacity=4' then 'horizon=9'; give it once, or "
+                "twice for the grid of two options"},
+        Refusal{"SweepGridPastTheMost", {"--sweep", "servers=1:40:1", "--sweep", "capacity=100:129:1"},
+                "--sweep: 'servers=1:40:1' 'capacity=100:129:1' makes a grid of 40 x 30 = 1200 points; at most "
+                "1000 are taken"},
+        Refusal{"SweepGridPointNoModel", {"--sweep", "servers=1,3", "--sweep", "capacity=2,4"},
+                "--sweep: 'servers=1,3' 'capacity=2,4' has the point servers=3,capacity=2, which needs at least as "
+                "many places as the 3 servers"},
+        Refusal{"SweepGridOfAMeanAndAFile",
+                {"--sweep", "mean-service=40,50", "--sweep", "service=exponential,empirical:@/good.txt"},
+                "--sweep: 'mean-service=40,50' 'service=exponential,empirical:@/good.txt' has the point "
+                "mean-service=40,service=empirical:@/good.txt, which sweeps a mean that an empirical law's values "
+                "set"}),
     [](const auto& info) { return info.param.name; });
 
 // Equal points draw the same numbers, so their paired differences are 0
@@ -227,6 +246,83 @@ INSTANTIATE_TEST_SUITE_P(
                     SweepCase{"ServiceParameter", {"--service", "gamma:1", "--sweep", "service-parameter=0.5,2"},
                               {{"--service", "gamma:0.5"}, {"--service", "gamma:2"}}},
                     SweepCase{"WarmUp", {"--sweep", "warm-up=0,1000"}, {{"--warm-up", "0"}, {"--warm-up", "1000"}}}),
+    [](const auto& info) { return info.param.name; });
+
+struct GridCase {
+    const char* name;
+    // The two sweeps, in the order given.
+    std::vector<std::string> sweeps;
+    // Each point's value of the first option and of the second, in order.
+    std::vector<std::pair<std::string, std::string>> values;
+    // The options that give each point alone.
+    std::vector<std::vector<std::string>> alone;
+};
+
+class SweepGrid : public testing::TestWithParam<GridCase> {};
+
+// The first sweep's values change slowest; each point is the plain experiment
+// of its model, whichever option was given first.
+TEST_P(SweepGrid, RunsEveryPointOfTheGridInOrder)
+{
+    const GridCase& c = GetParam();
+    const std::vector<std::string> args{"--seed", "6", "--runs", "30"};
+    std::vector<std::string> swept = args;
+    swept.insert(swept.end(), c.sweeps.begin(), c.sweeps.end());
+    const json j = Json(swept);
+    const json& points = j.at("points");
+    ASSERT_EQ(points.size(), c.values.size());
+    const std::string first = c.sweeps[1].substr(0, c.sweeps[1].find('='));
+    const std::string second = c.sweeps[3].substr(0, c.sweeps[3].find('='));
+    EXPECT_EQ(j.at("sweep").at("option"), first);
+    EXPECT_EQ(j.at("sweep").at("option_2"), second);
+    for (std::size_t k = 0; k < c.values.size(); ++k) {
+        EXPECT_EQ(points[k].at("value"), c.values[k].first) << k;
+        EXPECT_EQ(points[k].at("value_2"), c.values[k].second) << k;
+        EXPECT_EQ(j.at("sweep").at("values").at(k), c.values[k].first) << k;
+        EXPECT_EQ(j.at("sweep").at("values_2").at(k), c.values[k].second) << k;
+        std::vector<std::string> plain = args;
+        plain.insert(plain.end(), c.alone[k].begin(), c.alone[k].end());
+        const json alone = Json(plain);
+        EXPECT_EQ(points[k].at("quantities"), alone.at("quantities")) << k;
+        EXPECT_EQ(points[k].at("parameters"), alone.at("parameters")) << k;
+        EXPECT_EQ(points[k].at("theory"), alone.at("theory")) << k;
+        EXPECT_EQ(points[k].contains("paired_difference"), k > 0) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, SweepGrid,
+    testing::Values(
+        GridCase{"TwoByThree",
+                 {"--sweep", "servers=1,2", "--sweep", "mean-service=40:60:10"},
+                 {{"1", "40"}, {"1", "50"}, {"1", "60"}, {"2", "40"}, {"2", "50"}, {"2", "60"}},
+                 {{"--mean-service", "40"},
+                  {"--mean-service", "50"},
+                  {"--mean-service", "60"},
+                  {"--servers", "2", "--mean-service", "40"},
+                  {"--servers", "2", "--mean-service", "50"},
+                  {"--servers", "2", "--mean-service", "60"}}},
+        // A capacity is checked against the servers of its own point, even
+        // when the capacity is swept first.
+        GridCase{"CapacityBeforeItsServers",
+                 {"--sweep", "capacity=2,4", "--sweep", "servers=1,2"},
+                 {{"2", "1"}, {"2", "2"}, {"4", "1"}, {"4", "2"}},
+                 {{"--capacity", "2"},
+                  {"--capacity", "2", "--servers", "2"},
+                  {"--capacity", "4"},
+                  {"--capacity", "4", "--servers", "2"}}},
+        // A law's parameter is set after the law, whichever sweep names it.
+        GridCase{"ParameterBeforeItsLaw",
+                 {"--sweep", "service-parameter=0.5,2", "--sweep", "service=gamma:1,lognormal:1"},
+                 {{"0.5", "gamma:1"}, {"0.5", "lognormal:1"}, {"2", "gamma:1"}, {"2", "lognormal:1"}},
+                 {{"--service", "gamma:0.5"},
+                  {"--service", "lognormal:0.5"},
+                  {"--service", "gamma:2"},
+                  {"--service", "lognormal:2"}}},
+        GridCase{"WarmUpByServers",
+                 {"--sweep", "warm-up=0,500", "--sweep", "servers=1,2"},
+                 {{"0", "1"}, {"0", "2"}, {"500", "1"}, {"500", "2"}},
+                 {{}, {"--servers", "2"}, {"--warm-up", "500"}, {"--warm-up", "500", "--servers", "2"}}}),
     [](const auto& info) { return info.param.name; });
 
 struct RangeCase {
@@ -352,7 +448,7 @@ TEST(SweepTsv, PairedColumnsHoldTheIntervalOfTheRunsDifferences)
     std::getline(in, line);
     // The point's column stands where it always did; later quantities follow it.
     EXPECT_EQ(line, "run,served,average_wait,max_wait,average_queue_length,max_queue,events,utilisation,lost,point,"
-                    "peak_queue");
+                    "peak_queue,servers");
     const std::vector<std::string> header = split(line, ',');
     const std::size_t pointColumn = static_cast<std::size_t>(
         std::find(header.begin(), header.end(), "point") - header.begin());
@@ -400,6 +496,145 @@ TEST(SweepTsv, PairedColumnsHoldTheIntervalOfTheRunsDifferences)
     const json unpaired = Json(common).at("points").at(1).at("paired_difference").at("served").at("unpaired_interval");
     EXPECT_NEAR(unpaired.at(0).get<double>(), mean - unpairedHalf, 1e-9 * std::abs(mean));
     EXPECT_NEAR(unpaired.at(1).get<double>(), mean + unpairedHalf, 1e-9 * std::abs(mean));
+}
+
+// A grid's paired differences are from its first point, run by run: the
+// average wait at servers=2,mean-service=80 less that at servers=1,
+// mean-service=60 in each run's per-run rows, averaged here, with Student's
+// interval, is what TSV and JSON say of that point.
+TEST(SweepGridDifferences, AreTheRunsDifferencesFromTheFirstPoint)
+{
+    const std::vector<std::string> common{"--seed", "12", "--runs", "30", "--sweep", "servers=1,2",
+                                          "--sweep", "mean-service=60,80"};
+    std::vector<std::string> perRun = common;
+    perRun.insert(perRun.end(), {"--per-run", "-"});
+    const CliRun rows = RunWith(perRun);
+    ASSERT_EQ(rows.code, 0) << rows.err;
+    std::istringstream in(rows.out);
+    std::string line;
+    std::getline(in, line);
+    const std::vector<std::string> header = split(line, ',');
+    const auto column = [&header](const std::string& name) {
+        return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+    };
+    ASSERT_LT(column("mean-service"), header.size()) << line;
+    // Each run's average wait at the first point and at the point compared.
+    std::map<std::string, double> first, compared;
+    while (std::getline(in, line)) {
+        const std::vector<std::string> cells = split(line, ',');
+        const std::string& run = cells.at(column("run"));
+        const std::string point = cells.at(column("servers")) + "," + cells.at(column("mean-service"));
+        if (point == "1,60")
+            first[run] = std::stod(cells.at(column("average_wait")));
+        if (point == "2,80") {
+            compared[run] = std::stod(cells.at(column("average_wait")));
+            EXPECT_EQ(cells.at(column("point")), "3") << line;
+        }
+    }
+    ASSERT_EQ(first.size(), 30u);
+    ASSERT_EQ(compared.size(), 30u);
+    double mean = 0;
+    for (const auto& [run, wait] : compared)
+        mean += (wait - first.at(run)) / 30;
+    double squares = 0;
+    for (const auto& [run, wait] : compared)
+        squares += std::pow(wait - first.at(run) - mean, 2);
+    const double half = quantile(boost::math::students_t(29), 0.975) * std::sqrt(squares / 29 / 30);
+
+    std::vector<std::string> tsv = common;
+    tsv.insert(tsv.end(), {"--format", "tsv"});
+    const CliRun summary = RunWith(tsv);
+    ASSERT_EQ(summary.code, 0) << summary.err;
+    const auto table = TsvRows(summary.out);
+    ASSERT_EQ(table.size(), 4u);
+    const auto& row = table[3];
+    EXPECT_EQ(row.at("sweep_value"), "2");
+    EXPECT_EQ(row.at("sweep_option_2"), "mean-service");
+    EXPECT_EQ(row.at("sweep_value_2"), "80");
+    const double tolerance = 1e-9 * std::abs(mean);
+    EXPECT_NEAR(std::stod(row.at("average_wait_paired_difference")), mean, tolerance);
+    EXPECT_NEAR(std::stod(row.at("average_wait_paired_low")), mean - half, tolerance);
+    EXPECT_NEAR(std::stod(row.at("average_wait_paired_high")), mean + half, tolerance);
+    const json d = Json(common).at("points").at(3).at("paired_difference").at("average_wait");
+    EXPECT_NEAR(d.at("mean").get<double>(), mean, tolerance);
+}
+
+struct PerRunColumnsCase {
+    const char* name;
+    std::vector<std::string> sweeps;
+    // The header's columns after the older ones, and the added cells of the
+    // rows of run 0, one row a point.
+    std::string added;
+    std::vector<std::string> cells;
+};
+
+class PerRunColumns : public testing::TestWithParam<PerRunColumnsCase> {};
+
+// The older columns keep their places; each swept option's value follows
+// them, under the option's name, in every row of each point.
+TEST_P(PerRunColumns, CarryEachSweptValueAtTheEnd)
+{
+    const PerRunColumnsCase& c = GetParam();
+    std::vector<std::string> args{"--seed", "3", "--runs", "2", "--jobs", "1", "--per-run", "-"};
+    args.insert(args.end(), c.sweeps.begin(), c.sweeps.end());
+    const CliRun r = RunWith(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::istringstream in(r.out);
+    std::string line;
+    std::getline(in, line);
+    const std::string older = "run,served,average_wait,max_wait,average_queue_length,max_queue,events,utilisation,lost";
+    const bool pointed = c.cells.size() > 1;
+    EXPECT_EQ(line, older + (pointed ? ",point" : "") + ",peak_queue" + c.added);
+    const std::size_t width = split(line, ',').size();
+    for (std::size_t k = 0; k < c.cells.size(); ++k) {
+        ASSERT_TRUE(std::getline(in, line)) << k;
+        const std::vector<std::string> cells = split(line, ',');
+        ASSERT_EQ(cells.size(), width) << line;
+        EXPECT_EQ(cells.front(), "0") << line;
+        // The point's index stands after `lost`, the ninth column from 0.
+        if (pointed) {
+            EXPECT_EQ(cells.at(9), std::to_string(k)) << line;
+        }
+        std::string added;
+        for (std::size_t i = width - (c.added.empty() ? 0 : split(c.added.substr(1), ',').size()); i < width; ++i)
+            added += ',' + cells[i];
+        EXPECT_EQ(added, c.cells[k]) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sweeps, PerRunColumns,
+    testing::Values(PerRunColumnsCase{"NoSweep", {}, "", {""}},
+                    PerRunColumnsCase{"OneValue", {"--sweep", "horizon=900"}, ",horizon", {",900"}},
+                    PerRunColumnsCase{"OneSweep", {"--sweep", "mean-service=40:50:5"}, ",mean-service",
+                                      {",40", ",45", ",50"}},
+                    PerRunColumnsCase{"TwoByThree", {"--sweep", "servers=1,2", "--sweep", "capacity=2,4,8"},
+                                      ",servers,capacity", {",1,2", ",1,4", ",1,8", ",2,2", ",2,4", ",2,8"}},
+                    PerRunColumnsCase{"LawsByOneValue", {"--sweep", "service=exponential,erlang:2",
+                                                         "--sweep", "horizon=100"},
+                                      ",service,horizon", {",exponential,100", ",erlang:2,100"}}),
+    [](const auto& info) { return info.param.name; });
+
+// A search for precision holds every point of a grid to its target, and
+// stops at the same run count, with the same figures, on any number of jobs.
+TEST(SweepGridPrecision, HoldsEveryPointToTheTargetOnAnyJobs)
+{
+    const std::vector<std::string> args{"--seed", "6", "--runs", "40", "--precision", "0.1", "--sweep",
+                                        "servers=1,2", "--sweep", "mean-service=45,60", "--format", "tsv"};
+    std::vector<std::string> oneJob = args, threeJobs = args;
+    oneJob.insert(oneJob.end(), {"--jobs", "1"});
+    threeJobs.insert(threeJobs.end(), {"--jobs", "3"});
+    const CliRun one = RunWith(oneJob), three = RunWith(threeJobs);
+    ASSERT_EQ(one.code, 0) << one.err;
+    EXPECT_EQ(three.out, one.out);
+    const auto rows = TsvRows(one.out);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_GT(std::stoull(rows[0].at("runs")), 40u) << "the pilot alone met the target, so the search went untested";
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.at("precision_met"), "TRUE");
+        const double mean = std::stod(row.at("average_wait_mean"));
+        EXPECT_LE(std::stod(row.at("average_wait_mean_high")) - mean, 0.1 * mean) << row.at("sweep_value_2");
+    }
 }
 
 // The TSV carries theory and the suggested warm-up, as the table and JSON do:

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -61,29 +62,101 @@ TPartialResult SweepWithGrid()
     return RunSeededExperiment(plan);
 }
 
+// The grid of two swept options, servers (outer) and capacity (inner), 2 x 2,
+// with values that need hex: a blank and a byte past ASCII.
+TPartialResult GridOfTwoOptions(std::uint64_t firstRun = 0, std::uint64_t runs = 12)
+{
+    TExperimentPlan plan;
+    plan.Parameters.Capacity = 3;
+    plan.Seed = 5;
+    plan.FirstRun = firstRun;
+    plan.Runs = runs;
+    plan.SweepOption = "--servers";
+    plan.SweepValues = {"1", "1", "2", "2"};
+    plan.SweepOption2 = "--capacity";
+    plan.SweepValues2 = {"3", "6 \xff", "3", "6 \xff"};
+    for (const auto& [servers, capacity] : {std::pair{1, 6}, std::pair{2, 3}, std::pair{2, 6}}) {
+        TModelParameters p = plan.Parameters;
+        p.Servers = servers;
+        p.Capacity = capacity;
+        plan.SweepPoints.push_back(p);
+    }
+    return RunSeededExperiment(plan);
+}
+
 TEST(PartFile, ReadsBackExactlyWhatItWrote)
 {
     for (const TPartialResult& part :
          {RunSeededExperiment({TModelParameters{}, 3, 0, 50}),
           RunSeededExperiment({TModelParameters{10, 8, 500}, 0x8000000000000000u, 123456789, 7}), Extreme(),
-          LargestValues(), SweepWithGrid()}) {
+          LargestValues(), SweepWithGrid(), GridOfTwoOptions()}) {
         const std::string text = PartText(part);
         EXPECT_TRUE(ReadPart(text) == part) << text;
         EXPECT_EQ(PartText(ReadPart(text)), text);
     }
 }
 
-struct Damage {
-    const char* name;
-    std::string (*edit)(std::string);
-    const char* mentions;
-};
-
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {
     const std::size_t at = text.find(from);
     return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
+
+// A part of a grid names both options and each point's values of both; two
+// ranges of it join into the sums of the whole range.
+TEST(PartFile, OfAGridNamesBothOptionsAndJoinsIntoTheWhole)
+{
+    const std::string text = PartText(GridOfTwoOptions());
+    EXPECT_NE(text.find("\nsweep --servers 3 --capacity\nsweep_values 31 31 32 32\n"
+                        "sweep_values_2 33 3620ff 33 3620ff\n"),
+              std::string::npos)
+        << text;
+    EXPECT_TRUE(Join(GridOfTwoOptions(7, 5), GridOfTwoOptions(0, 7)) == GridOfTwoOptions());
+    TPartialResult otherValues = GridOfTwoOptions(7, 5);
+    otherValues.Plan.SweepValues2[1] = "6";
+    EXPECT_THROW(static_cast<void>(Join(otherValues, GridOfTwoOptions(0, 7))), std::invalid_argument);
+}
+
+struct GridDamage {
+    const char* name;
+    // The sweep's lines of a 2 x 2 grid as they stand in the text, and in
+    // their place.
+    const char* from;
+    const char* to;
+    const char* mentions;
+};
+
+class PartFileGridDamage : public testing::TestWithParam<GridDamage> {};
+
+TEST_P(PartFileGridDamage, IsRefusedWithAReason)
+{
+    const std::string text = Replace(PartText(GridOfTwoOptions()), GetParam().from, GetParam().to);
+    try {
+        static_cast<void>(ReadPart(text));
+        FAIL() << "read: " << text;
+    } catch (const EPartFile& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().mentions), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PartFileGridDamage,
+    testing::Values(GridDamage{"SecondValuesMissing", "sweep_values_2 33 3620ff 33 3620ff\n", "", "sweep_values_2"},
+                    GridDamage{"SecondValueShort", "sweep_values_2 33 3620ff 33 3620ff\n",
+                               "sweep_values_2 33 3620ff 33\n", "do not match its points"},
+                    GridDamage{"SameOptionTwice", "sweep --servers 3 --capacity\n", "sweep --servers 3 --servers\n",
+                               "not another option"},
+                    GridDamage{"SecondWithoutAFirst", "sweep --servers 3 --capacity\n", "sweep - 3 --capacity\n",
+                               "without a sweep"},
+                    GridDamage{"FourWords", "sweep --servers 3 --capacity\n", "sweep --servers 3 --capacity x\n",
+                               "sweep line"}),
+    [](const auto& info) { return info.param.name; });
+
+struct Damage {
+    const char* name;
+    std::string (*edit)(std::string);
+    const char* mentions;
+};
 
 std::string ReplaceLine(std::string text, const std::string& key, const std::string& value)
 {
