@@ -29,6 +29,7 @@
 #include "cli/report.hpp"
 #include "experiment/part_file.hpp"
 #include "experiment/precision.hpp"
+#include "mpi/chunk_size.hpp"
 #include "mpi/reporting_rank.hpp"
 #include "sim/law_sampler.hpp"
 
@@ -99,11 +100,6 @@ int AgreeOnExit(const TRank& rank, int code, const std::string& message)
 }
 
 
-// Runs each rank computes at a time. Rank r takes chunks r, r + R, r + 2R, ...
-// of the runs in ascending order, so that when a run fails, the runs below it
-// still to do are about one round of chunks: a fraction of a second at the
-// model's usual size.
-constexpr std::uint64_t RunsPerChunk = 4096;
 // How often a rank with nothing left to compute looks for the others' news.
 constexpr auto IdlePoll = std::chrono::milliseconds(2);
 
@@ -247,7 +243,11 @@ TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
     TNews& mine = end.Mine;
     TNewsExchange exchange;
     const auto ranks = static_cast<std::uint64_t>(context.Rank.Count);
-    const std::uint64_t chunks = stage.Runs / RunsPerChunk + (stage.Runs % RunsPerChunk != 0 ? 1 : 0);
+    // Rank r takes chunks r, r + R, r + 2R, ... of the runs in ascending
+    // order, so that when a run fails, the runs below it still to do are about
+    // one round of chunks.
+    const std::uint64_t perChunk = RunsPerChunk(stage.Runs, context.Rank.Count, context.Jobs);
+    const std::uint64_t chunks = stage.Runs / perChunk + (stage.Runs % perChunk != 0 ? 1 : 0);
     try {
         TRunOptions run;
         run.Jobs = context.Jobs;
@@ -271,13 +271,13 @@ TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
             // A signal between stages, or while this rank had no chunk, stops it here.
             NoteSignal(context, end);
             if (chunk >= chunks || mine.StopCode() != 0 || exchange.Known().StopCode() != 0 ||
-                stage.FirstRun + chunk * RunsPerChunk > std::min(mine.LowestFailure, exchange.Known().LowestFailure)) {
+                stage.FirstRun + chunk * perChunk > std::min(mine.LowestFailure, exchange.Known().LowestFailure)) {
                 mine.Done = 1;
                 break;
             }
             TExperimentPlan share = stage;
-            share.FirstRun = stage.FirstRun + chunk * RunsPerChunk;
-            share.Runs = std::min(RunsPerChunk, stage.FirstRun + stage.Runs - share.FirstRun);
+            share.FirstRun = stage.FirstRun + chunk * perChunk;
+            share.Runs = std::min(perChunk, stage.FirstRun + stage.Runs - share.FirstRun);
             // Between the runner's chunks, and about every 0.1 s while runs go on.
             run.Progress = [&](std::uint64_t) {
                 if (exchange.Poll(mine) &&
