@@ -141,6 +141,9 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
         run.Stop = &interrupts.Flag();
         if (csv)
             run.PerRun = [&csv](const TRunRow& row) { csv->Row(row); };
+        // The run whose failure ends the experiment, for the message.
+        std::optional<std::uint64_t> failedRun;
+        run.Failed = [&failedRun](std::uint64_t i) { failedRun = i; };
         // Runs of the stages of a search for precision before the current one.
         std::uint64_t before = 0;
         run.Progress = [&progress, &csv, &before](std::uint64_t done) {
@@ -175,6 +178,12 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
                 err << "; the per-run rows written so far are whole";
             err << '\n';
             return interrupts.ExitCode();
+        } catch (...) {
+            if (!failedRun)
+                throw;
+            progress.Finish();
+            err << Program << ": run " << *failedRun << ": " << FailureText(std::current_exception()) << '\n';
+            return ExitFailure;
         }
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

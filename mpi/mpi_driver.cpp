@@ -168,10 +168,7 @@ public:
 // A run made to fail by MM1SIM_MPI_FAIL_RUNS, which only tests set.
 class EFailOnPurpose : public Exception {
 public:
-    explicit EFailOnPurpose(std::uint64_t run)
-        : Exception("run " + std::to_string(run) + " failed as MM1SIM_MPI_FAIL_RUNS asks")
-    {
-    }
+    EFailOnPurpose() : Exception("failed as MM1SIM_MPI_FAIL_RUNS asks") {}
 };
 
 // The runs named by MM1SIM_MPI_FAIL_RUNS (decimal, separated by commas).
@@ -188,21 +185,15 @@ std::vector<std::uint64_t> RunsToFail()
     return runs;
 }
 
-// What went wrong, in words: the text after "mm1sim-mpi: ".
-std::string FailureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const std::bad_alloc&) {
-        return "Out of memory";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-}
-
 std::string FailureMessage(std::exception_ptr failure)
 {
     return std::string(Program) + ": " + FailureText(std::move(failure)) + "\n";
+}
+
+// The message of run `run`'s failure, which names the run.
+std::string RunFailureMessage(std::uint64_t run, std::exception_ptr failure)
+{
+    return std::string(Program) + ": run " + std::to_string(run) + ": " + FailureText(std::move(failure)) + "\n";
 }
 
 // What every rank needs to compute its chunks of any stage of the experiment.
@@ -252,21 +243,15 @@ TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
         TRunOptions run;
         run.Jobs = context.Jobs;
         run.Stop = &context.Interrupts->Flag();
-        // The lowest run of this chunk that failed; the runner passes on its failure.
-        std::atomic<std::uint64_t> failedRun{0};
         run.Run = [&](std::uint64_t i, const std::atomic<bool>& stop, TRunRecord& record) {
-            try {
-                if (std::find(context.FailOnPurpose.begin(), context.FailOnPurpose.end(), i) !=
-                    context.FailOnPurpose.end())
-                    throw EFailOnPurpose(i);
-                return RunPlanned(stage, i, stop, record);
-            } catch (...) {
-                std::uint64_t lowest = failedRun.load();
-                while (i < lowest && !failedRun.compare_exchange_weak(lowest, i)) {
-                }
-                throw;
-            }
+            if (std::find(context.FailOnPurpose.begin(), context.FailOnPurpose.end(), i) !=
+                context.FailOnPurpose.end())
+                throw EFailOnPurpose();
+            return RunPlanned(stage, i, stop, record);
         };
+        // The run of this chunk whose failure the runner passes on.
+        std::optional<std::uint64_t> failedRun;
+        run.Failed = [&failedRun](std::uint64_t i) { failedRun = i; };
         for (std::uint64_t chunk = static_cast<std::uint64_t>(context.Rank.Index); !mine.Done; chunk += ranks) {
             // A signal between stages, or while this rank had no chunk, stops it here.
             NoteSignal(context, end);
@@ -284,7 +269,7 @@ TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
                     (exchange.Known().StopCode() != 0 || exchange.Known().LowestFailure < share.FirstRun))
                     throw EStoppedElsewhere();
             };
-            failedRun = std::numeric_limits<std::uint64_t>::max();
+            failedRun.reset();
             try {
                 end.Sums.AddSums(RunSeededExperiment(share, run));
                 end.Sums.Plan.Runs += share.Runs;
@@ -295,12 +280,12 @@ TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
                     throw;
                 NoteSignal(context, end);
             } catch (...) {
-                const std::uint64_t failed = failedRun.load() != std::numeric_limits<std::uint64_t>::max()
-                                                 ? failedRun.load()
-                                                 : share.FirstRun;
+                // A failure outside the runs counts as one of the chunk's first.
+                const std::uint64_t failed = failedRun.value_or(share.FirstRun);
                 if (failed < mine.LowestFailure) {
                     mine.LowestFailure = failed;
-                    end.Message = FailureMessage(std::current_exception());
+                    end.Message = failedRun ? RunFailureMessage(failed, std::current_exception())
+                                            : FailureMessage(std::current_exception());
                 }
             }
             exchange.Poll(mine);
