@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <exception>
 #include <iostream>
@@ -100,8 +101,8 @@ int AgreeOnExit(const TRank& rank, int code, const std::string& message)
 }
 
 
-// How often a rank with nothing left to compute looks for the others' news.
-constexpr auto IdlePoll = std::chrono::milliseconds(2);
+// How often a rank looks for the others' news, while it computes and after.
+constexpr auto NewsPoll = std::chrono::milliseconds(2);
 
 // What the ranks tell each other, reduced by minimum: the lowest failing run,
 // the worst stop code (as its complement), and whether every rank is done.
@@ -157,12 +158,6 @@ private:
     MPI_Request Request = MPI_REQUEST_NULL;
     bool Active = false;
     TNews Latest;
-};
-
-// Another rank stopped or failed below this rank's chunk: the chunk is moot.
-class EStoppedElsewhere : public Exception {
-public:
-    EStoppedElsewhere() : Exception("stopped by another rank") {}
 };
 
 // A run made to fail by MM1SIM_MPI_FAIL_RUNS, which only tests set.
@@ -225,81 +220,105 @@ void NoteSignal(const TStageContext& context, TStageEnd& end)
 
 // Compute this rank's chunks of `stage` while every other rank computes
 // theirs; returns once all ranks agree the stage is over: every run done, a
-// run failed or a rank stopped. Raises nothing: a failure goes into the news.
-// Collective. O(stage.Runs / ranks) runs.
+// run failed or a rank stopped. A thread of its own computes the chunks while
+// this one, the only one that calls MPI, trades news with the other ranks
+// and stops the chunk in progress as soon as the news makes it moot, however
+// long its runs. Raises nothing: a failure goes into the news. Collective.
+// O(stage.Runs / ranks) runs.
 TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
 {
     TStageEnd end{{}, {}, EmptyResult(stage)};
     end.Sums.Plan.Runs = 0;
-    TNews& mine = end.Mine;
-    TNewsExchange exchange;
-    const auto ranks = static_cast<std::uint64_t>(context.Rank.Count);
+    // Guards end.Mine and end.Message, which both threads write; the sums are
+    // the computing thread's until it is joined.
+    std::mutex guard;
+    // Raised by this thread to stop the chunk in progress and every later
+    // one: a signal, another rank's stop, or a failure below the chunk.
+    std::atomic<bool> abandon{false};
+    // The first run of the chunk in progress, and the lowest failing run the
+    // news has told of.
+    std::atomic<std::uint64_t> current{stage.FirstRun};
+    std::atomic<std::uint64_t> lowestKnown{std::numeric_limits<std::uint64_t>::max()};
     // Rank r takes chunks r, r + R, r + 2R, ... of the runs in ascending
     // order, so that when a run fails, the runs below it still to do are about
     // one round of chunks.
+    const auto ranks = static_cast<std::uint64_t>(context.Rank.Count);
     const std::uint64_t perChunk = RunsPerChunk(stage.Runs, context.Rank.Count, context.Jobs);
     const std::uint64_t chunks = stage.Runs / perChunk + (stage.Runs % perChunk != 0 ? 1 : 0);
-    try {
-        TRunOptions run;
-        run.Jobs = context.Jobs;
-        run.Stop = &context.Interrupts->Flag();
-        run.Run = [&](std::uint64_t i, const std::atomic<bool>& stop, TRunRecord& record) {
-            if (std::find(context.FailOnPurpose.begin(), context.FailOnPurpose.end(), i) !=
-                context.FailOnPurpose.end())
-                throw EFailOnPurpose();
-            return RunPlanned(stage, i, stop, record);
-        };
-        // The run of this chunk whose failure the runner passes on.
-        std::optional<std::uint64_t> failedRun;
-        run.Failed = [&failedRun](std::uint64_t i) { failedRun = i; };
-        for (std::uint64_t chunk = static_cast<std::uint64_t>(context.Rank.Index); !mine.Done; chunk += ranks) {
-            // A signal between stages, or while this rank had no chunk, stops it here.
-            NoteSignal(context, end);
-            if (chunk >= chunks || mine.StopCode() != 0 || exchange.Known().StopCode() != 0 ||
-                stage.FirstRun + chunk * perChunk > std::min(mine.LowestFailure, exchange.Known().LowestFailure)) {
-                mine.Done = 1;
-                break;
-            }
-            TExperimentPlan share = stage;
-            share.FirstRun = stage.FirstRun + chunk * perChunk;
-            share.Runs = std::min(perChunk, stage.FirstRun + stage.Runs - share.FirstRun);
-            // Between the runner's chunks, and about every 0.1 s while runs go on.
-            run.Progress = [&](std::uint64_t) {
-                if (exchange.Poll(mine) &&
-                    (exchange.Known().StopCode() != 0 || exchange.Known().LowestFailure < share.FirstRun))
-                    throw EStoppedElsewhere();
+    const auto computeChunks = [&] {
+        try {
+            TRunOptions run;
+            run.Jobs = context.Jobs;
+            run.Stop = &abandon;
+            run.Run = [&](std::uint64_t i, const std::atomic<bool>& stop, TRunRecord& record) {
+                if (std::find(context.FailOnPurpose.begin(), context.FailOnPurpose.end(), i) !=
+                    context.FailOnPurpose.end())
+                    throw EFailOnPurpose();
+                return RunPlanned(stage, i, stop, record);
             };
-            failedRun.reset();
-            try {
-                end.Sums.AddSums(RunSeededExperiment(share, run));
-                end.Sums.Plan.Runs += share.Runs;
-            } catch (const EStoppedElsewhere&) {
-                mine.Done = 1;
-            } catch (const ECancelled&) {
-                if (context.Interrupts->Signal() == 0)
-                    throw;
-                NoteSignal(context, end);
-            } catch (...) {
-                // A failure outside the runs counts as one of the chunk's first.
-                const std::uint64_t failed = failedRun.value_or(share.FirstRun);
-                if (failed < mine.LowestFailure) {
-                    mine.LowestFailure = failed;
-                    end.Message = failedRun ? RunFailureMessage(failed, std::current_exception())
-                                            : FailureMessage(std::current_exception());
+            // The run of this chunk whose failure the runner passes on.
+            std::optional<std::uint64_t> failedRun;
+            run.Failed = [&failedRun](std::uint64_t i) { failedRun = i; };
+            for (std::uint64_t chunk = static_cast<std::uint64_t>(context.Rank.Index); chunk < chunks;
+                 chunk += ranks) {
+                TExperimentPlan share = stage;
+                share.FirstRun = stage.FirstRun + chunk * perChunk;
+                share.Runs = std::min(perChunk, stage.FirstRun + stage.Runs - share.FirstRun);
+                {
+                    const std::lock_guard<std::mutex> lock(guard);
+                    if (abandon.load() || end.Mine.StopCode() != 0 ||
+                        share.FirstRun > std::min(end.Mine.LowestFailure, lowestKnown.load()))
+                        break;
+                }
+                current.store(share.FirstRun);
+                failedRun.reset();
+                try {
+                    end.Sums.AddSums(RunSeededExperiment(share, run));
+                    end.Sums.Plan.Runs += share.Runs;
+                } catch (...) {
+                    // Stopped from here: nothing of this chunk counts.
+                    if (!failedRun && abandon.load())
+                        break;
+                    // A failure outside the runs counts as one of the chunk's first.
+                    const std::uint64_t failed = failedRun.value_or(share.FirstRun);
+                    const std::lock_guard<std::mutex> lock(guard);
+                    if (failed < end.Mine.LowestFailure) {
+                        end.Mine.LowestFailure = failed;
+                        end.Message = failedRun ? RunFailureMessage(failed, std::current_exception())
+                                                : FailureMessage(std::current_exception());
+                    }
                 }
             }
-            exchange.Poll(mine);
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(guard);
+            end.Mine.Stop(ExitFailure);
+            end.Message = FailureMessage(std::current_exception());
         }
-    } catch (...) {
-        mine.Stop(ExitFailure);
-        end.Message = FailureMessage(std::current_exception());
-    }
-    mine.Done = 1;
-    while (!exchange.Known().Final()) {
-        // A signal to a rank that waits for the others still ends the job.
-        NoteSignal(context, end);
-        if (!exchange.Poll(mine))
-            std::this_thread::sleep_for(IdlePoll);
+        const std::lock_guard<std::mutex> lock(guard);
+        end.Mine.Done = 1;
+    };
+
+    TNewsExchange exchange;
+    {
+        const std::jthread computing(computeChunks);
+        for (;;) {
+            TNews mine;
+            {
+                const std::lock_guard<std::mutex> lock(guard);
+                // A signal between stages, or to a rank that waits for the
+                // others, stops it all the same.
+                NoteSignal(context, end);
+                mine = end.Mine;
+            }
+            exchange.Poll(mine);
+            const TNews& known = exchange.Known();
+            lowestKnown.store(known.LowestFailure);
+            if (mine.StopCode() != 0 || known.StopCode() != 0 || known.LowestFailure < current.load())
+                abandon.store(true);
+            if (known.Final())
+                break;
+            std::this_thread::sleep_for(NewsPoll);
+        }
     }
     return end;
 }
