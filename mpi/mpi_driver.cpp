@@ -593,7 +593,7 @@ int RunMpiDriver(int argc, char** argv)
     const bool printer = rank.Index == 0;
 
     CLI::App app("Run the seeded experiment of mm1sim-cli across the ranks of an MPI job; rank 0 "
-                 "prints. Takes the options of mm1sim-cli except --per-run and --merge.",
+                 "prints. Takes the options of mm1sim-cli except --per-run, --merge, --checkpoint and --resume.",
                  Program);
     SetUpApp(app);
     TCliOptions options;
@@ -605,6 +605,11 @@ int RunMpiDriver(int argc, char** argv)
                                        "--first-run and --per-run instead");
         if (!options.MergePaths.empty())
             throw CLI::ValidationError("--merge: merge part files with mm1sim-cli --merge");
+        for (const auto& [name, path] :
+             {std::pair{"--checkpoint", &options.CheckpointPath}, std::pair{"--resume", &options.ResumePath}})
+            if (*path)
+                throw CLI::ValidationError(std::string(name) + ": not available under MPI; run parts with "
+                                           "mm1sim-cli --first-run, " + name + " instead");
     };
     // Each rank keeps what it would say until the ranks agree on whose words
     // rank 0 prints.
