@@ -101,14 +101,4 @@ TPartialResult ResumedPart(TPartialResult part, const TExperimentPlan& plan)
     return part;
 }
 
-std::optional<TExperimentPlan> RunsAfter(const TPartialResult& part, const TExperimentPlan& plan)
-{
-    if (part.Plan.Runs == plan.Runs)
-        return std::nullopt;
-    TExperimentPlan rest = plan;
-    rest.FirstRun = plan.FirstRun + part.Plan.Runs;
-    rest.Runs = plan.Runs - part.Plan.Runs;
-    return rest;
-}
-
 } // namespace mm1sim

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "experiment/seeded_experiment.hpp"
@@ -49,9 +48,5 @@ private:
 // saying why, for another experiment's part or one without the grid the plan
 // keeps. O(points).
 TPartialResult ResumedPart(TPartialResult part, const TExperimentPlan& plan);
-
-// The runs of `plan` after `part` (as ResumedPart gives it), or none when the
-// part holds them all. O(points).
-std::optional<TExperimentPlan> RunsAfter(const TPartialResult& part, const TExperimentPlan& plan);
 
 } // namespace mm1sim
