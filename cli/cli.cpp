@@ -19,6 +19,7 @@
 #include <CLI/CLI.hpp>
 #include <oneapi/tbb/info.h>
 
+#include "cli/checkpoint.hpp"
 #include "cli/command_line.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/options.hpp"
@@ -42,11 +43,12 @@ public:
     using Exception::Exception;
 };
 
-TPartialResult ReadPartFile(const std::string& path)
+// The part in file `path`, given to `option`.
+TPartialResult ReadPartFile(const std::string& option, const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        throw EBadPart("--merge: " + path + ": cannot be read: " + std::strerror(errno));
+        throw EBadPart(option + ": " + path + ": cannot be read: " + std::strerror(errno));
     // Read in blocks up to one byte past the limit, so that a huge file costs
     // no more memory than the longest part.
     std::string text;
@@ -54,11 +56,11 @@ TPartialResult ReadPartFile(const std::string& path)
     while (text.size() <= MaxPartFileSize && in.read(block.data(), block.size()).gcount() > 0)
         text.append(block.data(), static_cast<std::size_t>(in.gcount()));
     if (in.bad())
-        throw EBadPart("--merge: " + path + ": cannot be read: " + std::strerror(errno));
+        throw EBadPart(option + ": " + path + ": cannot be read: " + std::strerror(errno));
     try {
         return ReadPart(text);
     } catch (const EPartFile& e) {
-        throw EBadPart("--merge: " + path + ": refused: " + e.what());
+        throw EBadPart(option + ": " + path + ": refused: " + e.what());
     }
 }
 
@@ -71,7 +73,7 @@ TPartialResult MergeParts(const std::vector<std::string>& paths)
     };
     std::vector<TNamedPart> parts;
     for (const std::string& path : paths)
-        parts.push_back({path, ReadPartFile(path)});
+        parts.push_back({path, ReadPartFile("--merge", path)});
     std::stable_sort(parts.begin(), parts.end(), [](const TNamedPart& a, const TNamedPart& b) {
         return a.Part.Plan.FirstRun < b.Part.Plan.FirstRun;
     });
@@ -85,6 +87,52 @@ TPartialResult MergeParts(const std::vector<std::string>& paths)
         }
     }
     return whole;
+}
+
+// Runs of a segment when the last took under half a second, at most.
+constexpr std::uint64_t MaxRunsPerSegment = 1 << 20;
+
+// Compute the runs of `plan` after `resumed` (all of them without it) in
+// consecutive segments of about a second each, and save the runs done from
+// the first to `checkpoint` when it is due, at the end and when stopped;
+// `before` follows the runs of the segments done, for the progress. A stop
+// loses the runs of the segment in progress, a second's worth or one run per
+// job. O(plan.Runs) runs.
+TPartialResult RunInSegments(const TExperimentPlan& plan, const std::optional<TPartialResult>& resumed,
+                             const TRunOptions& run, TCheckpoint* checkpoint, std::uint64_t& before)
+{
+    std::optional<TPartialResult> done = resumed;
+    const auto jobs = static_cast<std::uint64_t>(run.Jobs);
+    std::uint64_t segment = jobs;
+    std::uint64_t next = plan.FirstRun + (resumed ? resumed->Plan.Runs : 0);
+    const std::uint64_t end = plan.FirstRun + plan.Runs;
+    while (next < end) {
+        TExperimentPlan share = plan;
+        share.FirstRun = next;
+        share.Runs = std::min(segment, end - next);
+        before = next - plan.FirstRun;
+        const auto started = std::chrono::steady_clock::now();
+        TPartialResult sums;
+        try {
+            sums = RunSeededExperiment(share, run);
+        } catch (const ECancelled&) {
+            if (checkpoint != nullptr && done)
+                checkpoint->Save(*done);
+            throw;
+        }
+        done = done ? Join(*done, sums) : std::move(sums);
+        next += share.Runs;
+        const auto took = std::chrono::steady_clock::now() - started;
+        if (took < std::chrono::milliseconds(500))
+            segment = std::min(segment * 2, MaxRunsPerSegment);
+        else if (took > std::chrono::seconds(2))
+            segment = std::max(segment / 2, jobs);
+        if (checkpoint != nullptr && checkpoint->Due())
+            checkpoint->Save(*done);
+    }
+    if (checkpoint != nullptr && checkpoint->SavedRuns() != done->Plan.Runs)
+        checkpoint->Save(*done);
+    return *done;
 }
 
 struct TPerRunTarget {
@@ -105,7 +153,32 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             return UsageError(Program, err, e.what());
         }
     } else {
-        const TExperimentPlan plan = PlanOf(options, options.Seed ? *options.Seed : ClockSeed());
+        std::optional<TPartialResult> resumed;
+        if (options.ResumePath) {
+            try {
+                resumed = ReadPartFile("--resume", *options.ResumePath);
+            } catch (const EBadPart& e) {
+                return UsageError(Program, err, e.what());
+            }
+        }
+        const TExperimentPlan plan =
+            PlanOf(options, options.Seed ? *options.Seed : resumed ? resumed->Plan.Seed : ClockSeed());
+        if (resumed) {
+            try {
+                resumed = ResumedPart(std::move(*resumed), plan);
+            } catch (const std::invalid_argument& e) {
+                return UsageError(Program, err, "--resume: " + *options.ResumePath +
+                                                    ": not a part of this experiment: " + e.what());
+            }
+        }
+        std::optional<TCheckpoint> checkpoint;
+        if (options.CheckpointPath) {
+            try {
+                checkpoint.emplace(*options.CheckpointPath, std::chrono::duration<double>(options.CheckpointEvery));
+            } catch (const ECheckpoint& e) {
+                return UsageError(Program, err, e.what());
+            }
+        }
         // Open the per-run file before any run starts, so a bad path costs
         // nothing and leaves nothing half-done.
         TPerRunTarget perRun;
@@ -122,7 +195,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
                 perRun.Name = *options.PerRunPath;
             }
         }
-        if (!options.Seed)
+        if (!options.Seed && !resumed)
             err << ClockSeedNote(Program, plan.Seed);
         WarnIfNoSteadyState(Program, err, plan.Parameters);
         for (const TModelParameters& point : plan.SweepPoints)
@@ -141,6 +214,9 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
         run.Stop = &interrupts.Flag();
         if (csv)
             run.PerRun = [&csv](const TRunRow& row) { csv->Row(row); };
+        // The run whose failure ends the experiment, for the message.
+        std::optional<std::uint64_t> failedRun;
+        run.Failed = [&failedRun](std::uint64_t i) { failedRun = i; };
         // Runs of the stages of a search for precision before the current one.
         std::uint64_t before = 0;
         run.Progress = [&progress, &csv, &before](std::uint64_t done) {
@@ -160,6 +236,8 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
                     },
                     outcome);
                 precision = outcome;
+            } else if (checkpoint || resumed) {
+                result = RunInSegments(plan, resumed, run, checkpoint ? &*checkpoint : nullptr, before);
             } else {
                 result = RunSeededExperiment(plan, run);
             }
@@ -173,8 +251,17 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             err << Program << ": interrupted by " << interrupts.SignalName();
             if (csv)
                 err << "; the per-run rows written so far are whole";
+            if (checkpoint && checkpoint->SavedRuns() > 0)
+                err << "; runs " << plan.FirstRun << " to " << plan.FirstRun + checkpoint->SavedRuns() - 1
+                    << " are kept in " << checkpoint->Path() << " for --resume";
             err << '\n';
             return interrupts.ExitCode();
+        } catch (...) {
+            if (!failedRun)
+                throw;
+            progress.Finish();
+            err << Program << ": run " << *failedRun << ": " << FailureText(std::current_exception()) << '\n';
+            return ExitFailure;
         }
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

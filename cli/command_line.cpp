@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <ostream>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 
@@ -66,6 +68,17 @@ int Written(std::string_view program, std::ostream& out, std::ostream& err)
         return ExitOk;
     err << program << ": cannot write the output: " << std::strerror(errno ? errno : EIO) << '\n';
     return ExitFailure;
+}
+
+std::string FailureText(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const std::bad_alloc&) {
+        return "Out of memory";
+    } catch (const std::exception& e) {
+        return e.what();
+    }
 }
 
 int UsageError(std::string_view program, std::ostream& err, std::string_view message)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -31,6 +32,11 @@ std::optional<int> ParseCommandLine(CLI::App& app, const std::vector<std::string
 // Flush `out`; ExitOk if everything written to it went out, else ExitFailure
 // after saying so on `err`, so that a full disk never passes for success.
 int Written(std::string_view program, std::ostream& out, std::ostream& err);
+
+// What `failure` says, as the text after "program: " in a message:
+// "Out of memory" for std::bad_alloc, else its what(). Passes on a failure
+// that is no std::exception. O(its text).
+std::string FailureText(std::exception_ptr failure);
 
 // Write "program: message" and the hint to --help on `err`. Returns ExitUsage.
 int UsageError(std::string_view program, std::ostream& err, std::string_view message);

@@ -217,6 +217,16 @@ TCliOptionTable::TCliOptionTable(CLI::App& app, TCliOptions& options) : App(app)
             "average_wait");
     AddText(app, "--max-runs", MaxRunsText, "the most runs --precision or --half-width takes, at least --runs",
             "N", "10000000");
+    app.add_option("--checkpoint", Options.CheckpointPath,
+                   "every --checkpoint-every seconds, at the end and when stopped by a signal, replace FILE "
+                   "whole with the part file of the runs finished from the first without a gap (default: none)")
+        ->type_name("FILE");
+    AddText(app, "--checkpoint-every", CheckpointEvery, "seconds between two --checkpoint saves, a positive decimal",
+            "SECONDS", "60");
+    app.add_option("--resume", Options.ResumePath,
+                   "continue the experiment of part file FILE (a --checkpoint) after its runs, with the same "
+                   "options; the seed is the part's unless --seed is given (default: none)")
+        ->type_name("FILE");
     app.add_option("--merge", Options.MergePaths,
                    "combine part files written by --format partial, in any order, and print the whole in "
                    "--format (default: none)")
@@ -296,10 +306,29 @@ void TCliOptionTable::Read()
                 throw CLI::ValidationError(std::string(name) + ": needs --precision or --half-width");
     }
 
+    for (const auto& [name, path] : {std::pair{"--checkpoint", &o.CheckpointPath}, std::pair{"--resume", &o.ResumePath}})
+        if (*path && (*path)->empty())
+            throw CLI::ValidationError(std::string(name) + ": '' needs a file name");
+    if (given("--checkpoint-every")) {
+        if (!o.CheckpointPath)
+            throw CLI::ValidationError("--checkpoint-every: needs --checkpoint");
+        o.CheckpointEvery = ReadOptionValue("--checkpoint-every", CheckpointEvery, ReadPositiveDecimal);
+    }
+    // A search for precision decides at the end of each stage, which a part
+    // of the runs done so far does not mark.
+    for (const char* name : {"--checkpoint", "--resume"})
+        for (const char* search : {"--precision", "--half-width"})
+            if (given(name) && given(search))
+                throw CLI::ValidationError(std::string(name) + ": does not go with " + search +
+                                           "; checkpoint an experiment of a fixed --runs");
+    if (given("--resume") && o.PerRunPath)
+        throw CLI::ValidationError("--per-run: does not go with --resume, whose part file holds no rows of the "
+                                   "runs before it");
     if (!o.MergePaths.empty()) {
         std::vector<const char*> taken(ModelOptionNames.begin(), ModelOptionNames.end());
         taken.insert(taken.end(), {"--seed", "--runs", "--first-run", "--per-run", "--jobs", "--sweep", "--precision",
-                                   "--half-width", "--precision-of", "--max-runs"});
+                                   "--half-width", "--precision-of", "--max-runs", "--checkpoint", "--checkpoint-every",
+                                   "--resume"});
         for (const char* name : taken)
             if (given(name))
                 throw CLI::ValidationError(std::string("--merge: ") + name + " does not go with --merge" +
@@ -307,7 +336,8 @@ void TCliOptionTable::Read()
                                                 ? ": part files hold no per-run rows"
                                                 : ", which takes it from the parts"));
     }
-    if (o.FirstRunGiven && !o.SeedGiven)
+    // A part to resume brings its seed.
+    if (o.FirstRunGiven && !o.SeedGiven && !given("--resume"))
         throw CLI::ValidationError("--first-run: a range of runs needs --seed, so that the parts belong to one experiment");
     if (o.FirstRun > MaxRuns * 2 - o.Runs)
         throw CLI::ValidationError("--first-run: runs " + std::to_string(o.FirstRun) + " to K+N-1 go past the last run index");

@@ -50,6 +50,10 @@ struct TCliOptions {
     // --precision or --half-width and their companions; unset: the runs are
     // --runs.
     std::optional<TPrecisionTarget> Precision;
+    // --checkpoint and its interval in seconds, and --resume.
+    std::optional<std::string> CheckpointPath;
+    double CheckpointEvery = 60;
+    std::optional<std::string> ResumePath;
     // Which options were given, for the checks that combine them.
     bool SeedGiven = false, FirstRunGiven = false;
 };
@@ -104,7 +108,7 @@ private:
     CLI::App& App;
     TCliOptions& Options;
     TRawExperimentOptions Raw;
-    std::string Confidence, Format, Jobs, Precision, HalfWidth, PrecisionOf, MaxRunsText;
+    std::string Confidence, Format, Jobs, Precision, HalfWidth, PrecisionOf, MaxRunsText, CheckpointEvery;
 };
 
 // The plan of the experiment that `options` ask for with `seed`: the model or

@@ -63,9 +63,23 @@ TPartialResult RunSerial(const TExperimentPlan& plan, const TRunOptions& options
     // Runs come in order, so the first to fail is the lowest.
     for (std::uint64_t done = 0; done < plan.Runs; ++done) {
         // A run looks at stop only every 1024 events, and most runs are shorter.
-        if (stop.load(std::memory_order_relaxed) || !ComputeRun(plan, options, plan.FirstRun + done, stop, record))
+        if (stop.load(std::memory_order_relaxed))
             throw ECancelled();
-        result.Add(record);
+        const std::uint64_t run = plan.FirstRun + done;
+        try {
+            if (!ComputeRun(plan, options, run, stop, record))
+                throw ECancelled();
+            result.Add(record);
+        } catch (const ECancelled&) {
+            // Given up without being asked to stop: a failure of this run.
+            if (options.Failed && !stop.load(std::memory_order_relaxed))
+                options.Failed(run);
+            throw;
+        } catch (...) {
+            if (options.Failed)
+                options.Failed(run);
+            throw;
+        }
         if (options.PerRun)
             options.PerRun(record);
         if (options.Progress &&
@@ -270,6 +284,8 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
             // they would one at a time.
             for (std::uint64_t i = begin; i < failures.FailedRun() - plan.FirstRun && !rows.empty(); ++i)
                 options.PerRun(rows[static_cast<std::size_t>(i - begin)]);
+            if (options.Failed)
+                options.Failed(failures.FailedRun());
             std::rethrow_exception(failure);
         }
         const TClock::duration took = TClock::now() - chunkStart;

@@ -182,6 +182,10 @@ struct TRunOptions {
     // Computes one run as RunSeeded does; empty means RunSeeded with the
     // plan's parameters and seed. Lets tests make a chosen run fail.
     std::function<bool(std::uint64_t run, const std::atomic<bool>& stop, TRunRecord& record)> Run;
+    // Called from the calling thread with the run whose failure is about to
+    // be passed on, so that a message can name it; not for a stop request or
+    // a failing PerRun or Progress. May be empty.
+    std::function<void(std::uint64_t run)> Failed;
 };
 
 // Compute every run of `plan` and add up their results. Memory stays bounded

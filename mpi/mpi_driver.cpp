@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <exception>
 #include <iostream>
@@ -29,6 +30,7 @@
 #include "cli/report.hpp"
 #include "experiment/part_file.hpp"
 #include "experiment/precision.hpp"
+#include "mpi/chunk_size.hpp"
 #include "mpi/reporting_rank.hpp"
 #include "sim/law_sampler.hpp"
 
@@ -99,13 +101,8 @@ int AgreeOnExit(const TRank& rank, int code, const std::string& message)
 }
 
 
-// Runs each rank computes at a time. Rank r takes chunks r, r + R, r + 2R, ...
-// of the runs in ascending order, so that when a run fails, the runs below it
-// still to do are about one round of chunks: a fraction of a second at the
-// model's usual size.
-constexpr std::uint64_t RunsPerChunk = 4096;
-// How often a rank with nothing left to compute looks for the others' news.
-constexpr auto IdlePoll = std::chrono::milliseconds(2);
+// How often a rank looks for the others' news, while it computes and after.
+constexpr auto NewsPoll = std::chrono::milliseconds(2);
 
 // What the ranks tell each other, reduced by minimum: the lowest failing run,
 // the worst stop code (as its complement), and whether every rank is done.
@@ -163,19 +160,10 @@ private:
     TNews Latest;
 };
 
-// Another rank stopped or failed below this rank's chunk: the chunk is moot.
-class EStoppedElsewhere : public Exception {
-public:
-    EStoppedElsewhere() : Exception("stopped by another rank") {}
-};
-
 // A run made to fail by MM1SIM_MPI_FAIL_RUNS, which only tests set.
 class EFailOnPurpose : public Exception {
 public:
-    explicit EFailOnPurpose(std::uint64_t run)
-        : Exception("run " + std::to_string(run) + " failed as MM1SIM_MPI_FAIL_RUNS asks")
-    {
-    }
+    EFailOnPurpose() : Exception("failed as MM1SIM_MPI_FAIL_RUNS asks") {}
 };
 
 // The runs named by MM1SIM_MPI_FAIL_RUNS (decimal, separated by commas).
@@ -192,21 +180,15 @@ std::vector<std::uint64_t> RunsToFail()
     return runs;
 }
 
-// What went wrong, in words: the text after "mm1sim-mpi: ".
-std::string FailureText(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const std::bad_alloc&) {
-        return "Out of memory";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-}
-
 std::string FailureMessage(std::exception_ptr failure)
 {
     return std::string(Program) + ": " + FailureText(std::move(failure)) + "\n";
+}
+
+// The message of run `run`'s failure, which names the run.
+std::string RunFailureMessage(std::uint64_t run, std::exception_ptr failure)
+{
+    return std::string(Program) + ": run " + std::to_string(run) + ": " + FailureText(std::move(failure)) + "\n";
 }
 
 // What every rank needs to compute its chunks of any stage of the experiment.
@@ -238,83 +220,105 @@ void NoteSignal(const TStageContext& context, TStageEnd& end)
 
 // Compute this rank's chunks of `stage` while every other rank computes
 // theirs; returns once all ranks agree the stage is over: every run done, a
-// run failed or a rank stopped. Raises nothing: a failure goes into the news.
-// Collective. O(stage.Runs / ranks) runs.
+// run failed or a rank stopped. A thread of its own computes the chunks while
+// this one, the only one that calls MPI, trades news with the other ranks
+// and stops the chunk in progress as soon as the news makes it moot, however
+// long its runs. Raises nothing: a failure goes into the news. Collective.
+// O(stage.Runs / ranks) runs.
 TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
 {
     TStageEnd end{{}, {}, EmptyResult(stage)};
     end.Sums.Plan.Runs = 0;
-    TNews& mine = end.Mine;
-    TNewsExchange exchange;
+    // Guards end.Mine and end.Message, which both threads write; the sums are
+    // the computing thread's until it is joined.
+    std::mutex guard;
+    // Raised by this thread to stop the chunk in progress and every later
+    // one: a signal, another rank's stop, or a failure below the chunk.
+    std::atomic<bool> abandon{false};
+    // The first run of the chunk in progress, and the lowest failing run the
+    // news has told of.
+    std::atomic<std::uint64_t> current{stage.FirstRun};
+    std::atomic<std::uint64_t> lowestKnown{std::numeric_limits<std::uint64_t>::max()};
+    // Rank r takes chunks r, r + R, r + 2R, ... of the runs in ascending
+    // order, so that when a run fails, the runs below it still to do are about
+    // one round of chunks.
     const auto ranks = static_cast<std::uint64_t>(context.Rank.Count);
-    const std::uint64_t chunks = stage.Runs / RunsPerChunk + (stage.Runs % RunsPerChunk != 0 ? 1 : 0);
-    try {
-        TRunOptions run;
-        run.Jobs = context.Jobs;
-        run.Stop = &context.Interrupts->Flag();
-        // The lowest run of this chunk that failed; the runner passes on its failure.
-        std::atomic<std::uint64_t> failedRun{0};
-        run.Run = [&](std::uint64_t i, const std::atomic<bool>& stop, TRunRecord& record) {
-            try {
+    const std::uint64_t perChunk = RunsPerChunk(stage.Runs, context.Rank.Count, context.Jobs);
+    const std::uint64_t chunks = stage.Runs / perChunk + (stage.Runs % perChunk != 0 ? 1 : 0);
+    const auto computeChunks = [&] {
+        try {
+            TRunOptions run;
+            run.Jobs = context.Jobs;
+            run.Stop = &abandon;
+            run.Run = [&](std::uint64_t i, const std::atomic<bool>& stop, TRunRecord& record) {
                 if (std::find(context.FailOnPurpose.begin(), context.FailOnPurpose.end(), i) !=
                     context.FailOnPurpose.end())
-                    throw EFailOnPurpose(i);
+                    throw EFailOnPurpose();
                 return RunPlanned(stage, i, stop, record);
-            } catch (...) {
-                std::uint64_t lowest = failedRun.load();
-                while (i < lowest && !failedRun.compare_exchange_weak(lowest, i)) {
-                }
-                throw;
-            }
-        };
-        for (std::uint64_t chunk = static_cast<std::uint64_t>(context.Rank.Index); !mine.Done; chunk += ranks) {
-            // A signal between stages, or while this rank had no chunk, stops it here.
-            NoteSignal(context, end);
-            if (chunk >= chunks || mine.StopCode() != 0 || exchange.Known().StopCode() != 0 ||
-                stage.FirstRun + chunk * RunsPerChunk > std::min(mine.LowestFailure, exchange.Known().LowestFailure)) {
-                mine.Done = 1;
-                break;
-            }
-            TExperimentPlan share = stage;
-            share.FirstRun = stage.FirstRun + chunk * RunsPerChunk;
-            share.Runs = std::min(RunsPerChunk, stage.FirstRun + stage.Runs - share.FirstRun);
-            // Between the runner's chunks, and about every 0.1 s while runs go on.
-            run.Progress = [&](std::uint64_t) {
-                if (exchange.Poll(mine) &&
-                    (exchange.Known().StopCode() != 0 || exchange.Known().LowestFailure < share.FirstRun))
-                    throw EStoppedElsewhere();
             };
-            failedRun = std::numeric_limits<std::uint64_t>::max();
-            try {
-                end.Sums.AddSums(RunSeededExperiment(share, run));
-                end.Sums.Plan.Runs += share.Runs;
-            } catch (const EStoppedElsewhere&) {
-                mine.Done = 1;
-            } catch (const ECancelled&) {
-                if (context.Interrupts->Signal() == 0)
-                    throw;
-                NoteSignal(context, end);
-            } catch (...) {
-                const std::uint64_t failed = failedRun.load() != std::numeric_limits<std::uint64_t>::max()
-                                                 ? failedRun.load()
-                                                 : share.FirstRun;
-                if (failed < mine.LowestFailure) {
-                    mine.LowestFailure = failed;
-                    end.Message = FailureMessage(std::current_exception());
+            // The run of this chunk whose failure the runner passes on.
+            std::optional<std::uint64_t> failedRun;
+            run.Failed = [&failedRun](std::uint64_t i) { failedRun = i; };
+            for (std::uint64_t chunk = static_cast<std::uint64_t>(context.Rank.Index); chunk < chunks;
+                 chunk += ranks) {
+                TExperimentPlan share = stage;
+                share.FirstRun = stage.FirstRun + chunk * perChunk;
+                share.Runs = std::min(perChunk, stage.FirstRun + stage.Runs - share.FirstRun);
+                {
+                    const std::lock_guard<std::mutex> lock(guard);
+                    if (abandon.load() || end.Mine.StopCode() != 0 ||
+                        share.FirstRun > std::min(end.Mine.LowestFailure, lowestKnown.load()))
+                        break;
                 }
+                current.store(share.FirstRun);
+                failedRun.reset();
+                try {
+                    end.Sums.AddSums(RunSeededExperiment(share, run));
+                    end.Sums.Plan.Runs += share.Runs;
+                } catch (...) {
+                    // Stopped from here: nothing of this chunk counts.
+                    if (!failedRun && abandon.load())
+                        break;
+                    // A failure outside the runs counts as one of the chunk's first.
+                    const std::uint64_t failed = failedRun.value_or(share.FirstRun);
+                    const std::lock_guard<std::mutex> lock(guard);
+                    if (failed < end.Mine.LowestFailure) {
+                        end.Mine.LowestFailure = failed;
+                        end.Message = failedRun ? RunFailureMessage(failed, std::current_exception())
+                                                : FailureMessage(std::current_exception());
+                    }
+                }
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(guard);
+            end.Mine.Stop(ExitFailure);
+            end.Message = FailureMessage(std::current_exception());
+        }
+        const std::lock_guard<std::mutex> lock(guard);
+        end.Mine.Done = 1;
+    };
+
+    TNewsExchange exchange;
+    {
+        const std::jthread computing(computeChunks);
+        for (;;) {
+            TNews mine;
+            {
+                const std::lock_guard<std::mutex> lock(guard);
+                // A signal between stages, or to a rank that waits for the
+                // others, stops it all the same.
+                NoteSignal(context, end);
+                mine = end.Mine;
             }
             exchange.Poll(mine);
+            const TNews& known = exchange.Known();
+            lowestKnown.store(known.LowestFailure);
+            if (mine.StopCode() != 0 || known.StopCode() != 0 || known.LowestFailure < current.load())
+                abandon.store(true);
+            if (known.Final())
+                break;
+            std::this_thread::sleep_for(NewsPoll);
         }
-    } catch (...) {
-        mine.Stop(ExitFailure);
-        end.Message = FailureMessage(std::current_exception());
-    }
-    mine.Done = 1;
-    while (!exchange.Known().Final()) {
-        // A signal to a rank that waits for the others still ends the job.
-        NoteSignal(context, end);
-        if (!exchange.Poll(mine))
-            std::this_thread::sleep_for(IdlePoll);
     }
     return end;
 }
@@ -589,7 +593,7 @@ int RunMpiDriver(int argc, char** argv)
     const bool printer = rank.Index == 0;
 
     CLI::App app("Run the seeded experiment of mm1sim-cli across the ranks of an MPI job; rank 0 "
-                 "prints. Takes the options of mm1sim-cli except --per-run and --merge.",
+                 "prints. Takes the options of mm1sim-cli except --per-run, --merge, --checkpoint and --resume.",
                  Program);
     SetUpApp(app);
     TCliOptions options;
@@ -601,6 +605,11 @@ int RunMpiDriver(int argc, char** argv)
                                        "--first-run and --per-run instead");
         if (!options.MergePaths.empty())
             throw CLI::ValidationError("--merge: merge part files with mm1sim-cli --merge");
+        for (const auto& [name, path] :
+             {std::pair{"--checkpoint", &options.CheckpointPath}, std::pair{"--resume", &options.ResumePath}})
+            if (*path)
+                throw CLI::ValidationError(std::string(name) + ": not available under MPI; run parts with "
+                                           "mm1sim-cli --first-run, " + name + " instead");
     };
     // Each rank keeps what it would say until the ranks agree on whose words
     // rank 0 prints.

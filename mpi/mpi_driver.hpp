@@ -10,9 +10,10 @@ namespace mm1sim {
 // precision) every rank computes its interleaved chunks of the runs on
 // its cores, and rank 0 combines the exact partial results, decides whether
 // to go on, and at the end prints mm1sim-cli's report. A failure or stop on
-// one rank ends every rank within about a second; the error (a stop's, else
-// the lowest failing run's) is printed once, by rank 0, and every rank
-// returns the same exit code. Collective over MPI_COMM_WORLD.
+// one rank ends every rank within about a second, however long a run takes;
+// the error (a stop's, else the lowest failing run's) is printed once, by
+// rank 0, and every rank returns the same exit code. Collective over
+// MPI_COMM_WORLD.
 int RunMpiDriver(int argc, char** argv);
 
 } // namespace mm1sim

@@ -11,8 +11,15 @@
 # Slurm opens a job's log file before the job starts, and does not start a
 # job whose log folder is missing, so submit makes logs/ and parts/ before it
 # submits anything.
+# Each task keeps a checkpoint of its runs done, parts/part-i.ckpt, every
+# CHECKPOINT_EVERY seconds and when Slurm stops it (SIGTERM at its time limit
+# or on preemption); a task started again resumes from it. Tasks that did not
+# finish are submitted again, with a merge after them, by
+#   docs/cluster/slurm-array.sh submit 7,12
+# with the settings of the first submit.
 #SBATCH --job-name=mm1sim
 #SBATCH --cpus-per-task=16
+#SBATCH --requeue
 set -euo pipefail
 
 SEED=${SEED:-7}
@@ -25,6 +32,8 @@ MODEL_OPTIONS=${MODEL_OPTIONS:-}
 FORMAT=${FORMAT:-table}
 REPORT=${REPORT:-report.txt}
 MM1SIM_CLI=${MM1SIM_CLI:-mm1sim-cli}
+# Seconds between two checkpoints of a task.
+CHECKPOINT_EVERY=${CHECKPOINT_EVERY:-60}
 
 read -ra model <<<"$MODEL_OPTIONS"
 
@@ -44,13 +53,15 @@ into() {
 case "${1:-}" in
 submit)
   mkdir -p logs parts
+  # Every task, or those named (as sbatch --array takes them) to run again.
+  tasks=${2:-0-$((TASKS - 1))}
   # --parsable prints the job's id, then ";cluster" on a federation.
-  array=$(sbatch --parsable --export=ALL --array="0-$((TASKS - 1))" --output=logs/%A_%a.out "$0" task)
+  array=$(sbatch --parsable --export=ALL --array="$tasks" --output=logs/%A_%a.out "$0" task)
   array=${array%%;*}
   merge=$(sbatch --parsable --export=ALL --dependency="afterok:$array" --cpus-per-task=1 \
     --job-name=mm1sim-merge --output=logs/merge-%j.out "$0" merge)
-  echo "job array $array: $TASKS tasks of $RUNS_PER_TASK runs of seed $SEED; job ${merge%%;*} writes $REPORT" \
-    "once every task has succeeded"
+  echo "job array $array: tasks $tasks of $TASKS, $RUNS_PER_TASK runs each, of seed $SEED; job ${merge%%;*}" \
+    "writes $REPORT once every one has succeeded"
   ;;
 task)
   task=${SLURM_ARRAY_TASK_ID:?"is set by Slurm in a task of the array that '$0 submit' submits"}
@@ -59,8 +70,17 @@ task)
     exit 2
   fi
   mkdir -p parts
+  checkpoint=parts/part-$task.ckpt
+  resume=()
+  if [[ -f $checkpoint ]]; then
+    echo "$0: task $task resumes after the runs in $checkpoint" >&2
+    resume=(--resume "$checkpoint")
+  fi
   into "parts/part-$task.txt" "$MM1SIM_CLI" --seed "$SEED" --first-run $((task * RUNS_PER_TASK)) \
-    --runs "$RUNS_PER_TASK" "${model[@]}" --jobs "${SLURM_CPUS_PER_TASK:-1}" --quiet --format partial
+    --runs "$RUNS_PER_TASK" "${model[@]}" --jobs "${SLURM_CPUS_PER_TASK:-1}" --quiet --format partial \
+    --checkpoint "$checkpoint" --checkpoint-every "$CHECKPOINT_EVERY" "${resume[@]}"
+  # The part holds every run of the task now.
+  rm -f "$checkpoint"
   ;;
 merge)
   # The parts of this experiment by name: a part left in parts/ by another one
@@ -72,7 +92,7 @@ merge)
   into "$REPORT" "$MM1SIM_CLI" --merge "${parts[@]}" --format "$FORMAT"
   ;;
 *)
-  echo "usage: $0 submit    (on the login node; the jobs it submits run '$0 task' and '$0 merge')" >&2
+  echo "usage: $0 submit [TASKS]    (on the login node; the jobs it submits run '$0 task' and '$0 merge')" >&2
   exit 2
   ;;
 esac

@@ -181,7 +181,22 @@ INSTANTIATE_TEST_SUITE_P(
                             "--merge: --per-run does not go with --merge: part files hold no per-run rows"},
                     BadArgs{"MergeWithHalfWidth", {"--merge", "a", "--half-width", "1"}, "--half-width"},
                     BadArgs{"MergeWithServiceRate", {"--merge", "a", "--service-rate", "1"}, "--service-rate"},
-                    BadArgs{"MergeMissingFile", {"--merge", "/nonexistent/part"}, "/nonexistent/part"}),
+                    BadArgs{"MergeMissingFile", {"--merge", "/nonexistent/part"}, "/nonexistent/part"},
+                    BadArgs{"MergeWithResume", {"--merge", "a", "--resume", "b"}, "--resume"},
+                    BadArgs{"CheckpointUnwritable", {"--checkpoint", "/nonexistent/dir/ck.part"},
+                            "--checkpoint: '/nonexistent/dir/ck.part' cannot be written"},
+                    BadArgs{"CheckpointEmpty", {"--checkpoint="}, "--checkpoint"},
+                    BadArgs{"CheckpointEveryZero", {"--checkpoint", "ck", "--checkpoint-every", "0"},
+                            "--checkpoint-every: '0'"},
+                    BadArgs{"CheckpointEveryAlone", {"--checkpoint-every", "5"}, "--checkpoint-every: needs --checkpoint"},
+                    BadArgs{"CheckpointWithPrecision", {"--checkpoint", "ck", "--precision", "0.1"},
+                            "--checkpoint: does not go with --precision"},
+                    BadArgs{"ResumeWithHalfWidth", {"--resume", "ck", "--half-width", "1"},
+                            "--resume: does not go with --half-width"},
+                    BadArgs{"ResumeWithPerRun", {"--resume", "ck", "--per-run", "runs.csv"},
+                            "--per-run: does not go with --resume"},
+                    BadArgs{"ResumeMissingFile", {"--resume", "/nonexistent/part"},
+                            "--resume: /nonexistent/part: cannot be read"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Cli, HelpListsEveryOptionWithItsDefaultAndVersionNamesTheProgram)
@@ -789,6 +804,104 @@ INSTANTIATE_TEST_SUITE_P(
         BadMerge{"Edited", {Args{"--seed", "1", "--runs", "3"}}, DigitChanged, "checksum"},
         BadMerge{"OtherVersion", {Args{"--seed", "1", "--runs", "3"}}, OtherVersion, "0.9"},
         BadMerge{"EmptyFile", {Args{"--seed", "1", "--runs", "3"}}, Empty, "not an mm1sim part file"}),
+    [](const auto& info) { return info.param.name; });
+
+struct ResumeCase {
+    const char* name;
+    // The runs already in the part, of the 300 of the experiment.
+    std::uint64_t done;
+    const char* format;
+    const char* jobs;
+    std::vector<std::string> model{};
+    // The format of the experiment that wrote the part, when not `format`.
+    const char* partFormat = nullptr;
+};
+
+class CliResume : public testing::TestWithParam<ResumeCase> {};
+
+TEST_P(CliResume, ContinuesAfterThePartToTheBytesOfTheWhole)
+{
+    const ResumeCase& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> common{"--first-run", "7", "--runs", "300", "--format", c.format, "--jobs", c.jobs};
+    common.insert(common.end(), c.model.begin(), c.model.end());
+    // The part is the last checkpoint of an experiment of the first runs.
+    std::vector<std::string> first{"--seed",   "21",     "--first-run", "7",
+                                   "--runs",   std::to_string(c.done), "--format",    c.partFormat ? c.partFormat : c.format,
+                                   "--checkpoint", dir.File("done.part")};
+    first.insert(first.end(), c.model.begin(), c.model.end());
+    ASSERT_EQ(RunWith(first).code, 0);
+
+    std::vector<std::string> resume = common;
+    // The seed comes from the part.
+    resume.insert(resume.end(), {"--resume", dir.File("done.part"), "--checkpoint", dir.File("ck.part")});
+    const CliRun resumed = RunWith(resume);
+    std::vector<std::string> whole = common;
+    whole.insert(whole.end(), {"--seed", "21"});
+    const CliRun uninterrupted = RunWith(whole);
+    ASSERT_EQ(resumed.code, 0) << resumed.err;
+    EXPECT_EQ(resumed.err.find("from the clock"), std::string::npos) << resumed.err;
+    if (std::string_view(c.format) == "json")
+        EXPECT_EQ(JsonWithoutElapsed(resumed.out), JsonWithoutElapsed(uninterrupted.out));
+    else
+        EXPECT_EQ(resumed.out, uninterrupted.out);
+    // The last checkpoint holds the whole experiment.
+    const CliRun merged = RunWith({"--merge", dir.File("ck.part"), "--format", c.format});
+    ASSERT_EQ(merged.code, 0) << merged.err;
+    if (std::string_view(c.format) == "json")
+        EXPECT_EQ(JsonWithoutElapsed(merged.out), JsonWithoutElapsed(uninterrupted.out));
+    else
+        EXPECT_EQ(merged.out, uninterrupted.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliResume,
+    testing::Values(ResumeCase{"AfterOneRun", 1, "lines", "1"}, ResumeCase{"HalfwayOnTwoJobs", 150, "json", "2"},
+                    ResumeCase{"BeforeTheLastRun", 299, "tsv", "2"}, ResumeCase{"NothingLeft", 300, "table", "1"},
+                    ResumeCase{"ASweep", 100, "json", "3", {"--servers", "2", "--sweep", "mean-service=80,90"}},
+                    // The lines show nothing of the grid a JSON experiment kept.
+                    ResumeCase{"TheGridLeftOutOfTheLines", 40, "lines", "2", {}, "json"}),
+    [](const auto& info) { return info.param.name; });
+
+struct BadResume {
+    const char* name;
+    // The part's options, and the experiment's.
+    std::vector<std::string> part, experiment;
+    const char* mentions;
+};
+
+class CliBadResume : public testing::TestWithParam<BadResume> {};
+
+TEST_P(CliBadResume, IsRefusedBeforeAnyRunNamingTheFile)
+{
+    const BadResume& c = GetParam();
+    TempDir dir;
+    std::vector<std::string> first = c.part;
+    first.insert(first.end(), {"--checkpoint", dir.File("done.part")});
+    const CliRun part = RunWith(first);
+    ASSERT_EQ(part.code, 0) << part.err;
+    std::vector<std::string> resume = c.experiment;
+    resume.insert(resume.end(), {"--resume", dir.File("done.part"), "--checkpoint", dir.File("ck.part")});
+    const CliRun r = RunWith(resume);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("--resume: " + dir.File("done.part") + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("ck.part")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliBadResume,
+    testing::Values(
+        BadResume{"OtherSeed", Args{"--seed", "1", "--runs", "10"}, Args{"--seed", "2", "--runs", "20"}, "seed"},
+        BadResume{"OtherModel", Args{"--seed", "1", "--runs", "10"}, Args{"--runs", "20", "--horizon", "100"},
+                  "model"},
+        BadResume{"OtherFirstRun", Args{"--seed", "1", "--runs", "10", "--first-run", "5"}, Args{"--runs", "20"},
+                  "starts at run 5"},
+        BadResume{"MoreRunsThanTheExperiment", Args{"--seed", "1", "--runs", "30"}, Args{"--runs", "20"},
+                  "30 runs, more than the 20"},
+        BadResume{"WithoutTheGridOfTheFormat", Args{"--seed", "1", "--runs", "10"},
+                  Args{"--runs", "20", "--format", "json"}, "resume it with --format lines"}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -180,6 +180,8 @@ TEST_P(SeededExperimentLowestFailure, PassesOnTheLowestFailingRunWhateverTheTimi
             ++finishedBelowLow;
         return true;
     };
+    std::vector<std::uint64_t> named;
+    options.Failed = [&named](std::uint64_t run) { named.push_back(run); };
     try {
         RunSeededExperiment(Plan(0, 100000), options);
         FAIL() << "finished";
@@ -189,6 +191,8 @@ TEST_P(SeededExperimentLowestFailure, PassesOnTheLowestFailingRunWhateverTheTimi
     } catch (const ECancelled&) {
         EXPECT_TRUE(c.lowGivesUp);
     }
+    // The run whose failure comes out is named, once.
+    EXPECT_EQ(named, std::vector<std::uint64_t>{c.low});
     EXPECT_EQ(finishedBelowLow.load(), c.low);
     // Ended promptly: far from all of the runs were started.
     EXPECT_LT(started.load(), 20000u);
@@ -223,8 +227,12 @@ TEST_P(SeededExperimentCallbackFailure, EndsItAndLeavesTheCallersStopFlagAlone)
         if (record.Run == 900)
             throw EZeroDivide();
     };
+    // Nor is a failing callback a run's.
+    bool named = false;
+    options.Failed = [&named](std::uint64_t) { named = true; };
     EXPECT_THROW(RunSeededExperiment(Plan(0, 100000), options), EZeroDivide);
     EXPECT_FALSE(callerStop.load());
+    EXPECT_FALSE(named);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, SeededExperimentCallbackFailure, testing::Values(1, 2));
@@ -273,8 +281,12 @@ TEST_P(SeededExperimentEitherRunner, StopsWhenAskedAndStartsAtMostOneRunPerWorke
             ++startedAfterStop;
         return RunSeeded(TModelParameters{}, 1, run, runStop, record);
     };
+    // A stop request is no run's failure.
+    bool named = false;
+    options.Failed = [&named](std::uint64_t) { named = true; };
     EXPECT_THROW(RunSeededExperiment(Plan(0, 1000000), options), ECancelled);
     EXPECT_LE(startedAfterStop.load(), GetParam() == 1 ? 0 : GetParam());
+    EXPECT_FALSE(named);
 }
 
 TEST_P(SeededExperimentEitherRunner, AStopRequestEndsRunsInProgress)
