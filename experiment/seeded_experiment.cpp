@@ -239,18 +239,19 @@ TPartialResult RunParallel(const TExperimentPlan& plan, const TRunOptions& optio
         };
         std::exception_ptr lost;
         handedOut.fetch_add(1, std::memory_order_release);
-        arena.execute([&] {
-            group.run([&] {
-                try {
-                    tbb::parallel_for(tbb::blocked_range<std::uint64_t>(begin, end, grain), body);
-                } catch (...) {
-                    // oneTBB itself failed (the body lets nothing out).
-                    lost = std::current_exception();
-                    line.LowerTo(0);
-                }
-                chunkDone.release();
-            });
-        });
+        // Enqueued, not run from inside the arena: only an enqueued task is
+        // sure to wake a worker, and a task spawned by a thread that then
+        // leaves the arena can wait for one for good.
+        arena.enqueue(group.defer([&] {
+            try {
+                tbb::parallel_for(tbb::blocked_range<std::uint64_t>(begin, end, grain), body);
+            } catch (...) {
+                // oneTBB itself failed (the body lets nothing out).
+                lost = std::current_exception();
+                line.LowerTo(0);
+            }
+            chunkDone.release();
+        }));
         // A stop request or a failing callback stops every run at once; the
         // chunk then winds down within 1024 events of each run in progress.
         bool cancelled = false;
