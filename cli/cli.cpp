@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -64,8 +65,11 @@ TPartialResult ReadPartFile(const std::string& option, const std::string& path)
     }
 }
 
-// The whole experiment that the parts make up, in whatever order given.
-TPartialResult MergeParts(const std::vector<std::string>& paths)
+// The whole experiment that the parts make up, in whatever order given, and
+// the ranges of runs they hold. With `allowGaps` the parts may leave runs out
+// between them, never share one.
+TPartialResult MergeParts(const std::vector<std::string>& paths, bool allowGaps,
+                          std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges)
 {
     struct TNamedPart {
         std::string Path;
@@ -78,9 +82,20 @@ TPartialResult MergeParts(const std::vector<std::string>& paths)
         return a.Part.Plan.FirstRun < b.Part.Plan.FirstRun;
     });
     TPartialResult whole = parts.front().Part;
+    ranges = {{whole.Plan.FirstRun, whole.Plan.FirstRun + whole.Plan.Runs - 1}};
     for (std::size_t i = 1; i < parts.size(); ++i) {
+        TPartialResult part = parts[i].Part;
+        const std::uint64_t first = part.Plan.FirstRun, last = first + part.Plan.Runs - 1;
+        if (allowGaps && first > ranges.back().second + 1) {
+            // Labelled as the runs that follow, so that the sums join; the
+            // ranges keep which runs they really are.
+            part.Plan.FirstRun = whole.Plan.FirstRun + whole.Plan.Runs;
+            ranges.emplace_back(first, last);
+        } else if (first == ranges.back().second + 1) {
+            ranges.back().second = last;
+        }
         try {
-            whole = Join(whole, parts[i].Part);
+            whole = Join(whole, part);
         } catch (const std::invalid_argument& e) {
             throw EBadPart("--merge: " + parts[i].Path + " does not fit the parts before it in run order: " +
                            e.what());
@@ -146,12 +161,19 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
     const auto start = std::chrono::steady_clock::now();
     TPartialResult result;
     std::optional<TPrecisionOutcome> precision;
+    // The runs merged parts hold; empty for the plan's own.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> included;
     if (!options.MergePaths.empty()) {
         try {
-            result = MergeParts(options.MergePaths);
+            result = MergeParts(options.MergePaths, options.AllowGaps, included);
         } catch (const EBadPart& e) {
             return UsageError(Program, err, e.what());
         }
+        if (included.size() > 1 && options.Format == TOutputFormat::Partial)
+            return UsageError(Program, err, "--allow-gaps: the parts leave runs out, and a part file holds one "
+                                            "range of runs; merge them to another format");
+        if (options.AllowGaps)
+            err << Program << ": the figures are of runs " << RangesText(included) << '\n';
     } else {
         std::optional<TPartialResult> resumed;
         if (options.ResumePath) {
@@ -265,8 +287,10 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
         }
     }
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision,
-                                      ShowsTheory(options.Format));
+    TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision,
+                                ShowsTheory(options.Format));
+    if (!included.empty())
+        report.RunsIncluded = included;
     if (const std::string warning = PrecisionWarning(report); !warning.empty())
         err << Program << ": " << warning << '\n';
     // The rows alone on standard output: a missed target is still worth the

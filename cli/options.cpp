@@ -232,6 +232,9 @@ TCliOptionTable::TCliOptionTable(CLI::App& app, TCliOptions& options) : App(app)
                    "--format (default: none)")
         ->type_name("PART...")
         ->expected(1, std::numeric_limits<int>::max());
+    app.add_flag("--allow-gaps", Options.AllowGaps,
+                 "let --merge combine parts of one experiment that leave runs out between them, and name the runs "
+                 "it took");
 }
 
 void TCliOptionTable::Read()
@@ -324,6 +327,8 @@ void TCliOptionTable::Read()
     if (given("--resume") && o.PerRunPath)
         throw CLI::ValidationError("--per-run: does not go with --resume, whose part file holds no rows of the "
                                    "runs before it");
+    if (o.AllowGaps && o.MergePaths.empty())
+        throw CLI::ValidationError("--allow-gaps: goes only with --merge");
     if (!o.MergePaths.empty()) {
         std::vector<const char*> taken(ModelOptionNames.begin(), ModelOptionNames.end());
         taken.insert(taken.end(), {"--seed", "--runs", "--first-run", "--per-run", "--jobs", "--sweep", "--precision",

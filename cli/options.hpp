@@ -43,6 +43,8 @@ struct TCliOptions {
     // Unset: every core the process may use.
     std::optional<int> Jobs;
     std::vector<std::string> MergePaths;
+    // --allow-gaps: --merge takes parts that leave runs out between them.
+    bool AllowGaps = false;
     // --sweep, once or twice: the options varied and their values, in the
     // order given, and the points of their grid (the first is Parameters).
     std::vector<TSweepSpec> Sweeps;

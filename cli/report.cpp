@@ -214,12 +214,20 @@ void PrintModelLine(std::ostream& out, const TModelParameters& p)
         << (p.Servers > 1 ? " per server" : "") << '\n';
 }
 
+// The runs of the figures; the plan's range where the report names none.
+std::vector<std::pair<std::uint64_t, std::uint64_t>> Included(const TReport& r)
+{
+    const TExperimentPlan& plan = r.Result.Plan;
+    if (r.RunsIncluded.empty())
+        return {{plan.FirstRun, plan.FirstRun + plan.Runs - 1}};
+    return r.RunsIncluded;
+}
+
 void PrintRunsLine(std::ostream& out, const TReport& r)
 {
     const TExperimentPlan& plan = r.Result.Plan;
-    out << plan.Runs << (plan.Runs == 1 ? " run" : " runs") << " (" << plan.FirstRun << " to "
-        << plan.FirstRun + plan.Runs - 1 << ") of seed " << plan.Seed << "; intervals at "
-        << Short(r.Confidence * 100) << "%\n";
+    out << plan.Runs << (plan.Runs == 1 ? " run" : " runs") << " (" << RangesText(Included(r))
+        << ") of seed " << plan.Seed << "; intervals at " << Short(r.Confidence * 100) << "%\n";
     if (r.Precision && r.PrecisionTarget) {
         std::string names;
         for (const TQuantity q : r.PrecisionTarget->Quantities)
@@ -650,6 +658,10 @@ void PrintJson(std::ostream& out, const TReport& r)
         j["points"] = points;
     }
     j["transient"] = JsonTransient(r);
+    ordered_json included = ordered_json::array();
+    for (const auto& [first, last] : Included(r))
+        included.push_back({first, last});
+    j["runs_included"] = included;
     out << j.dump(2) << '\n';
 }
 
@@ -752,6 +764,7 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
         point.Differences = Differences(sums, r.Points.front(), point, confidence);
         r.Points.push_back(std::move(point));
     }
+    r.RunsIncluded = {{plan.FirstRun, plan.FirstRun + plan.Runs - 1}};
     r.Summaries = r.Points.front().Summaries;
     r.Theory = r.Points.front().Theory;
     if (theory && plan.Grid && plan.Runs > 0) {
@@ -764,6 +777,14 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
         }
     }
     return r;
+}
+
+std::string RangesText(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges)
+{
+    std::string text;
+    for (const auto& [first, last] : ranges)
+        text += (text.empty() ? "" : ", ") + std::to_string(first) + " to " + std::to_string(last);
+    return text;
 }
 
 std::string PrecisionWarning(const TReport& report)

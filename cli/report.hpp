@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/options.hpp"
@@ -58,7 +59,13 @@ struct TReport {
     // with too few grid times.
     std::optional<double> SuggestedWarmUp;
     double ElapsedSeconds = 0;
+    // The runs the figures are of, as ranges (first, last) in run order: the
+    // plan's one range, or those of parts merged with gaps between them.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> RunsIncluded;
 };
+
+// "0 to 99, 200 to 299": the ranges as the table and messages name them. O(ranges).
+std::string RangesText(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges);
 
 // The statistics and theory of `result` at `confidence`. A theory figure that
 // cannot be had, or would take too long, is left out with its reason; it never

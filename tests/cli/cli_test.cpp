@@ -140,6 +140,7 @@ TEST_P(CliUsageError, NamesTheOptionPrintsTheHintAndExitsTwo)
 INSTANTIATE_TEST_SUITE_P(
     Args, CliUsageError,
     testing::Values(BadArgs{"RunsMissingValue", {"--runs"}, "--runs"},
+                    BadArgs{"AllowGapsWithoutMerge", {"--allow-gaps", "--runs", "5"}, "--allow-gaps: goes only with --merge"},
                     BadArgs{"RunsZero", {"--runs", "0"}, "--runs: '0'"},
                     BadArgs{"RunsNegative", {"--runs", "-3"}, "--runs: '-3'"},
                     BadArgs{"RunsNotANumber", {"--runs", "ten"}, "--runs: 'ten'"},
@@ -805,6 +806,83 @@ INSTANTIATE_TEST_SUITE_P(
         BadMerge{"OtherVersion", {Args{"--seed", "1", "--runs", "3"}}, OtherVersion, "0.9"},
         BadMerge{"EmptyFile", {Args{"--seed", "1", "--runs", "3"}}, Empty, "not an mm1sim part file"}),
     [](const auto& info) { return info.param.name; });
+
+// Parts that leave runs out between them: refused without --allow-gaps;
+// with it, the figures of exactly the runs the parts hold, said on standard
+// error, in JSON and on the table's runs line.
+TEST(CliMergeWithGaps, GivesTheFiguresOfTheRunsThePartsHold)
+{
+    TempDir dir;
+    const std::vector<std::pair<int, int>> ranges{{150, 100}, {0, 100}, {300, 10}};
+    std::vector<std::string> merge{"--merge"};
+    for (const auto& [first, runs] : ranges) {
+        const CliRun part = RunWith({"--seed", "13", "--first-run", std::to_string(first), "--runs",
+                                     std::to_string(runs), "--format", "partial"});
+        ASSERT_EQ(part.code, 0) << part.err;
+        merge.push_back(dir.File("part" + std::to_string(first)));
+        WriteFile(merge.back(), part.out);
+    }
+    const CliRun refused = RunWith(merge);
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("missing"), std::string::npos) << refused.err;
+
+    merge.push_back("--allow-gaps");
+    std::vector<std::string> json = merge;
+    json.insert(json.end(), {"--format", "json"});
+    const CliRun merged = RunWith(json);
+    ASSERT_EQ(merged.code, 0) << merged.err;
+    EXPECT_EQ(merged.err, "mm1sim-cli: the figures are of runs 0 to 99, 150 to 249, 300 to 309\n");
+    const nlohmann::json report = nlohmann::json::parse(merged.out);
+    EXPECT_EQ(report.at("runs"), 210);
+    EXPECT_EQ(report.at("runs_included"), nlohmann::json::parse("[[0, 99], [150, 249], [300, 309]]"));
+
+    // The mean served, worked out from the per-run rows of those runs alone.
+    const std::string rows = dir.File("rows.csv");
+    ASSERT_EQ(RunWith({"--seed", "13", "--runs", "310", "--per-run", rows}).code, 0);
+    std::ifstream in(rows);
+    std::string line;
+    std::getline(in, line);
+    double served = 0;
+    for (int run = 0; std::getline(in, line); ++run)
+        if (run < 100 || (run >= 150 && run < 250) || run >= 300)
+            served += std::stod(line.substr(line.find(',') + 1));
+    EXPECT_NEAR(report.at("quantities").at("served").at("mean").get<double>(), served / 210, 1e-12 * served);
+
+    std::vector<std::string> table = merge;
+    table.insert(table.end(), {"--format", "table"});
+    const CliRun t = RunWith(table);
+    ASSERT_EQ(t.code, 0) << t.err;
+    EXPECT_NE(t.out.find("\n210 runs (0 to 99, 150 to 249, 300 to 309) of seed 13;"), std::string::npos) << t.out;
+
+    std::vector<std::string> part = merge;
+    part.insert(part.end(), {"--format", "partial"});
+    const CliRun p = RunWith(part);
+    EXPECT_EQ(p.code, 2);
+    EXPECT_EQ(p.out, "");
+    EXPECT_NE(p.err.find("a part file holds one range of runs"), std::string::npos) << p.err;
+}
+
+// Parts without a gap merge with --allow-gaps to the bytes of the whole, and
+// parts that share runs are refused with it too.
+TEST(CliMergeWithGaps, TakesConsecutiveAndRefusesOverlappingParts)
+{
+    TempDir dir;
+    const auto partOf = [&dir](int first, int runs) {
+        const CliRun part = RunWith({"--seed", "5", "--first-run", std::to_string(first), "--runs",
+                                     std::to_string(runs), "--format", "partial"});
+        EXPECT_EQ(part.code, 0) << part.err;
+        const std::string path = dir.File("p" + std::to_string(first) + "-" + std::to_string(runs));
+        WriteFile(path, part.out);
+        return path;
+    };
+    const CliRun merged = RunWith({"--merge", partOf(40, 60), partOf(0, 40), "--allow-gaps", "--format", "tsv"});
+    ASSERT_EQ(merged.code, 0) << merged.err;
+    EXPECT_EQ(merged.err, "mm1sim-cli: the figures are of runs 0 to 99\n");
+    EXPECT_EQ(merged.out, RunWith({"--seed", "5", "--runs", "100", "--format", "tsv"}).out);
+    const CliRun overlapping = RunWith({"--merge", partOf(0, 40), partOf(30, 20), "--allow-gaps"});
+    EXPECT_EQ(overlapping.code, 2);
+    EXPECT_NE(overlapping.err.find("overlap"), std::string::npos) << overlapping.err;
+}
 
 struct ResumeCase {
     const char* name;

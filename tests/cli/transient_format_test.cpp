@@ -57,7 +57,9 @@ TEST_P(TransientFormats, TsvAndJsonHoldTheSameSeries)
     ASSERT_EQ(lines.size(), GridPoints + 1);
     EXPECT_EQ(Split(lines[0], '\t'), Columns);
     const nlohmann::ordered_json j = nlohmann::ordered_json::parse(json.out);
-    ASSERT_EQ(std::prev(j.end()).key(), "transient");
+    // After every older key; only the runs included come after it.
+    ASSERT_EQ(std::prev(j.end(), 2).key(), "transient");
+    ASSERT_EQ(std::prev(j.end()).key(), "runs_included");
     const nlohmann::ordered_json& transient = j["transient"];
     ASSERT_EQ(transient.size(), Columns.size());
     for (std::size_t k = 0; k < Columns.size(); ++k) {
