@@ -764,7 +764,6 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
         point.Differences = Differences(sums, r.Points.front(), point, confidence);
         r.Points.push_back(std::move(point));
     }
-    r.RunsIncluded = {{plan.FirstRun, plan.FirstRun + plan.Runs - 1}};
     r.Summaries = r.Points.front().Summaries;
     r.Theory = r.Points.front().Theory;
     if (theory && plan.Grid && plan.Runs > 0) {

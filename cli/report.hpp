@@ -59,8 +59,8 @@ struct TReport {
     // with too few grid times.
     std::optional<double> SuggestedWarmUp;
     double ElapsedSeconds = 0;
-    // The runs the figures are of, as ranges (first, last) in run order: the
-    // plan's one range, or those of parts merged with gaps between them.
+    // The runs the figures are of, as ranges (first, last) in run order,
+    // for parts merged with gaps between them; empty for the plan's one range.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> RunsIncluded;
 };
 

@@ -117,6 +117,17 @@ TEST(PartFile, OfAGridNamesBothOptionsAndJoinsIntoTheWhole)
     EXPECT_THROW(static_cast<void>(Join(otherValues, GridOfTwoOptions(0, 7))), std::invalid_argument);
 }
 
+// ReadPart refuses `text` with a message that says `mentions`.
+void ExpectRefused(const std::string& text, const char* mentions)
+{
+    try {
+        static_cast<void>(ReadPart(text));
+        FAIL() << "read: " << text;
+    } catch (const EPartFile& e) {
+        EXPECT_NE(std::string(e.what()).find(mentions), std::string::npos) << e.what();
+    }
+}
+
 struct GridDamage {
     const char* name;
     // The sweep's lines of a 2 x 2 grid as they stand in the text, and in
@@ -130,13 +141,7 @@ class PartFileGridDamage : public testing::TestWithParam<GridDamage> {};
 
 TEST_P(PartFileGridDamage, IsRefusedWithAReason)
 {
-    const std::string text = Replace(PartText(GridOfTwoOptions()), GetParam().from, GetParam().to);
-    try {
-        static_cast<void>(ReadPart(text));
-        FAIL() << "read: " << text;
-    } catch (const EPartFile& e) {
-        EXPECT_NE(std::string(e.what()).find(GetParam().mentions), std::string::npos) << e.what();
-    }
+    ExpectRefused(Replace(PartText(GridOfTwoOptions()), GetParam().from, GetParam().to), GetParam().mentions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,13 +173,7 @@ class PartFileDamage : public testing::TestWithParam<Damage> {};
 
 TEST_P(PartFileDamage, IsRefusedWithAReason)
 {
-    const std::string text = GetParam().edit(PartText(RunSeededExperiment({TModelParameters{}, 3, 0, 5})));
-    try {
-        static_cast<void>(ReadPart(text));
-        FAIL() << "read: " << text;
-    } catch (const EPartFile& e) {
-        EXPECT_NE(std::string(e.what()).find(GetParam().mentions), std::string::npos) << e.what();
-    }
+    ExpectRefused(GetParam().edit(PartText(RunSeededExperiment({TModelParameters{}, 3, 0, 5}))), GetParam().mentions);
 }
 
 INSTANTIATE_TEST_SUITE_P(
