@@ -1,0 +1,27 @@
+#include "network/network_model.hpp"
+
+namespace mm1sim {
+
+std::optional<std::size_t> TNetworkModel::StationIndex(std::string_view name) const
+{
+    for (std::size_t i = 0; i < Stations.size(); ++i)
+        if (Stations[i].Name == name)
+            return i;
+    return std::nullopt;
+}
+
+TNetworkModel SingleStation(const TModelParameters& p)
+{
+    TNetworkModel network;
+    network.Stations.push_back(
+        TStation{.Name = "station", .Servers = p.Servers, .Capacity = p.Capacity, .Service = p.Service,
+                 .MeanService = p.MeanService});
+    network.Sources.push_back(
+        TSource{.Station = 0, .Interarrival = p.Interarrival, .MeanInterarrival = p.MeanInterarrival});
+    network.Routing = {{0.0}};
+    network.Horizon = p.Horizon;
+    network.WarmUp = p.WarmUp;
+    return network;
+}
+
+} // namespace mm1sim
