@@ -1,0 +1,250 @@
+#include "network/network_system.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "sim/errors.hpp"
+
+namespace mm1sim {
+
+namespace {
+
+enum class TStreamKind : std::uint64_t { Arrivals = 1, Services = 2, Routing = 3 };
+
+// A stream of its own for each kind and place, beside the two of a single
+// station's run: the place and kind are mixed into the run's state before
+// the four words are drawn, so distinct places give distinct states.
+TRunEngine NetworkEngine(std::uint64_t seed, std::uint64_t run, TStreamKind kind, std::uint64_t index)
+{
+    std::uint64_t s = seed;
+    std::uint64_t place = (static_cast<std::uint64_t>(kind) << 56) ^ index;
+    std::uint64_t h = (SplitMix64(s) ^ run) ^ SplitMix64(place);
+    using Word = pcg_extras::pcg128_t;
+    const Word w0 = SplitMix64(h), w1 = SplitMix64(h), w2 = SplitMix64(h), w3 = SplitMix64(h);
+    return TRunEngine((w0 << 64) | w1, (w2 << 64) | w3);
+}
+
+} // namespace
+
+TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, std::uint64_t run)
+{
+    TNetworkEngines engines;
+    const TRunEngines single = RunEngines(seed, run);
+    for (std::size_t s = 0; s < model.Sources.size(); ++s)
+        engines.Arrivals.push_back(s == 0 ? single.Arrivals : NetworkEngine(seed, run, TStreamKind::Arrivals, s));
+    for (std::size_t i = 0; i < model.Stations.size(); ++i) {
+        engines.Services.push_back(i == 0 ? single.Services : NetworkEngine(seed, run, TStreamKind::Services, i));
+        engines.Routing.push_back(NetworkEngine(seed, run, TStreamKind::Routing, i));
+    }
+    return engines;
+}
+
+TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines)
+    : FModel(model), FEngines(engines), FWindowStart(model.WarmUp), FWindowEnd(model.WarmUp + model.Horizon)
+{
+    const std::size_t n = model.Stations.size();
+    MM1_ASSERT(n > 0 && model.Routing.size() == n && engines.Services.size() == n && engines.Routing.size() == n &&
+               engines.Arrivals.size() == model.Sources.size());
+    FStations.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const TStation& s = model.Stations[i];
+        MM1_ASSERT(model.Routing[i].size() == n);
+        TStationState& state = FStations.emplace_back(TLawSampler(s.Service, s.MeanService));
+        state.Servers = s.Delay() ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(s.Servers);
+        state.Capacity = s.Capacity ? static_cast<std::size_t>(*s.Capacity) : std::numeric_limits<std::size_t>::max();
+        double sum = 0;
+        std::size_t nonzero = 0;
+        for (std::size_t j = 0; j < n; ++j) {
+            sum += model.Routing[i][j];
+            state.Cumulative.push_back(sum);
+            if (model.Routing[i][j] > 0) {
+                ++nonzero;
+                state.Fixed = static_cast<std::int64_t>(j);
+            }
+        }
+        // A row that names one station with probability 1, or none, needs no
+        // draw; any other row draws every time, so that its k-th client out
+        // takes its k-th number whatever the probabilities.
+        state.Routed = !(nonzero == 0 || (nonzero == 1 && sum == 1));
+        if (nonzero == 0)
+            state.Fixed = -1;
+    }
+    for (const TSource& source : model.Sources) {
+        MM1_ASSERT(source.Station < n);
+        FSources.push_back(TSourceState{.Gap = TLawSampler(source.Interarrival, source.MeanInterarrival),
+                                        .Station = source.Station});
+    }
+    FMeasures.Stations.resize(n);
+}
+
+std::uint32_t TNetworkSystem::NewClient()
+{
+    if (!FFreeClients.empty()) {
+        const std::uint32_t c = FFreeClients.back();
+        FFreeClients.pop_back();
+        return c;
+    }
+    FClients.push_back({});
+    return static_cast<std::uint32_t>(FClients.size() - 1);
+}
+
+void TNetworkSystem::Push(double time, bool arrival, std::size_t where, std::uint32_t client)
+{
+    const std::uint64_t order = (arrival ? std::uint64_t{1} << 63 : 0) | FMade++;
+    FEvents.push(TEvent{time, order, static_cast<std::uint32_t>(where), client});
+}
+
+bool TNetworkSystem::Run(const std::atomic<bool>& stop)
+{
+    if (FModel.Closed()) {
+        MM1_ASSERT(FModel.Start < FStations.size());
+        for (std::int64_t k = 0; k < FModel.Population; ++k) {
+            const std::uint32_t c = NewClient();
+            FClients[c] = {0, 0, 0, -1};
+            ++FInNetwork;
+            Join(FModel.Start, c);
+        }
+    }
+    for (std::size_t s = 0; s < FSources.size(); ++s)
+        Push(0, true, s, 0);
+    while (FTime <= FWindowEnd && !FEvents.empty()) {
+        const TEvent event = FEvents.top();
+        FEvents.pop();
+        if (!FInWindow && event.Time >= FWindowStart) {
+            // The lines at the window's start are those the last earlier
+            // event left.
+            FInWindow = true;
+            for (std::size_t i = 0; i < FStations.size(); ++i)
+                FMeasures.Stations[i].PeakQueue = static_cast<std::int64_t>(FStations[i].Line.size());
+        }
+        AccountNumber(event.Time);
+        FTime = event.Time;
+        if (event.Order >> 63)
+            HandleArrival(event);
+        else
+            HandleDeparture(event);
+        ++FEventCount;
+        if ((FEventCount & 1023) == 0 && stop.load(std::memory_order_relaxed))
+            return FTime > FWindowEnd;
+    }
+    return true;
+}
+
+void TNetworkSystem::AccountNumber(double to) noexcept
+{
+    const double from = std::max(FLastCount, FWindowStart);
+    const double until = std::min(to, FWindowEnd);
+    FMeasures.NumberInNetworkArea += static_cast<double>(FInNetwork) * std::max(until - from, 0.0);
+    FLastCount = to;
+}
+
+void TNetworkSystem::AccountBusyTime(TStationState& station, TRunMeasures& m) noexcept
+{
+    const double from = std::max(station.Last, FWindowStart);
+    const double until = std::min(FTime, FWindowEnd);
+    m.BusyTime += static_cast<double>(station.Busy) * std::max(until - from, 0.0);
+    station.Last = FTime;
+}
+
+void TNetworkSystem::HandleArrival(const TEvent& event)
+{
+    TSourceState& source = FSources[event.Where];
+    // The gap is drawn first, whatever happens to the client, as at a single
+    // station.
+    const double gap = source.Gap(FEngines.Arrivals[event.Where]);
+    ++source.Count;
+    const double next = source.Gap.Deterministic() ? static_cast<double>(source.Count) * gap : FTime + gap;
+    Push(next, true, event.Where, 0);
+    const std::uint32_t c = NewClient();
+    FClients[c] = {FTime, FTime, 0, -1};
+    ++FInNetwork;
+    if (FTime >= FWindowStart && FTime <= FWindowEnd)
+        ++FMeasures.Entered;
+    Join(source.Station, c);
+}
+
+void TNetworkSystem::Join(std::size_t i, std::uint32_t c)
+{
+    TStationState& station = FStations[i];
+    TRunMeasures& m = FMeasures.Stations[i];
+    AccountBusyTime(station, m);
+    TClient& client = FClients[c];
+    client.Arrival = FTime;
+    client.Service = station.Service(FEngines.Services[i]);
+    if (station.Busy + station.Line.size() >= station.Capacity) [[unlikely]] {
+        if (FTime >= FWindowStart && FTime <= FWindowEnd) {
+            ++m.Lost;
+            ++FMeasures.Lost;
+        }
+        Leave(c, false);
+        return;
+    }
+    if (station.Busy < station.Servers) {
+        StartService(i, c);
+        return;
+    }
+    station.Line.push_back(c);
+    if (FInWindow && FTime <= FWindowEnd)
+        m.PeakQueue = std::max(static_cast<std::int64_t>(station.Line.size()), m.PeakQueue);
+}
+
+void TNetworkSystem::StartService(std::size_t i, std::uint32_t c)
+{
+    TStationState& station = FStations[i];
+    TClient& client = FClients[c];
+    const double wait = FTime - client.Arrival;
+    if (FTime >= FWindowStart) {
+        TRunMeasures& m = FMeasures.Stations[i];
+        ++m.Served;
+        m.TotalWait += wait;
+        m.WindowWait += client.Arrival >= FWindowStart ? wait : FTime - FWindowStart;
+        m.MaxWait = std::max(wait, m.MaxWait);
+        m.MaxQueue = std::max(static_cast<std::int64_t>(station.Line.size()), m.MaxQueue);
+    }
+    if (FModel.Closed() && i == FModel.Start) {
+        if (client.LastStart >= 0 && FTime >= FWindowStart) {
+            ++FMeasures.Cycles;
+            FMeasures.TotalCycleTime += FTime - client.LastStart;
+        }
+        client.LastStart = FTime;
+    }
+    ++station.Busy;
+    Push(FTime + client.Service, false, i, c);
+}
+
+void TNetworkSystem::HandleDeparture(const TEvent& event)
+{
+    const std::size_t i = event.Where;
+    TStationState& station = FStations[i];
+    AccountBusyTime(station, FMeasures.Stations[i]);
+    --station.Busy;
+    if (!station.Line.empty()) {
+        const std::uint32_t head = station.Line.front();
+        station.Line.pop_front();
+        StartService(i, head);
+    }
+    std::int64_t next = station.Fixed;
+    if (station.Routed) {
+        const double u = UniformDraw(FEngines.Routing[i]);
+        const auto it = std::upper_bound(station.Cumulative.begin(), station.Cumulative.end(), u);
+        next = it == station.Cumulative.end() ? -1 : it - station.Cumulative.begin();
+    }
+    if (next < 0)
+        Leave(event.Client, true);
+    else
+        Join(static_cast<std::size_t>(next), event.Client);
+}
+
+void TNetworkSystem::Leave(std::uint32_t c, bool served)
+{
+    if (served && FTime >= FWindowStart && FTime <= FWindowEnd) {
+        const double time = FTime - FClients[c].Entry;
+        ++FMeasures.Left;
+        FMeasures.TotalTimeInNetwork += time;
+        FMeasures.MaxTimeInNetwork = std::max(time, FMeasures.MaxTimeInNetwork);
+    }
+    --FInNetwork;
+    FFreeClients.push_back(c);
+}
+
+} // namespace mm1sim

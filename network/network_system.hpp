@@ -1,0 +1,162 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <queue>
+#include <utility>
+#include <vector>
+
+#include "network/network_model.hpp"
+#include "sim/law_sampler.hpp"
+#include "sim/queue_system.hpp"
+#include "sim/run_stream.hpp"
+
+namespace mm1sim {
+
+// What one run of a network measured over its window [WarmUp, WarmUp + Horizon].
+struct TNetworkMeasures {
+    // Per station, in the model's order, what a single station measures.
+    std::vector<TRunMeasures> Stations;
+    // Clients who came from the sources in the window, those turned away
+    // included.
+    std::int64_t Entered = 0;
+    // Clients who left the network after their last service, in the window.
+    std::int64_t Left = 0;
+    // Their times from entry to exit, summed, and the longest.
+    double TotalTimeInNetwork = 0;
+    double MaxTimeInNetwork = 0;
+    // The number of clients in the network, integrated over the window.
+    double NumberInNetworkArea = 0;
+    // Clients turned away at a full station in the window, at any station.
+    std::int64_t Lost = 0;
+    // A closed network: service starts at the start station in the window by
+    // clients who had started there before, and the times since their
+    // previous start there, summed.
+    std::int64_t Cycles = 0;
+    double TotalCycleTime = 0;
+};
+
+// The streams of one run of a network: each source's gaps, each station's
+// service times and each station's routing come from a stream of their own,
+// a function of the seed, the run and the source's or station's place in the
+// model alone, so that changing one station leaves the draws of the others
+// as they were. The first source's gaps and the first station's services are
+// the two streams of a single station's run.
+struct TNetworkEngines {
+    std::vector<TRunEngine> Arrivals;
+    std::vector<TRunEngine> Services;
+    std::vector<TRunEngine> Routing;
+};
+
+// The streams of run `run` of seed `seed` for `model`. O(stations + sources).
+TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, std::uint64_t run);
+
+// One simulation run of a network of stations over model time 0 to WarmUp +
+// Horizon. The rules of a single station hold at each station: a client's
+// service time is drawn as it arrives there, whatever then happens to it; a
+// client who finds the station full is lost there; at equal times departures
+// go before arrivals; the first event past the window is handled in full.
+// After its service a client moves on at once, to the station its station's
+// routing draw names or out of the network; a freed server first takes the
+// head of its line, so a client sent back to its own station queues behind
+// those already waiting. The first client of each source arrives at time 0,
+// deterministic gaps at exact multiples of the gap; a closed network's
+// clients all arrive at its start station at time 0, in order.
+//
+// The pending events sit in one binary heap ordered by time, then
+// departures before arrivals, then the order they were made in: O(log
+// events pending) per event.
+class TNetworkSystem {
+public:
+    // A run of `model` drawing from `engines`; both stay the caller's and must
+    // outlive the run. The model must be valid as a model file leaves it
+    // (MM1_ASSERT on the shapes). O(stations + sources + population).
+    TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines);
+
+    // Handle events until the clock has passed WarmUp + Horizon; the first
+    // event beyond is handled in full. Looks at `stop` every 1024 events and
+    // returns false, the run unfinished, once it reads true; else true.
+    // Raises std::bad_alloc when the lines outgrow memory. O(events log events).
+    bool Run(const std::atomic<bool>& stop);
+
+    // Model clock: the time of the event handled last.
+    double Time() const noexcept { return FTime; }
+    // Events handled so far.
+    std::int64_t EventCount() const noexcept { return FEventCount; }
+    const TNetworkMeasures& Measures() const noexcept { return FMeasures; }
+
+private:
+    struct TClient {
+        double Entry;
+        double Arrival;
+        double Service;
+        // The client's last service start at the start station; -1 before one.
+        double LastStart;
+    };
+    struct TEvent {
+        double Time;
+        // Departures (top bit clear) before arrivals, then first made first.
+        std::uint64_t Order;
+        std::uint32_t Where;
+        std::uint32_t Client;
+    };
+    struct TLater {
+        bool operator()(const TEvent& a, const TEvent& b) const noexcept
+        {
+            return a.Time != b.Time ? a.Time > b.Time : a.Order > b.Order;
+        }
+    };
+    struct TStationState {
+        explicit TStationState(TLawSampler service) : Service(std::move(service)) {}
+
+        TLawSampler Service;
+        std::size_t Servers = 0;
+        std::size_t Capacity = 0;
+        std::size_t Busy = 0;
+        std::deque<std::uint32_t> Line;
+        // Time of the station's last event, from which its busy servers count.
+        double Last = 0;
+        // The routing row as running sums, and where a row sends everyone:
+        // the one station it names with probability 1, or none with an
+        // empty row; else Routed is false and a draw decides.
+        std::vector<double> Cumulative;
+        bool Routed = false;
+        std::int64_t Fixed = -1;
+    };
+    struct TSourceState {
+        TLawSampler Gap;
+        std::size_t Station;
+        std::int64_t Count = 0;
+    };
+
+    void HandleArrival(const TEvent& event);
+    void HandleDeparture(const TEvent& event);
+    // Client `client` comes to station `station` now.
+    void Join(std::size_t station, std::uint32_t client);
+    void StartService(std::size_t station, std::uint32_t client);
+    void Leave(std::uint32_t client, bool served);
+    void AccountBusyTime(TStationState& station, TRunMeasures& m) noexcept;
+    void AccountNumber(double to) noexcept;
+    std::uint32_t NewClient();
+    void Push(double time, bool arrival, std::size_t where, std::uint32_t client);
+
+    const TNetworkModel& FModel;
+    TNetworkEngines& FEngines;
+    std::vector<TStationState> FStations;
+    std::vector<TSourceState> FSources;
+    std::vector<TClient> FClients;
+    std::vector<std::uint32_t> FFreeClients;
+    std::priority_queue<TEvent, std::vector<TEvent>, TLater> FEvents;
+    std::uint64_t FMade = 0;
+    double FWindowStart;
+    double FWindowEnd;
+    bool FInWindow = false;
+    double FTime = 0;
+    double FLastCount = 0;
+    std::int64_t FInNetwork = 0;
+    std::int64_t FEventCount = 0;
+    TNetworkMeasures FMeasures;
+};
+
+} // namespace mm1sim
