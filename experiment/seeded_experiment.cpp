@@ -18,6 +18,7 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include "network/network_system.hpp"
 #include "sim/queue_system.hpp"
 #include "sim/run_stream.hpp"
 
@@ -342,9 +343,19 @@ void TPartialResult::Add(const TRunRecord& record)
         if (!TMoments::Takes(x))
             throw std::invalid_argument("a run's result has no finite fourth power: " + std::to_string(x));
     };
-    std::array<double, QuantityCount> first{};
-    for (std::size_t q = 0; q < QuantityCount; ++q)
-        check(first[q] = QuantityValue(record.Result, static_cast<TQuantity>(q)));
+    const auto values = [&check](const TRunResult& r) {
+        std::array<double, QuantityCount> x{};
+        for (std::size_t q = 0; q < QuantityCount; ++q)
+            check(x[q] = QuantityValue(r, static_cast<TQuantity>(q)));
+        return x;
+    };
+    const std::array<double, QuantityCount> first = values(record.Result);
+    std::vector<std::array<double, QuantityCount>> stations;
+    for (std::size_t s = 0; s < Stations.size(); ++s)
+        stations.push_back(values(record.Stations.at(s)));
+    if (Plan.Network)
+        for (double x : record.Network)
+            check(x);
     for (std::size_t p = 0; p < Others.size(); ++p)
         for (std::size_t q = 0; q < QuantityCount; ++q) {
             const double x = QuantityValue(record.Others[p].Result, static_cast<TQuantity>(q));
@@ -355,6 +366,10 @@ void TPartialResult::Add(const TRunRecord& record)
         Moments[q].Add(first[q]);
         Bins[q].Add(first[q]);
     }
+    for (std::size_t s = 0; s < Stations.size(); ++s)
+        Stations[s].Add(stations[s]);
+    if (Plan.Network)
+        Network.Add(record.Network);
     for (std::size_t p = 0; p < Others.size(); ++p) {
         TPointSums& point = Others[p];
         for (std::size_t q = 0; q < QuantityCount; ++q) {
@@ -376,6 +391,9 @@ void TPartialResult::AddSums(const TPartialResult& other)
         Moments[q] += other.Moments[q];
         Bins[q] += other.Bins[q];
     }
+    for (std::size_t s = 0; s < Stations.size(); ++s)
+        Stations[s] += other.Stations[s];
+    Network += other.Network;
     Events += other.Events;
     for (std::size_t p = 0; p < Others.size(); ++p) {
         for (std::size_t q = 0; q < QuantityCount; ++q) {
@@ -401,12 +419,27 @@ TPartialResult EmptyResult(const TExperimentPlan& plan)
     TPartialResult result;
     result.Plan = plan;
     result.Others.resize(plan.SweepPoints.size());
+    if (plan.Network)
+        result.Stations.resize(plan.Network->Stations.size() - 1);
     return result;
 }
 
 ECancelled::ECancelled() : Exception("Interrupted") {}
 
 namespace {
+
+// A station's results from what it measured over a window of `horizon`.
+void StationResult(const TRunMeasures& m, double horizon, double servers, TRunResult& r)
+{
+    r.Served = m.Served;
+    r.AverageWait = m.Served > 0 ? m.TotalWait / static_cast<double>(m.Served) : 0.0;
+    r.MaxWait = m.MaxWait;
+    r.AverageQueueLength = m.WindowWait / horizon;
+    r.MaxQueue = m.MaxQueue;
+    r.Utilisation = m.BusyTime / (servers * horizon);
+    r.Lost = m.Lost;
+    r.PeakQueue = m.PeakQueue;
+}
 
 // One run of one model into `r` and `events`.
 bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t run,
@@ -417,15 +450,7 @@ bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint6
     TQueueSystem system(parameters, engines.Arrivals, engines.Services, observer, grid);
     if (!system.Run(stop))
         return false;
-    const TRunMeasures& m = system.Measures();
-    r.Served = m.Served;
-    r.AverageWait = m.Served > 0 ? m.TotalWait / static_cast<double>(m.Served) : 0.0;
-    r.MaxWait = m.MaxWait;
-    r.AverageQueueLength = m.WindowWait / parameters.Horizon;
-    r.MaxQueue = m.MaxQueue;
-    r.Utilisation = m.BusyTime / (static_cast<double>(parameters.Servers) * parameters.Horizon);
-    r.Lost = m.Lost;
-    r.PeakQueue = m.PeakQueue;
+    StationResult(system.Measures(), parameters.Horizon, static_cast<double>(parameters.Servers), r);
     events = system.EventCount();
     return true;
 }
@@ -440,9 +465,39 @@ bool RunSeeded(const TModelParameters& parameters, std::uint64_t seed, std::uint
     return RunModel(parameters, seed, run, stop, record.Result, record.Events, observer, nullptr);
 }
 
+namespace {
+
+// Run `run` of the network into `record`: its first station's results in
+// Result, the others' in Stations.
+bool RunNetwork(const TNetworkModel& network, std::uint64_t seed, std::uint64_t run, const std::atomic<bool>& stop,
+                TRunRecord& record)
+{
+    TNetworkEngines engines = NetworkEngines(network, seed, run);
+    TNetworkSystem system(network, engines);
+    if (!system.Run(stop))
+        return false;
+    const TNetworkMeasures& m = system.Measures();
+    record.Stations.resize(network.Stations.size() - 1);
+    for (std::size_t s = 0; s < network.Stations.size(); ++s) {
+        // A delay station's utilisation is its mean number of busy servers.
+        const TStation& station = network.Stations[s];
+        const double servers = station.Delay() ? 1.0 : static_cast<double>(station.Servers);
+        StationResult(m.Stations[s], network.Horizon, servers, s == 0 ? record.Result : record.Stations[s - 1]);
+    }
+    record.Network = NetworkValues(m, network.Horizon);
+    record.Events = system.EventCount();
+    return true;
+}
+
+} // namespace
+
 bool RunPlanned(const TExperimentPlan& plan, std::uint64_t run, const std::atomic<bool>& stop, TRunRecord& record)
 {
     record.Run = run;
+    if (plan.Network) {
+        record.Others.clear();
+        return RunNetwork(*plan.Network, plan.Seed, run, stop, record);
+    }
     if (!RunModel(plan.Parameters, plan.Seed, run, stop, record.Result, record.Events, nullptr,
                   plan.Grid ? &record.Grid : nullptr))
         return false;
@@ -465,7 +520,7 @@ TPartialResult RunSeededExperiment(const TExperimentPlan& plan, const TRunOption
 
 void CheckJoinable(const TPartialResult& a, const TPartialResult& b)
 {
-    if (!(a.Plan.Parameters == b.Plan.Parameters) || a.Plan.SweepOption != b.Plan.SweepOption ||
+    if (!(a.Plan.Parameters == b.Plan.Parameters) || a.Plan.Network != b.Plan.Network || a.Plan.SweepOption != b.Plan.SweepOption ||
         a.Plan.SweepValues != b.Plan.SweepValues || a.Plan.SweepOption2 != b.Plan.SweepOption2 ||
         a.Plan.SweepValues2 != b.Plan.SweepValues2 || a.Plan.SweepPoints != b.Plan.SweepPoints)
         throw std::invalid_argument("the parts simulate different models");

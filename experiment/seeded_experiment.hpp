@@ -10,8 +10,10 @@
 
 #include "experiment/experiment.hpp"
 #include "experiment/moments.hpp"
+#include "experiment/network_quantity.hpp"
 #include "experiment/percentile_bins.hpp"
 #include "experiment/quantity.hpp"
+#include "network/network_model.hpp"
 #include "sim/errors.hpp"
 #include "sim/model_observer.hpp"
 #include "sim/model_parameters.hpp"
@@ -38,6 +40,9 @@ struct TExperimentPlan {
 
     // The model; a sweep's first point.
     TModelParameters Parameters;
+    // A network of stations in place of Parameters' single station, whose
+    // horizon and warm-up it has; unset for a single station.
+    std::optional<TNetworkModel> Network;
     std::uint64_t Seed = 0;
     std::uint64_t FirstRun = 0;
     std::uint64_t Runs = 1;
@@ -78,6 +83,10 @@ struct TRunRow {
     std::int64_t Events = 0;
     // At a sweep's points after the first.
     std::vector<TPointRun> Others;
+    // A network's stations after the first (whose results are Result), and
+    // the network's own figures; empty and zero for a single station.
+    std::vector<TRunResult> Stations;
+    TNetworkResult Network{};
 };
 
 // One finished run: its row, and its state on the grid when the plan asks
@@ -114,6 +123,31 @@ struct TPointSums {
     bool operator==(const TPointSums&) const = default;
 };
 
+// The power sums and percentile bins of N quantities over a range of runs.
+template <std::size_t N>
+struct TBlockSums {
+    std::array<TMoments, N> Moments;
+    std::array<TPercentileBins, N> Bins;
+
+    // Add one run's values, checked beforehand. O(N).
+    void Add(const std::array<double, N>& values)
+    {
+        for (std::size_t q = 0; q < N; ++q) {
+            Moments[q].Add(values[q]);
+            Bins[q].Add(values[q]);
+        }
+    }
+    TBlockSums& operator+=(const TBlockSums& other)
+    {
+        for (std::size_t q = 0; q < N; ++q) {
+            Moments[q] += other.Moments[q];
+            Bins[q] += other.Bins[q];
+        }
+        return *this;
+    }
+    bool operator==(const TBlockSums&) const = default;
+};
+
 // What a range of runs adds up to, exactly: the power sums and percentile
 // bins of each quantity and the events handled, at each point, and the grid. Two parts of one
 // experiment combine into the same sums in any order and grouping.
@@ -128,6 +162,11 @@ struct TPartialResult {
     TGridSums Grid;
     // At the model, or a sweep's first point.
     std::array<TPercentileBins, QuantityCount> Bins;
+    // A network's stations after the first (whose sums are Moments and
+    // Bins), and the network's own quantities; empty and zero for a single
+    // station.
+    std::vector<TBlockSums<QuantityCount>> Stations;
+    TBlockSums<NetworkQuantityCount> Network;
 
     // Add the record of one run of the plan. Raises std::invalid_argument, the
     // sums unchanged, when a value is not finite. O(points).
@@ -139,7 +178,8 @@ struct TPartialResult {
     bool operator==(const TPartialResult&) const = default;
 };
 
-// The empty sums of `plan`: one TPointSums per further point. O(points).
+// The empty sums of `plan`: one TPointSums per further point, one block per
+// station of a network after the first. O(points + stations).
 TPartialResult EmptyResult(const TExperimentPlan& plan);
 
 // Run `run` of the experiment with `seed` and `parameters` on the streams of
@@ -151,7 +191,8 @@ bool RunSeeded(const TModelParameters& parameters, std::uint64_t seed, std::uint
                const std::atomic<bool>& stop, TRunRecord& record, TModelObserver* observer = nullptr);
 
 // Run `run` of `plan` at each of its points, with the grid of the first when
-// the plan asks: RunSeeded at every point, on the same streams. Returns false,
+// the plan asks: RunSeeded at every point, on the same streams; a network's
+// run on NetworkEngines(seed, run). Returns false,
 // `record` part-filled, once `stop` reads true. O(points runs).
 bool RunPlanned(const TExperimentPlan& plan, std::uint64_t run, const std::atomic<bool>& stop, TRunRecord& record);
 
@@ -199,7 +240,7 @@ struct TRunOptions {
 TPartialResult RunSeededExperiment(const TExperimentPlan& plan, const TRunOptions& options = {});
 
 // Raise std::invalid_argument unless `a` and `b` are consecutive ranges
-// (either first) of one experiment: same parameters and seed, and together
+// (either first) of one experiment: same parameters (or network) and seed, and together
 // no more than 2^63 - 1 runs and 2^64 - 1 events. O(1).
 void CheckJoinable(const TPartialResult& a, const TPartialResult& b);
 
