@@ -273,7 +273,7 @@ std::string PercentilesCell(const std::array<std::optional<double>, std::size(Re
 // keep their places, and only a wider cell widens its column.
 const std::vector<std::size_t> QuantityTableWidths{22, 28, 14, 14, 16};
 
-void PrintQuantityTable(std::ostream& out, const TPointReport& point)
+std::vector<TTableRow> QuantityRows(const TPointReport& point)
 {
     const std::string& method = point.Theory.ApproximationMethod;
     std::vector<TTableRow> rows{{"quantity", "mean ± half-width", "variance"}};
@@ -290,7 +290,12 @@ void PrintQuantityTable(std::ostream& out, const TPointReport& point)
         row.insert(row.end(), {Short(s.StandardDeviation), PercentilesCell(point.Percentiles[q])});
         rows.push_back(std::move(row));
     }
-    PrintColumns(out, rows, QuantityTableWidths);
+    return rows;
+}
+
+void PrintQuantityTable(std::ostream& out, const TPointReport& point)
+{
+    PrintColumns(out, QuantityRows(point), QuantityTableWidths);
     out << '\n' << QueueCaption << '\n';
     // Theory that is missing says why, below the table: a whole block, or
     // single figures of a block that has the others.
@@ -585,6 +590,212 @@ nlohmann::ordered_json JsonQuantities(const TPointReport& point)
     return quantities;
 }
 
+// A network's outputs: a block per station, with the quantities of a single
+// station, then the network's own.
+
+bool IsNetwork(const TReport& r) { return r.Result.Plan.Network.has_value(); }
+
+// The quantities a network shows: the cycle time in closed networks only.
+std::vector<std::size_t> ShownNetworkQuantities(const TReport& r)
+{
+    std::vector<std::size_t> shown;
+    for (std::size_t q = 0; q < NetworkQuantityCount; ++q)
+        if (!NetworkQuantities()[q].ClosedOnly || r.Result.Plan.Network->Closed())
+            shown.push_back(q);
+    return shown;
+}
+
+void PrintNetworkLines(std::ostream& out, const TReport& r)
+{
+    const auto line = [&out](const std::string& prefix, std::string_view key, const TSummary& s) {
+        out << prefix << key << "_mean\t" << RoundTripText(s.Mean) << '\n';
+        out << prefix << key << "_variance\t" << RoundTripText(s.Variance) << '\n';
+    };
+    for (const TPointReport& station : r.Stations)
+        for (std::size_t q = 0; q < QuantityCount; ++q)
+            line(station.Value + '.', Quantities()[q].Key, station.Summaries[q]);
+    for (const std::size_t q : ShownNetworkQuantities(r))
+        line("network.", NetworkQuantities()[q].Key, r.NetworkSummaries[q]);
+}
+
+void PrintNetworkModelLine(std::ostream& out, const TNetworkModel& n)
+{
+    out << (n.Closed() ? "closed" : "open") << " network of " << n.Stations.size()
+        << (n.Stations.size() == 1 ? " station" : " stations");
+    if (n.Closed())
+        out << " with " << n.Population << (n.Population == 1 ? " client" : " clients") << " starting at "
+            << n.Stations[n.Start].Name;
+    out << ", horizon " << Short(n.Horizon);
+    if (n.WarmUp > 0)
+        out << " after a warm-up of " << Short(n.WarmUp);
+    out << '\n';
+}
+
+void PrintNetworkTable(std::ostream& out, const TReport& r)
+{
+    const TNetworkModel& n = *r.Result.Plan.Network;
+    PrintNetworkModelLine(out, n);
+    PrintRunsLine(out, r);
+    for (std::size_t i = 0; i < r.Stations.size(); ++i) {
+        const TStation& s = n.Stations[i];
+        out << "\nstation " << s.Name << ": "
+            << (s.Delay() ? std::string("as many servers as clients") : std::to_string(s.Servers) + (s.Servers == 1 ? " server" : " servers"))
+            << ", mean service " << Short(s.MeanService) << " (" << LawText(s.Service) << ")";
+        if (s.Capacity)
+            out << ", capacity " << *s.Capacity;
+        out << "\n\n";
+        PrintColumns(out, QuantityRows(r.Stations[i]), QuantityTableWidths);
+    }
+    out << "\nnetwork\n\n";
+    std::vector<TTableRow> rows{{"quantity", "mean ± half-width", "variance", "standard deviation", PercentilesTitle()}};
+    for (const std::size_t q : ShownNetworkQuantities(r)) {
+        const TSummary& s = r.NetworkSummaries[q];
+        rows.push_back({std::string(NetworkQuantities()[q].Title), Short(s.Mean) + HalfWidth(s.MeanInterval),
+                        Short(s.Variance), Short(s.StandardDeviation), PercentilesCell(r.NetworkPercentiles[q])});
+    }
+    PrintColumns(out, rows, QuantityTableWidths);
+    out << '\n' << QueueCaption << '\n';
+}
+
+// A quantity's figures under its key, as JSON gives them for a station's.
+nlohmann::ordered_json JsonFigures(const TSummary& s, const std::optional<double>& steadyState,
+                                   const std::optional<double>& finiteHorizon,
+                                   const std::optional<double>& approximation,
+                                   const std::array<std::optional<double>, std::size(ReportedPercentiles)>& percentiles)
+{
+    return {{"mean", s.Mean},
+            {"variance", s.Variance},
+            {"standard_error", JsonValue(s.StandardError)},
+            {"mean_interval", JsonInterval(s.MeanInterval)},
+            {"variance_interval", JsonInterval(s.VarianceInterval)},
+            {"steady_state", JsonValue(steadyState)},
+            {"finite_horizon", JsonValue(finiteHorizon)},
+            {"approximation", JsonValue(approximation)},
+            {"standard_deviation", JsonValue(s.StandardDeviation)},
+            {"percentiles", JsonPercentiles(percentiles)}};
+}
+
+nlohmann::ordered_json JsonNetworkModel(const TNetworkModel& n)
+{
+    using nlohmann::ordered_json;
+    ordered_json stations = ordered_json::object();
+    for (const TStation& s : n.Stations)
+        stations[s.Name] = {{"servers", s.Delay() ? ordered_json("infinite") : ordered_json(s.Servers)},
+                            {"capacity", s.Capacity ? ordered_json(*s.Capacity) : ordered_json(nullptr)},
+                            {"service", LawText(s.Service)},
+                            {"mean_service", s.MeanService}};
+    ordered_json arrivals = ordered_json::object();
+    for (const TSource& a : n.Sources)
+        arrivals[n.Stations[a.Station].Name] = {{"interarrival", LawText(a.Interarrival)},
+                                                {"mean_interarrival", a.MeanInterarrival}};
+    ordered_json routing = ordered_json::object();
+    for (std::size_t i = 0; i < n.Stations.size(); ++i) {
+        ordered_json row = ordered_json::object();
+        for (std::size_t j = 0; j < n.Stations.size(); ++j)
+            if (n.Routing[i][j] > 0)
+                row[n.Stations[j].Name] = n.Routing[i][j];
+        if (!row.empty())
+            routing[n.Stations[i].Name] = row;
+    }
+    ordered_json model = {{"stations", stations}, {"arrivals", arrivals}, {"routing", routing}};
+    if (n.Closed()) {
+        model["population"] = n.Population;
+        model["start"] = n.Stations[n.Start].Name;
+    }
+    model["horizon"] = n.Horizon;
+    model["warm_up"] = n.WarmUp;
+    return model;
+}
+
+void PrintNetworkJson(std::ostream& out, const TReport& r)
+{
+    using nlohmann::ordered_json;
+    const TExperimentPlan& plan = r.Result.Plan;
+    ordered_json j;
+    j["program"] = "mm1sim";
+    j["version"] = MM1SIM_VERSION;
+    j["model"] = JsonNetworkModel(*plan.Network);
+    j["seed"] = plan.Seed;
+    j["first_run"] = plan.FirstRun;
+    j["runs"] = plan.Runs;
+    j["events"] = r.Result.Events;
+    j["confidence"] = r.Confidence;
+    j["elapsed_seconds"] = r.ElapsedSeconds;
+    ordered_json stations = ordered_json::object();
+    for (const TPointReport& station : r.Stations)
+        stations[station.Value] = {{"quantities", JsonQuantities(station)}};
+    j["stations"] = stations;
+    ordered_json quantities = ordered_json::object();
+    for (const std::size_t q : ShownNetworkQuantities(r))
+        quantities[std::string(NetworkQuantities()[q].Key)] = JsonFigures(
+            r.NetworkSummaries[q], std::nullopt, std::nullopt, std::nullopt, r.NetworkPercentiles[q]);
+    j["network"] = {{"quantities", quantities}};
+    ordered_json included = ordered_json::array();
+    for (const auto& [first, last] : Included(r))
+        included.push_back({first, last});
+    j["runs_included"] = included;
+    out << j.dump(2) << '\n';
+}
+
+// Long form: a row per station and one for the network, named in the first
+// column, so that pandas and R group by it. A station's row leaves the
+// network's columns NA, and the network's row the stations'.
+void PrintNetworkTsv(std::ostream& out, const TReport& r)
+{
+    const TExperimentPlan& plan = r.Result.Plan;
+    const std::vector<std::size_t> network = ShownNetworkQuantities(r);
+    std::string header = "station\tseed\tfirst_run\truns\tconfidence";
+    const auto columns = [&header](std::string_view key) {
+        for (const char* suffix : {"_mean", "_variance", "_standard_error", "_mean_low", "_mean_high",
+                                   "_variance_low", "_variance_high", "_steady_state", "_approximation",
+                                   "_standard_deviation"})
+            header += '\t' + std::string(key) + suffix;
+        for (const double p : ReportedPercentiles)
+            header += '\t' + std::string(key) + "_p" + RoundTripText(p);
+    };
+    for (const TQuantityInfo& q : Quantities())
+        columns(q.Key);
+    for (const std::size_t q : network)
+        columns("network_" + std::string(NetworkQuantities()[q].Key));
+    out << header << '\n';
+    const std::size_t perQuantity = 10 + std::size(ReportedPercentiles);
+    const auto figures = [](std::string& row, const TSummary& s, const std::optional<double>& steadyState,
+                            const std::optional<double>& approximation,
+                            const std::array<std::optional<double>, std::size(ReportedPercentiles)>& percentiles) {
+        for (const std::optional<double>& v :
+             {std::optional<double>(s.Mean), std::optional<double>(s.Variance), s.StandardError, Low(s.MeanInterval),
+              High(s.MeanInterval), Low(s.VarianceInterval), High(s.VarianceInterval), steadyState, approximation,
+              s.StandardDeviation})
+            row += '\t' + TsvText(v);
+        for (const std::optional<double>& v : percentiles)
+            row += '\t' + TsvText(v);
+    };
+    const auto start = [&](const std::string& name) {
+        return name + '\t' + std::to_string(plan.Seed) + '\t' + std::to_string(plan.FirstRun) + '\t' +
+               std::to_string(plan.Runs) + '\t' + RoundTripText(r.Confidence);
+    };
+    const auto missing = [perQuantity](std::string& row, std::size_t quantities) {
+        for (std::size_t k = 0; k < quantities * perQuantity; ++k)
+            row += "\tNA";
+    };
+    for (const TPointReport& station : r.Stations) {
+        std::string row = start(station.Value);
+        for (std::size_t q = 0; q < QuantityCount; ++q) {
+            const auto id = static_cast<TQuantity>(q);
+            figures(row, station.Summaries[q], SteadyStateValue(station.Theory, id),
+                    ApproximationValue(station.Theory, id), station.Percentiles[q]);
+        }
+        missing(row, network.size());
+        out << row << '\n';
+    }
+    std::string row = start("network");
+    missing(row, QuantityCount);
+    for (const std::size_t q : network)
+        figures(row, r.NetworkSummaries[q], std::nullopt, std::nullopt, r.NetworkPercentiles[q]);
+    out << row << '\n';
+}
+
+
 void PrintJson(std::ostream& out, const TReport& r)
 {
     using nlohmann::ordered_json;
@@ -766,6 +977,32 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
     }
     r.Summaries = r.Points.front().Summaries;
     r.Theory = r.Points.front().Theory;
+    if (plan.Network) {
+        const TNetworkModel& n = *plan.Network;
+        for (std::size_t i = 0; i < n.Stations.size(); ++i) {
+            const TStation& s = n.Stations[i];
+            TModelParameters station = plan.Parameters;
+            station.Servers = s.Delay() ? 1 : s.Servers;
+            station.Capacity = s.Capacity;
+            station.Service = s.Service;
+            station.MeanService = s.MeanService;
+            const bool first = i == 0;
+            TPointReport point =
+                MakePoint(station, first ? result.Moments : result.Stations[i - 1].Moments,
+                          first ? result.Bins : result.Stations[i - 1].Bins, 0, confidence, std::nullopt);
+            point.Value = s.Name;
+            r.Stations.push_back(std::move(point));
+        }
+        for (std::size_t q = 0; q < NetworkQuantityCount; ++q) {
+            r.NetworkSummaries[q] = Summarize(result.Network.Moments[q], confidence);
+            const TPercentileBins& bins = result.Network.Bins[q];
+            if (bins.Count() > 0)
+                for (std::size_t k = 0; k < std::size(ReportedPercentiles); ++k)
+                    r.NetworkPercentiles[q][k] =
+                        bins.Percentile(ReportedPercentiles[k], NetworkQuantities()[q].Whole);
+        }
+        return r;
+    }
     if (theory && plan.Grid && plan.Runs > 0) {
         std::vector<double> waiting(GridPoints);
         for (std::size_t j = 0; j < GridPoints; ++j)
@@ -798,6 +1035,27 @@ std::string PrecisionWarning(const TReport& report)
 
 void PrintReport(std::ostream& out, TOutputFormat format, const TReport& report)
 {
+    if (IsNetwork(report)) {
+        switch (format) {
+        case TOutputFormat::Lines:
+            PrintNetworkLines(out, report);
+            return;
+        case TOutputFormat::Table:
+            PrintNetworkTable(out, report);
+            return;
+        case TOutputFormat::Json:
+            PrintNetworkJson(out, report);
+            return;
+        case TOutputFormat::Tsv:
+            PrintNetworkTsv(out, report);
+            return;
+        case TOutputFormat::Partial:
+        case TOutputFormat::TransientTsv:
+            break;
+        }
+        // The command line refuses these formats for a network.
+        MM1_ASSERT(false);
+    }
     switch (format) {
     case TOutputFormat::Lines:
         PrintLines(out, report);

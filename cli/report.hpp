@@ -62,6 +62,12 @@ struct TReport {
     // The runs the figures are of, as ranges (first, last) in run order,
     // for parts merged with gaps between them; empty for the plan's one range.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> RunsIncluded;
+    // A network's stations in the model's order, each named in Value, and
+    // the network's own quantities; empty for a single station.
+    std::vector<TPointReport> Stations;
+    std::array<TSummary, NetworkQuantityCount> NetworkSummaries;
+    std::array<std::array<std::optional<double>, std::size(ReportedPercentiles)>, NetworkQuantityCount>
+        NetworkPercentiles{};
 };
 
 // "0 to 99, 200 to 299": the ranges as the table and messages name them. O(ranges).
