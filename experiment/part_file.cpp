@@ -306,19 +306,23 @@ TModelParameters ReadModel(TLineReader& lines, const std::string& prefix)
     return m;
 }
 
-void AppendMoments(std::string& text, const std::string& prefix, const std::array<TMoments, QuantityCount>& moments)
+// The sums of a single station's quantities (Table is Quantities), or of a
+// network's own (NetworkQuantities), each line named by its quantity's key.
+template <auto Table, std::size_t N>
+void AppendMoments(std::string& text, const std::string& prefix, const std::array<TMoments, N>& moments)
 {
-    for (std::size_t q = 0; q < QuantityCount; ++q)
+    for (std::size_t q = 0; q < N; ++q)
         for (int k = 1; k <= 4; ++k)
-            text += prefix + std::string(Quantities()[q].Key) + "_sum" + static_cast<char>('0' + k) + ' ' +
+            text += prefix + std::string(Table()[q].Key) + "_sum" + static_cast<char>('0' + k) + ' ' +
                     SumText(moments[q].PowerSum(k)) + '\n';
 }
 
-std::array<TMoments, QuantityCount> ReadMoments(TLineReader& lines, const std::string& prefix, std::uint64_t runs)
+template <auto Table, std::size_t N>
+std::array<TMoments, N> ReadMoments(TLineReader& lines, const std::string& prefix, std::uint64_t runs)
 {
-    std::array<TMoments, QuantityCount> moments;
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
-        const std::string key = prefix + std::string(Quantities()[q].Key);
+    std::array<TMoments, N> moments;
+    for (std::size_t q = 0; q < N; ++q) {
+        const std::string key = prefix + std::string(Table()[q].Key);
         std::array<TExactSum, 4> sums;
         for (int k = 1; k <= 4; ++k)
             sums[k - 1] = ReadSum(lines.Value(key + "_sum" + std::to_string(k)));
@@ -335,25 +339,25 @@ std::array<TMoments, QuantityCount> ReadMoments(TLineReader& lines, const std::s
 
 // Each quantity's percentile bins as "key_bins" and pairs "edge:count" in hex,
 // the edge as the top bits of the bin's double that are not cleared.
-void AppendBins(std::string& text, const std::string& prefix,
-                const std::array<TPercentileBins, QuantityCount>& bins)
+template <auto Table, std::size_t N>
+void AppendBins(std::string& text, const std::string& prefix, const std::array<TPercentileBins, N>& bins)
 {
     constexpr int Shift = 52 - TPercentileBins::BinSignificandBits;
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
-        text += prefix + std::string(Quantities()[q].Key) + "_bins";
+    for (std::size_t q = 0; q < N; ++q) {
+        text += prefix + std::string(Table()[q].Key) + "_bins";
         for (const auto& [edge, count] : bins[q].Sorted())
             text += ' ' + Hex(std::bit_cast<std::uint64_t>(edge) >> Shift, false) + ':' + Hex(count, false);
         text += '\n';
     }
 }
 
-std::array<TPercentileBins, QuantityCount> ReadBins(TLineReader& lines, const std::string& prefix,
-                                                     std::uint64_t runs)
+template <auto Table, std::size_t N>
+std::array<TPercentileBins, N> ReadBins(TLineReader& lines, const std::string& prefix, std::uint64_t runs)
 {
     constexpr int Shift = 52 - TPercentileBins::BinSignificandBits;
-    std::array<TPercentileBins, QuantityCount> result;
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
-        const std::string key = prefix + std::string(Quantities()[q].Key) + "_bins";
+    std::array<TPercentileBins, N> result;
+    for (std::size_t q = 0; q < N; ++q) {
+        const std::string key = prefix + std::string(Table()[q].Key) + "_bins";
         std::map<double, std::uint64_t> bins;
         for (const std::string_view pair : Words(lines.Value(key))) {
             const std::size_t colon = pair.find(':');
@@ -411,6 +415,145 @@ TGridSums::TCounts ReadCounts(TLineReader& lines, const char* key)
     return counts;
 }
 
+// The most stations and sources a part file's network may name: far more
+// than any model file holds, few enough that a damaged count cannot ask for
+// more memory than its lines could fill.
+constexpr std::uint64_t MaxPartStations = 100'000;
+
+// A network: its shape on one line (stations, sources, population, start
+// station), its horizon and warm-up, each station with its routing row, each
+// source, then the sums of the stations after the first and of the network's
+// own quantities; "network no" for a single station.
+void AppendNetwork(std::string& text, const TPartialResult& part)
+{
+    const std::optional<TNetworkModel>& n = part.Plan.Network;
+    if (!n) {
+        text += "network no\n";
+        return;
+    }
+    text += "network " + std::to_string(n->Stations.size()) + ' ' + std::to_string(n->Sources.size()) + ' ' +
+            std::to_string(n->Population) + ' ' + std::to_string(n->Start) + '\n';
+    text += "network_horizon " + Decimal(n->Horizon) + '\n';
+    text += "network_warm_up " + Decimal(n->WarmUp) + '\n';
+    for (std::size_t k = 0; k < n->Stations.size(); ++k) {
+        const TStation& station = n->Stations[k];
+        const std::string prefix = "station" + std::to_string(k + 1) + '_';
+        text += prefix + "name " + HexBytes(station.Name) + '\n';
+        text += prefix + "servers " + (station.Delay() ? std::string("infinite") : std::to_string(station.Servers)) +
+                '\n';
+        text += prefix + "capacity " + (station.Capacity ? std::to_string(*station.Capacity) : "unlimited") + '\n';
+        text += prefix + "service " + LawLine(station.Service) + '\n';
+        text += prefix + "mean_service " + Decimal(station.MeanService) + '\n';
+        text += prefix + "routing";
+        for (const double p : n->Routing[k])
+            text += ' ' + Decimal(p);
+        text += '\n';
+    }
+    for (std::size_t s = 0; s < n->Sources.size(); ++s) {
+        const TSource& source = n->Sources[s];
+        const std::string prefix = "source" + std::to_string(s + 1) + '_';
+        text += prefix + "station " + std::to_string(source.Station) + '\n';
+        text += prefix + "interarrival " + LawLine(source.Interarrival) + '\n';
+        text += prefix + "mean_interarrival " + Decimal(source.MeanInterarrival) + '\n';
+    }
+    for (std::size_t k = 1; k < n->Stations.size(); ++k) {
+        const std::string prefix = "station" + std::to_string(k + 1) + '_';
+        AppendMoments<Quantities>(text, prefix, part.Stations[k - 1].Moments);
+        AppendBins<Quantities>(text, prefix, part.Stations[k - 1].Bins);
+    }
+    AppendMoments<NetworkQuantities>(text, "network_", part.Network.Moments);
+    AppendBins<NetworkQuantities>(text, "network_", part.Network.Bins);
+}
+
+// The network that AppendNetwork wrote, checked so that nothing a run or a
+// report does with it can go out of range.
+void ReadNetwork(TLineReader& lines, TPartialResult& part)
+{
+    const std::string_view head = lines.Value("network");
+    if (head == "no")
+        return;
+    const std::vector<std::string_view> shape = Words(head);
+    if (shape.size() != 4)
+        Refuse("its network line is not stations, sources, population and start");
+    const std::uint64_t stations = ReadUnsigned(shape[0], "the network's station count");
+    const std::uint64_t sources = ReadUnsigned(shape[1], "the network's source count");
+    const std::uint64_t population = ReadUnsigned(shape[2], "the network's population");
+    const std::uint64_t start = ReadUnsigned(shape[3], "the network's start station");
+    if (stations < 1 || stations > MaxPartStations || sources > MaxPartStations ||
+        population > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
+        (population > 0) == (sources > 0) || start >= stations || (population == 0 && start != 0))
+        Refuse("its network's shape is not one a model can have");
+    TNetworkModel n;
+    n.Population = static_cast<std::int64_t>(population);
+    n.Start = static_cast<std::size_t>(start);
+    n.Horizon = ReadParameter(lines.Value("network_horizon"), "network_horizon");
+    n.WarmUp = ReadNumber(lines.Value("network_warm_up"), "network_warm_up");
+    for (std::uint64_t k = 0; k < stations; ++k) {
+        const std::string prefix = "station" + std::to_string(k + 1) + '_';
+        TStation station;
+        station.Name = ReadHexText(lines.Value(prefix + "name"), "a station's name");
+        if (station.Name.empty() || n.StationIndex(station.Name))
+            Refuse("its stations' names are not distinct names");
+        const std::string_view servers = lines.Value(prefix + "servers");
+        if (servers == "infinite") {
+            station.Servers = InfiniteServers;
+        } else {
+            const std::uint64_t c = ReadUnsigned(servers, "servers");
+            if (c < 1 || c > static_cast<std::uint64_t>(MaxServers))
+                Refuse("a station's server count is out of range");
+            station.Servers = static_cast<std::int64_t>(c);
+        }
+        const std::string_view capacity = lines.Value(prefix + "capacity");
+        if (capacity != "unlimited") {
+            const std::uint64_t c = ReadUnsigned(capacity, "capacity");
+            if (station.Delay() || c < static_cast<std::uint64_t>(station.Servers) ||
+                c > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                Refuse("a station's capacity is out of range");
+            station.Capacity = static_cast<std::int64_t>(c);
+        }
+        station.Service = ReadLaw(lines.Value(prefix + "service"), "service");
+        station.MeanService = ReadParameter(lines.Value(prefix + "mean_service"), "mean_service");
+        const std::vector<std::string_view> row = Words(lines.Value(prefix + "routing"));
+        if (row.size() != stations)
+            Refuse("a routing row does not have a probability per station");
+        std::vector<double> probabilities;
+        double sum = 0;
+        for (const std::string_view word : row) {
+            const double p = ReadNumber(word, "a routing probability");
+            if (p > 1)
+                Refuse("a routing probability is above 1");
+            probabilities.push_back(p);
+            sum += p;
+        }
+        if (sum > 1 + 1e-9)
+            Refuse("a routing row sums above 1");
+        n.Stations.push_back(std::move(station));
+        n.Routing.push_back(std::move(probabilities));
+    }
+    for (std::uint64_t s = 0; s < sources; ++s) {
+        const std::string prefix = "source" + std::to_string(s + 1) + '_';
+        TSource source;
+        const std::uint64_t station = ReadUnsigned(lines.Value(prefix + "station"), "a source's station");
+        if (station >= stations)
+            Refuse("a source's station is not one of the network's");
+        source.Station = static_cast<std::size_t>(station);
+        source.Interarrival = ReadLaw(lines.Value(prefix + "interarrival"), "interarrival");
+        source.MeanInterarrival = ReadParameter(lines.Value(prefix + "mean_interarrival"), "mean_interarrival");
+        n.Sources.push_back(std::move(source));
+    }
+    const std::uint64_t runs = part.Plan.Runs;
+    for (std::uint64_t k = 1; k < stations; ++k) {
+        const std::string prefix = "station" + std::to_string(k + 1) + '_';
+        TBlockSums<QuantityCount> sums;
+        sums.Moments = ReadMoments<Quantities, QuantityCount>(lines, prefix, runs);
+        sums.Bins = ReadBins<Quantities, QuantityCount>(lines, prefix, runs);
+        part.Stations.push_back(std::move(sums));
+    }
+    part.Network.Moments = ReadMoments<NetworkQuantities, NetworkQuantityCount>(lines, "network_", runs);
+    part.Network.Bins = ReadBins<NetworkQuantities, NetworkQuantityCount>(lines, "network_", runs);
+    part.Plan.Network = std::move(n);
+}
+
 } // namespace
 
 std::string PartText(const TPartialResult& part)
@@ -425,8 +568,8 @@ std::string PartText(const TPartialResult& part)
     text += "first_run " + std::to_string(p.FirstRun) + '\n';
     text += "runs " + std::to_string(p.Runs) + '\n';
     text += "events " + std::to_string(part.Events) + '\n';
-    AppendMoments(text, "", part.Moments);
-    AppendBins(text, "", part.Bins);
+    AppendMoments<Quantities>(text, "", part.Moments);
+    AppendBins<Quantities>(text, "", part.Bins);
     // A sweep: its option (and a second one's after the count, so that a
     // sweep of one reads as it did), each point's value of each (hex, as a
     // value may hold any bytes of a file name) and each further point's model
@@ -447,9 +590,9 @@ std::string PartText(const TPartialResult& part)
         const std::string prefix = "point" + std::to_string(k + 1) + '_';
         AppendModel(text, prefix, p.SweepPoints[k]);
         text += prefix + "events " + std::to_string(part.Others[k].Events) + '\n';
-        AppendMoments(text, prefix, part.Others[k].Moments);
-        AppendMoments(text, prefix + "difference_", part.Others[k].Differences);
-        AppendBins(text, prefix, part.Others[k].Bins);
+        AppendMoments<Quantities>(text, prefix, part.Others[k].Moments);
+        AppendMoments<Quantities>(text, prefix + "difference_", part.Others[k].Differences);
+        AppendBins<Quantities>(text, prefix, part.Others[k].Bins);
     }
     text += std::string("grid ") + (p.Grid ? "yes" : "no") + '\n';
     if (p.Grid) {
@@ -458,6 +601,7 @@ std::string PartText(const TPartialResult& part)
         AppendCounts(text, "grid_busy", part.Grid.Busy);
         AppendCounts(text, "grid_busy_squares", part.Grid.BusySquares);
     }
+    AppendNetwork(text, part);
     text += "checksum " + Hex(Checksum(text), true) + '\n';
     return text;
 }
@@ -471,6 +615,10 @@ std::string PlanText(const TExperimentPlan& plan)
         part.Bins.fill(zeros);
         for (TPointSums& point : part.Others)
             point.Bins.fill(zeros);
+        for (TBlockSums<QuantityCount>& station : part.Stations)
+            station.Bins.fill(zeros);
+        if (plan.Network)
+            part.Network.Bins.fill(zeros);
     }
     return PartText(part);
 }
@@ -496,8 +644,8 @@ TPartialResult ReadPart(std::string_view text)
         p.FirstRun > std::numeric_limits<std::uint64_t>::max() - p.Runs)
         Refuse("its run range is not one an experiment can have");
     part.Events = ReadUnsigned(lines.Value("events"), "events");
-    part.Moments = ReadMoments(lines, "", p.Runs);
-    part.Bins = ReadBins(lines, "", p.Runs);
+    part.Moments = ReadMoments<Quantities, QuantityCount>(lines, "", p.Runs);
+    part.Bins = ReadBins<Quantities, QuantityCount>(lines, "", p.Runs);
     const std::vector<std::string_view> sweep = Words(lines.Value("sweep"));
     if (sweep.size() != 2 && sweep.size() != 3)
         Refuse("its sweep line is not an option, a count and perhaps a second option");
@@ -529,9 +677,9 @@ TPartialResult ReadPart(std::string_view text)
         p.SweepPoints.push_back(ReadModel(lines, prefix));
         TPointSums sums;
         sums.Events = ReadUnsigned(lines.Value(prefix + "events"), "events");
-        sums.Moments = ReadMoments(lines, prefix, p.Runs);
-        sums.Differences = ReadMoments(lines, prefix + "difference_", p.Runs);
-        sums.Bins = ReadBins(lines, prefix, p.Runs);
+        sums.Moments = ReadMoments<Quantities, QuantityCount>(lines, prefix, p.Runs);
+        sums.Differences = ReadMoments<Quantities, QuantityCount>(lines, prefix + "difference_", p.Runs);
+        sums.Bins = ReadBins<Quantities, QuantityCount>(lines, prefix, p.Runs);
         part.Others.push_back(std::move(sums));
     }
     const std::string_view grid = lines.Value("grid");
@@ -544,6 +692,7 @@ TPartialResult ReadPart(std::string_view text)
         part.Grid.Busy = ReadCounts(lines, "grid_busy");
         part.Grid.BusySquares = ReadCounts(lines, "grid_busy_squares");
     }
+    ReadNetwork(lines, part);
     const std::size_t checked = Magic.size() + 1 + lines.Offset();
     const std::string_view checksum = lines.Value("checksum");
     if (checksum != Hex(Checksum(text.substr(0, checked)), true))

@@ -1,0 +1,126 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "experiment/part_file.hpp"
+
+namespace mm1sim {
+namespace {
+
+TStation Station(std::string name, std::int64_t servers, double mean)
+{
+    TStation s;
+    s.Name = std::move(name);
+    s.Servers = servers;
+    s.MeanService = mean;
+    return s;
+}
+
+// An open network of three stations with a law of every kind of line, and
+// the closed one of machines and their repairer.
+TExperimentPlan Plan(bool closed, std::uint64_t firstRun = 0, std::uint64_t runs = 20)
+{
+    TNetworkModel m;
+    if (closed) {
+        m.Stations = {Station("working", InfiniteServers, 100), Station("repair", 1, 20)};
+        m.Routing = {{0, 1}, {1, 0}};
+        m.Population = 3;
+        m.Start = 1;
+    } else {
+        m.Stations = {Station("reception", 1, 2), Station("doctor", 3, 12), Station("lab \xff", 1, 8)};
+        m.Stations[1].Capacity = 20;
+        m.Stations[1].Service.Kind = TLawKind::Gamma;
+        m.Stations[1].Service.Parameter = 0.5;
+        m.Stations[2].Service = EmpiricalLaw({6, 8, 10}, "lab times.txt");
+        TSource source;
+        source.MeanInterarrival = 6;
+        m.Sources.push_back(source);
+        m.Routing = {{0, 1, 0}, {0, 0, 0.1}, {0, 1, 0}};
+    }
+    m.Horizon = 2000;
+    m.WarmUp = 100;
+    TExperimentPlan plan(TModelParameters(), 8, firstRun, runs);
+    plan.Parameters.Horizon = m.Horizon;
+    plan.Parameters.WarmUp = m.WarmUp;
+    plan.Network = m;
+    return plan;
+}
+
+class NetworkPart : public testing::TestWithParam<bool> {};
+
+// A network's part reads back to the same part and the same bytes, and two
+// ranges read back join into the sums of the whole range.
+TEST_P(NetworkPart, ReadsBackAndJoinsIntoTheWhole)
+{
+    const TPartialResult whole = RunSeededExperiment(Plan(GetParam()));
+    const std::string text = PartText(whole);
+    EXPECT_EQ(ReadPart(text), whole);
+    EXPECT_EQ(PartText(ReadPart(text)), text);
+    const TPartialResult joined = Join(ReadPart(PartText(RunSeededExperiment(Plan(GetParam(), 7, 13)))),
+                                       ReadPart(PartText(RunSeededExperiment(Plan(GetParam(), 0, 7)))));
+    EXPECT_EQ(joined, whole);
+    EXPECT_THROW(Join(RunSeededExperiment(Plan(!GetParam(), 20, 5)), whole), std::invalid_argument);
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, NetworkPart, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Closed" : "Open"; });
+
+std::string Value(const std::string& text, const std::string& key)
+{
+    const std::size_t at = text.find("\n" + key + " ") + key.size() + 2;
+    return text.substr(at, text.find('\n', at) - at);
+}
+
+std::string WithValue(std::string text, const std::string& key, const std::string& value)
+{
+    const std::size_t at = text.find("\n" + key + " ") + key.size() + 2;
+    return text.replace(at, text.find('\n', at) - at, value);
+}
+
+struct TNetworkDamage {
+    std::string Name;
+    bool Closed;
+    std::string Key;
+    // The damaged line's value, from the undamaged text.
+    std::string (*Damaged)(const std::string& text);
+    std::string Mentions;
+};
+
+class NetworkPartDamage : public testing::TestWithParam<TNetworkDamage> {};
+
+// A network that no model file could give is refused before anything runs
+// on it or reports it, whatever its checksum.
+TEST_P(NetworkPartDamage, IsRefusedWithAReason)
+{
+    const TNetworkDamage& c = GetParam();
+    const std::string text = PartText(RunSeededExperiment(Plan(c.Closed, 0, 3)));
+    try {
+        static_cast<void>(ReadPart(WithValue(text, c.Key, c.Damaged(text))));
+        FAIL() << "read";
+    } catch (const EPartFile& e) {
+        EXPECT_NE(std::string(e.what()).find(c.Mentions), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetworkPartDamage,
+    testing::Values(
+        TNetworkDamage{"StartPastTheStations", true, "network", [](auto&) { return std::string("2 0 3 2"); }, "shape"},
+        TNetworkDamage{"OpenWithAPopulation", false, "network", [](auto&) { return std::string("3 1 4 0"); }, "shape"},
+        TNetworkDamage{"ClosedWithoutOne", true, "network", [](auto&) { return std::string("2 0 0 1"); }, "shape"},
+        TNetworkDamage{"RowAboveOne", false, "station2_routing", [](auto&) { return std::string("0.5 0.6 0.1"); },
+                       "sums above 1"},
+        TNetworkDamage{"ShortRow", false, "station1_routing", [](auto&) { return std::string("0 1"); },
+                       "a probability per station"},
+        TNetworkDamage{"DelayWithCapacity", true, "station1_capacity", [](auto&) { return std::string("5"); },
+                       "capacity is out of range"},
+        TNetworkDamage{"NoServers", false, "station2_servers", [](auto&) { return std::string("0"); },
+                       "server count is out of range"},
+        TNetworkDamage{"NameTwice", false, "station2_name",
+                       [](const std::string& t) { return Value(t, "station1_name"); }, "distinct"},
+        TNetworkDamage{"SourceAtNoStation", false, "source1_station", [](auto&) { return std::string("3"); },
+                       "not one of the network's"}),
+    [](const auto& info) { return info.param.Name; });
+
+} // namespace
+} // namespace mm1sim
