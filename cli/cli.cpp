@@ -1,7 +1,6 @@
 #include "cli/cli.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -26,9 +25,9 @@
 #include "cli/options.hpp"
 #include "cli/per_run_csv.hpp"
 #include "cli/progress.hpp"
+#include "cli/read_part_file.hpp"
 #include "cli/report.hpp"
 #include "cli/worker_threads.hpp"
-#include "experiment/part_file.hpp"
 #include "sim/run_stream.hpp"
 
 namespace mm1sim {
@@ -36,34 +35,6 @@ namespace mm1sim {
 namespace {
 
 constexpr const char* Program = "mm1sim-cli";
-
-// A --merge part that cannot be read or does not fit the others: bad input,
-// reported as a usage error.
-class EBadPart : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// The part in file `path`, given to `option`.
-TPartialResult ReadPartFile(const std::string& option, const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw EBadPart(option + ": " + path + ": cannot be read: " + std::strerror(errno));
-    // Read in blocks up to one byte past the limit, so that a huge file costs
-    // no more memory than the longest part.
-    std::string text;
-    std::array<char, 65536> block;
-    while (text.size() <= MaxPartFileSize && in.read(block.data(), block.size()).gcount() > 0)
-        text.append(block.data(), static_cast<std::size_t>(in.gcount()));
-    if (in.bad())
-        throw EBadPart(option + ": " + path + ": cannot be read: " + std::strerror(errno));
-    try {
-        return ReadPart(text);
-    } catch (const EPartFile& e) {
-        throw EBadPart(option + ": " + path + ": refused: " + e.what());
-    }
-}
 
 // The whole experiment that the parts make up, in whatever order given, and
 // the ranges of runs they hold. With `allowGaps` the parts may leave runs out

@@ -1,17 +1,22 @@
 #include "mpi/mpi_driver.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <limits>
-#include <mutex>
-#include <thread>
+#include <deque>
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <limits>
+#include <list>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -23,14 +28,20 @@
 #include <CLI/CLI.hpp>
 #include <oneapi/tbb/info.h>
 
+#include "cli/checkpoint.hpp"
 #include "cli/cli.hpp"
 #include "cli/command_line.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/options.hpp"
+#include "cli/per_run_csv.hpp"
+#include "cli/per_run_rows.hpp"
+#include "cli/read_part_file.hpp"
 #include "cli/report.hpp"
 #include "experiment/part_file.hpp"
 #include "experiment/precision.hpp"
 #include "mpi/chunk_size.hpp"
+#include "mpi/chunks_in_order.hpp"
+#include "mpi/finished_chunk.hpp"
 #include "mpi/reporting_rank.hpp"
 #include "sim/law_sampler.hpp"
 
@@ -105,11 +116,14 @@ int AgreeOnExit(const TRank& rank, int code, const std::string& message)
 constexpr auto NewsPoll = std::chrono::milliseconds(2);
 
 // What the ranks tell each other, reduced by minimum: the lowest failing run,
-// the worst stop code (as its complement), and whether every rank is done.
+// the worst stop code (as its complement), whether every rank is done, and
+// how many of the stage's chunks rank 0 has in run order (the others offer
+// the most), which holds the ranks back from running far ahead of it.
 struct TNews {
     std::uint64_t LowestFailure = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t StopComplement = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t Done = 0;
+    std::uint64_t InOrder = std::numeric_limits<std::uint64_t>::max();
 
     int StopCode() const { return static_cast<int>(std::numeric_limits<std::uint64_t>::max() - StopComplement); }
     void Stop(int code)
@@ -137,8 +151,8 @@ public:
         if (Latest.Final())
             return false;
         if (!Active) {
-            Send = {mine.LowestFailure, mine.StopComplement, mine.Done};
-            MPI_Iallreduce(Send.data(), Received.data(), 3, MPI_UINT64_T, MPI_MIN, MPI_COMM_WORLD, &Request);
+            Send = {mine.LowestFailure, mine.StopComplement, mine.Done, mine.InOrder};
+            MPI_Iallreduce(Send.data(), Received.data(), 4, MPI_UINT64_T, MPI_MIN, MPI_COMM_WORLD, &Request);
             Active = true;
         }
         int complete = 0;
@@ -146,7 +160,7 @@ public:
         if (complete == 0)
             return false;
         Active = false;
-        Latest = {Received[0], Received[1], Received[2]};
+        Latest = {Received[0], Received[1], Received[2], Received[3]};
         return true;
     }
 
@@ -154,7 +168,7 @@ public:
     const TNews& Known() const { return Latest; }
 
 private:
-    std::array<std::uint64_t, 3> Send{}, Received{};
+    std::array<std::uint64_t, 4> Send{}, Received{};
     MPI_Request Request = MPI_REQUEST_NULL;
     bool Active = false;
     TNews Latest;
@@ -191,6 +205,17 @@ std::string RunFailureMessage(std::uint64_t run, std::exception_ptr failure)
     return std::string(Program) + ": run " + std::to_string(run) + ": " + FailureText(std::move(failure)) + "\n";
 }
 
+// What rank 0 makes of the chunks that the ranks end while they compute.
+struct TLead {
+    // Links, null when not asked for: the checkpoint it keeps, and the
+    // per-run file it writes in run order.
+    TCheckpoint* Checkpoint = nullptr;
+    TPerRunCsv* Rows = nullptr;
+    // The experiment's runs done from its first without a gap, as far as the
+    // chunks' parts have come: a resumed part, then each stage's chunks.
+    std::optional<TPartialResult> Done;
+};
+
 // What every rank needs to compute its chunks of any stage of the experiment.
 struct TStageContext {
     TRank Rank;
@@ -198,6 +223,14 @@ struct TStageContext {
     // A link: the watch lives as long as the job.
     TInterruptWatch* Interrupts = nullptr;
     std::vector<std::uint64_t> FailOnPurpose;
+    // Whether each chunk, once ended, goes to rank 0 with its part (for a
+    // checkpoint) and its per-run rows.
+    bool SendsParts = false;
+    bool SendsRows = false;
+    // A link on rank 0, null on the others.
+    TLead* Lead = nullptr;
+
+    bool Sends() const { return SendsParts || SendsRows; }
 };
 
 // How one stage of runs went on this rank.
@@ -218,19 +251,87 @@ void NoteSignal(const TStageContext& context, TStageEnd& end)
     end.Message = std::string(Program) + ": interrupted by " + context.Interrupts->SignalName() + "\n";
 }
 
+// The tag of the messages that take ended chunks to rank 0.
+constexpr int ChunkTag = 1;
+
+// Rounds of chunks a rank may run ahead of the lowest chunk that rank 0 has
+// not yet had: so rank 0 keeps at most this many rounds of rows and parts
+// waiting for a chunk below them, and a slow rank holds the others up only
+// once they are this far ahead of it.
+constexpr std::uint64_t RoundsAhead = 2;
+
+// A rank's ended chunks on their way to rank 0: each is sent without
+// waiting, its bytes kept until the send is complete. Called only from the
+// thread that calls MPI.
+class TChunkSender {
+public:
+    // Start sending `chunk`. O(size of its texts).
+    void Send(const TFinishedChunk& chunk)
+    {
+        Sending.push_back({ChunkMessage(chunk), MPI_REQUEST_NULL});
+        auto& [bytes, request] = Sending.back();
+        MPI_Isend(bytes.data(), static_cast<int>(bytes.size()), MPI_CHAR, 0, ChunkTag, MPI_COMM_WORLD, &request);
+        ++Sent;
+    }
+    // Let go of the sends that are complete. Never blocks.
+    void Poll()
+    {
+        std::erase_if(Sending, [](auto& sending) {
+            int complete = 0;
+            MPI_Test(&sending.second, &complete, MPI_STATUS_IGNORE);
+            return complete != 0;
+        });
+    }
+    // Wait until every send is complete, which takes rank 0 receiving them.
+    void Finish()
+    {
+        for (auto& sending : Sending)
+            MPI_Wait(&sending.second, MPI_STATUS_IGNORE);
+        Sending.clear();
+    }
+    // The chunks sent. O(1).
+    std::uint64_t Count() const { return Sent; }
+
+private:
+    std::list<std::pair<std::string, MPI_Request>> Sending;
+    std::uint64_t Sent = 0;
+};
+
+// Rank 0: the bytes of a chunk another rank has sent into `bytes`, waiting
+// for one when `wait`; false when none has come and it does not wait.
+bool ReceiveChunk(bool wait, std::string& bytes)
+{
+    MPI_Status status;
+    int come = 1;
+    if (wait)
+        MPI_Probe(MPI_ANY_SOURCE, ChunkTag, MPI_COMM_WORLD, &status);
+    else
+        MPI_Iprobe(MPI_ANY_SOURCE, ChunkTag, MPI_COMM_WORLD, &come, &status);
+    if (come == 0)
+        return false;
+    int size = 0;
+    MPI_Get_count(&status, MPI_CHAR, &size);
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    MPI_Recv(bytes.data(), size, MPI_CHAR, status.MPI_SOURCE, ChunkTag, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
+    return true;
+}
+
 // Compute this rank's chunks of `stage` while every other rank computes
 // theirs; returns once all ranks agree the stage is over: every run done, a
 // run failed or a rank stopped. A thread of its own computes the chunks while
 // this one, the only one that calls MPI, trades news with the other ranks
 // and stops the chunk in progress as soon as the news makes it moot, however
-// long its runs. Raises nothing: a failure goes into the news. Collective.
-// O(stage.Runs / ranks) runs.
+// long its runs. When the job keeps a checkpoint or per-run rows, this thread
+// also sends each ended chunk to rank 0, where it goes into rank 0's account
+// in run order, and rank 0 saves the checkpoint when due and once more at the
+// end of the stage. Raises nothing: a failure goes into the news.
+// Collective. O(stage.Runs / ranks) runs.
 TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
 {
     TStageEnd end{{}, {}, EmptyResult(stage)};
     end.Sums.Plan.Runs = 0;
-    // Guards end.Mine and end.Message, which both threads write; the sums are
-    // the computing thread's until it is joined.
+    // Guards end.Mine, end.Message and the outbox, which both threads write;
+    // the sums are the computing thread's until it is joined.
     std::mutex guard;
     // Raised by this thread to stop the chunk in progress and every later
     // one: a signal, another rank's stop, or a failure below the chunk.
@@ -245,6 +346,18 @@ TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
     const auto ranks = static_cast<std::uint64_t>(context.Rank.Count);
     const std::uint64_t perChunk = RunsPerChunk(stage.Runs, context.Rank.Count, context.Jobs);
     const std::uint64_t chunks = stage.Runs / perChunk + (stage.Runs % perChunk != 0 ? 1 : 0);
+    // Where chunks go to rank 0: the chunks a rank may start lie below
+    // startBelow, and the ended ones wait in the outbox for this thread.
+    const std::uint64_t ahead = RoundsAhead * ranks;
+    std::atomic<std::uint64_t> startBelow{ahead};
+    std::deque<TFinishedChunk> outbox;
+    const TPerRunRows rowText(stage);
+    const auto post = [&](std::uint64_t chunk, bool whole, std::string part, std::string rows) {
+        if (!context.Sends())
+            return;
+        const std::lock_guard<std::mutex> lock(guard);
+        outbox.push_back({chunk, whole, std::move(part), std::move(rows)});
+    };
     const auto computeChunks = [&] {
         try {
             TRunOptions run;
@@ -256,6 +369,10 @@ TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
                     throw EFailOnPurpose();
                 return RunPlanned(stage, i, stop, record);
             };
+            // The rows of the chunk in progress, one chunk's worth at most.
+            std::string rows;
+            if (context.SendsRows)
+                run.PerRun = [&rows, &rowText](const TRunRow& row) { rows += rowText.Text(row); };
             // The run of this chunk whose failure the runner passes on.
             std::optional<std::uint64_t> failedRun;
             run.Failed = [&failedRun](std::uint64_t i) { failedRun = i; };
@@ -264,6 +381,8 @@ TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
                 TExperimentPlan share = stage;
                 share.FirstRun = stage.FirstRun + chunk * perChunk;
                 share.Runs = std::min(perChunk, stage.FirstRun + stage.Runs - share.FirstRun);
+                while (context.Sends() && chunk >= startBelow.load() && !abandon.load())
+                    std::this_thread::sleep_for(NewsPoll);
                 {
                     const std::lock_guard<std::mutex> lock(guard);
                     if (abandon.load() || end.Mine.StopCode() != 0 ||
@@ -272,10 +391,15 @@ TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
                 }
                 current.store(share.FirstRun);
                 failedRun.reset();
+                rows.clear();
                 try {
-                    end.Sums.AddSums(RunSeededExperiment(share, run));
+                    const TPartialResult sums = RunSeededExperiment(share, run);
+                    end.Sums.AddSums(sums);
                     end.Sums.Plan.Runs += share.Runs;
+                    post(chunk, true, context.SendsParts ? PartText(sums) : std::string(), std::move(rows));
                 } catch (...) {
+                    // Whatever rows the chunk has are whole; its sums are lost.
+                    post(chunk, false, {}, std::move(rows));
                     // Stopped from here: nothing of this chunk counts.
                     if (!failedRun && abandon.load())
                         break;
@@ -298,6 +422,61 @@ TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
         end.Mine.Done = 1;
     };
 
+    // Rank 0's account of the stage's chunks.
+    std::optional<TChunksInOrder> order;
+    if (context.Lead != nullptr && context.Sends())
+        order.emplace(std::move(context.Lead->Done), context.Lead->Rows);
+    // A failure of this rank's own handling of chunks (rows that cannot be
+    // written, a checkpoint that cannot be saved) stops the job; after it the
+    // rank hands on or takes in no more chunks, but still receives them.
+    bool relayFailed = false;
+    const auto guarded = [&](const auto& work) {
+        if (relayFailed)
+            return;
+        try {
+            work();
+        } catch (...) {
+            relayFailed = true;
+            const std::lock_guard<std::mutex> lock(guard);
+            if (end.Mine.StopCode() == 0) {
+                end.Mine.Stop(ExitFailure);
+                end.Message = FailureMessage(std::current_exception());
+            }
+        }
+    };
+    const auto take = [&](TFinishedChunk chunk) {
+        order->Add(std::move(chunk));
+        TLead& lead = *context.Lead;
+        if (lead.Rows != nullptr)
+            lead.Rows->Flush();
+        if (lead.Checkpoint != nullptr && lead.Checkpoint->Due() && order->Done() &&
+            order->Done()->Plan.Runs > lead.Checkpoint->SavedRuns())
+            lead.Checkpoint->Save(*order->Done());
+    };
+    TChunkSender sender;
+    // Chunks that rank 0 has received from the others.
+    std::uint64_t received = 0;
+    std::string bytes;
+    // Hand on the chunks ended on this rank and, on rank 0, take in those
+    // that have come.
+    const auto relay = [&] {
+        std::deque<TFinishedChunk> ended;
+        {
+            const std::lock_guard<std::mutex> lock(guard);
+            ended.swap(outbox);
+        }
+        for (TFinishedChunk& chunk : ended)
+            guarded([&] { order ? take(std::move(chunk)) : sender.Send(chunk); });
+        if (order) {
+            while (ReceiveChunk(false, bytes)) {
+                ++received;
+                guarded([&] { take(ReadChunkMessage(bytes)); });
+            }
+        } else {
+            sender.Poll();
+        }
+    };
+
     TNewsExchange exchange;
     {
         const std::jthread computing(computeChunks);
@@ -310,14 +489,46 @@ TStageEnd RunStage(const TStageContext& context, const TExperimentPlan& stage)
                 NoteSignal(context, end);
                 mine = end.Mine;
             }
-            exchange.Poll(mine);
+            if (context.Sends()) {
+                relay();
+                if (order)
+                    mine.InOrder = order->InOrder();
+            }
+            const bool fresh = exchange.Poll(mine);
             const TNews& known = exchange.Known();
             lowestKnown.store(known.LowestFailure);
+            if (order)
+                startBelow.store(order->InOrder() + ahead);
+            else if (fresh && known.InOrder != std::numeric_limits<std::uint64_t>::max())
+                startBelow.store(known.InOrder + ahead);
             if (mine.StopCode() != 0 || known.StopCode() != 0 || known.LowestFailure < current.load())
                 abandon.store(true);
             if (known.Final())
                 break;
             std::this_thread::sleep_for(NewsPoll);
+        }
+    }
+    if (context.Sends()) {
+        // The chunks ended since the last look, then every chunk in flight:
+        // rank 0 learns how many the others sent and waits for them all.
+        relay();
+        const std::uint64_t sent = order ? 0 : sender.Count();
+        std::uint64_t total = 0;
+        MPI_Reduce(&sent, &total, 1, MPI_UINT64_T, MPI_SUM, 0, MPI_COMM_WORLD);
+        if (order) {
+            for (; received < total; ++received) {
+                ReceiveChunk(true, bytes);
+                guarded([&] { take(ReadChunkMessage(bytes)); });
+            }
+            TLead& lead = *context.Lead;
+            guarded([&] {
+                if (lead.Checkpoint != nullptr && order->Done() &&
+                    order->Done()->Plan.Runs != lead.Checkpoint->SavedRuns())
+                    lead.Checkpoint->Save(*order->Done());
+            });
+            lead.Done = order->Done();
+        } else {
+            sender.Finish();
         }
     }
     return end;
@@ -339,15 +550,21 @@ std::vector<TRankNews> ShareNews(const TRank& rank, const TNews& mine)
 
 // The verdict on a stage that every rank has ended, the same on every rank:
 // none when its runs are all done; else rank 0 prints the message of the rank
-// that explains the end (a stop's, or the lowest failing run's). Collective.
-std::optional<TStageVerdict> EndStage(const TRank& rank, const TStageEnd& end)
+// that explains the end (a stop's, or the lowest failing run's), a signal's
+// followed by rank 0's `kept`, what it kept of the runs. Collective.
+std::optional<TStageVerdict> EndStage(const TRank& rank, const TStageEnd& end, const std::string& kept = {})
 {
     const std::optional<TStageVerdict> verdict = ReportingRank(ShareNews(rank, end.Mine));
     if (verdict) {
         const std::vector<std::string> messages =
             GatherStrings(rank, rank.Index == verdict->Rank ? end.Message : std::string());
-        if (rank.Index == 0)
-            std::cerr << messages[static_cast<std::size_t>(verdict->Rank)];
+        if (rank.Index == 0) {
+            std::string message = messages[static_cast<std::size_t>(verdict->Rank)];
+            if ((verdict->ExitCode == ExitInterrupted || verdict->ExitCode == ExitTerminated) &&
+                message.ends_with('\n'))
+                message.insert(message.size() - 1, kept);
+            std::cerr << message;
+        }
     }
     return verdict;
 }
@@ -440,16 +657,32 @@ int FollowStages(const TStageContext& context, const TExperimentPlan& plan)
     }
 }
 
+// What rank 0 says it kept of an experiment a signal stopped, as mm1sim-cli
+// says it: the rows written and the runs in the checkpoint.
+std::string KeptText(const TLead& lead, const TExperimentPlan& plan)
+{
+    std::string kept;
+    if (lead.Rows != nullptr)
+        kept += "; the per-run rows written so far are whole";
+    if (lead.Checkpoint != nullptr && lead.Checkpoint->SavedRuns() > 0)
+        kept += "; runs " + std::to_string(plan.FirstRun) + " to " +
+                std::to_string(plan.FirstRun + lead.Checkpoint->SavedRuns() - 1) + " are kept in " +
+                lead.Checkpoint->Path() + " for --resume";
+    return kept;
+}
+
 // Rank 0: order the stages mm1sim-cli would run (one, or a search for
-// precision deciding after each stage's sums are in), then print the report
-// and order the end. Returns the exit code every rank agrees on.
+// precision deciding after each stage's sums are in; after a resumed part,
+// the runs it lacks), then print the report and order the end. Returns the
+// exit code every rank agrees on.
 int LeadStages(const TStageContext& context, const TExperimentPlan& plan, const TCliOptions& options,
                std::chrono::steady_clock::time_point start)
 {
-    const auto compute = [&context](const TExperimentPlan& stage) {
+    TLead& lead = *context.Lead;
+    const auto compute = [&](const TExperimentPlan& stage) {
         ShareOrder({stage.FirstRun, stage.Runs, ExitOk});
         const TStageEnd end = RunStage(context, stage);
-        if (const std::optional<TStageVerdict> verdict = EndStage(context.Rank, end))
+        if (const std::optional<TStageVerdict> verdict = EndStage(context.Rank, end, KeptText(lead, plan)))
             throw EStageFailed(verdict->ExitCode);
         return CombineParts(stage, GatherParts(context.Rank, end));
     };
@@ -461,16 +694,29 @@ int LeadStages(const TStageContext& context, const TExperimentPlan& plan, const 
             TPrecisionOutcome outcome;
             result = RunToPrecision(plan, *options.Precision, compute, outcome);
             precision = outcome;
+        } else if (const std::optional<TPartialResult> resumed = lead.Done) {
+            TExperimentPlan rest = plan;
+            rest.FirstRun += resumed->Plan.Runs;
+            rest.Runs -= resumed->Plan.Runs;
+            result = rest.Runs > 0 ? Join(*resumed, compute(rest)) : *resumed;
         } else {
             result = compute(plan);
         }
+        // A resumed part that held every run has not been saved yet.
+        if (lead.Checkpoint != nullptr && lead.Checkpoint->SavedRuns() != result.Plan.Runs)
+            lead.Checkpoint->Save(result);
+        if (lead.Rows != nullptr)
+            lead.Rows->Finish();
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision,
                                           ShowsTheory(options.Format));
         if (const std::string warning = PrecisionWarning(report); !warning.empty())
             std::cerr << Program << ": " << warning << '\n';
-        PrintReport(std::cout, options.Format, report);
-        code = Written(Program, std::cout, std::cerr);
+        // The rows alone on standard output, as mm1sim-cli puts them.
+        if (!options.PerRunPath || *options.PerRunPath != "-") {
+            PrintReport(std::cout, options.Format, report);
+            code = Written(Program, std::cout, std::cerr);
+        }
     } catch (const EStageFailed& e) {
         return e.Code;
     } catch (...) {
@@ -479,6 +725,45 @@ int LeadStages(const TStageContext& context, const TExperimentPlan& plan, const 
     }
     ShareOrder({0, 0, static_cast<std::uint64_t>(code)});
     return code;
+}
+
+// Rank 0: check the resumed part in `lead` against `plan`, and open the
+// checkpoint and the per-run file that `options` ask for, into `lead`.
+// Returns ExitOk, or ExitUsage after saying why on `err`, as mm1sim-cli does.
+// Raises Exception when the per-run file takes no header.
+int OpenLeadOutputs(const TCliOptions& options, const TExperimentPlan& plan, TLead& lead,
+                    std::optional<TCheckpoint>& checkpoint, std::ofstream& perRunFile,
+                    std::optional<TPerRunCsv>& perRun, std::ostream& err)
+{
+    if (lead.Done) {
+        try {
+            lead.Done = ResumedPart(std::move(*lead.Done), plan);
+        } catch (const std::invalid_argument& e) {
+            return UsageError(Program, err, "--resume: " + *options.ResumePath +
+                                                ": not a part of this experiment: " + e.what());
+        }
+    }
+    if (options.CheckpointPath) {
+        try {
+            checkpoint.emplace(*options.CheckpointPath, std::chrono::duration<double>(options.CheckpointEvery));
+        } catch (const ECheckpoint& e) {
+            return UsageError(Program, err, e.what());
+        }
+        lead.Checkpoint = &*checkpoint;
+    }
+    if (options.PerRunPath) {
+        if (*options.PerRunPath == "-") {
+            perRun.emplace(std::cout, "standard output", plan);
+        } else {
+            perRunFile.open(*options.PerRunPath, std::ios::out | std::ios::trunc | std::ios::binary);
+            if (!perRunFile)
+                return UsageError(Program, err, "--per-run: '" + *options.PerRunPath +
+                                                    "' cannot be written: " + std::strerror(errno));
+            perRun.emplace(perRunFile, *options.PerRunPath, plan);
+        }
+        lead.Rows = &*perRun;
+    }
+    return ExitOk;
 }
 
 // How one rank took its arguments: on to the runs (no code), or the end, with
@@ -593,23 +878,15 @@ int RunMpiDriver(int argc, char** argv)
     const bool printer = rank.Index == 0;
 
     CLI::App app("Run the seeded experiment of mm1sim-cli across the ranks of an MPI job; rank 0 "
-                 "prints. Takes the options of mm1sim-cli except --per-run, --merge, --checkpoint and --resume.",
+                 "prints. Takes the options of mm1sim-cli except --merge.",
                  Program);
     SetUpApp(app);
     TCliOptions options;
     TCliOptionTable table(app, options);
     const auto read = [&] {
         table.Read();
-        if (options.PerRunPath)
-            throw CLI::ValidationError("--per-run: not available under MPI; run parts with mm1sim-cli "
-                                       "--first-run and --per-run instead");
         if (!options.MergePaths.empty())
             throw CLI::ValidationError("--merge: merge part files with mm1sim-cli --merge");
-        for (const auto& [name, path] :
-             {std::pair{"--checkpoint", &options.CheckpointPath}, std::pair{"--resume", &options.ResumePath}})
-            if (*path)
-                throw CLI::ValidationError(std::string(name) + ": not available under MPI; run parts with "
-                                           "mm1sim-cli --first-run, " + name + " instead");
     };
     // Each rank keeps what it would say until the ranks agree on whose words
     // rank 0 prints.
@@ -632,19 +909,58 @@ int RunMpiDriver(int argc, char** argv)
         return *code;
 
     const auto start = std::chrono::steady_clock::now();
-    // One seed for all ranks: rank 0's clock when none was given.
+    // Rank 0 alone reads the part to resume: the others learn its seed with
+    // the seed, and its runs from the orders of the stages.
+    TLead lead;
+    {
+        int code = ExitOk;
+        std::ostringstream message;
+        if (printer && options.ResumePath) {
+            try {
+                lead.Done = ReadPartFile("--resume", *options.ResumePath);
+            } catch (const EBadPart& e) {
+                code = UsageError(Program, message, e.what());
+            } catch (...) {
+                code = ExitFailure;
+                message << FailureMessage(std::current_exception());
+            }
+        }
+        if (const int agreed = AgreeOnExit(rank, code, message.str()); agreed != ExitOk)
+            return agreed;
+    }
+    // One seed for all ranks: the resumed part's or rank 0's clock when none
+    // was given.
     std::uint64_t seed = 0;
     if (options.Seed) {
         seed = *options.Seed;
     } else if (printer) {
-        seed = ClockSeed();
+        seed = lead.Done ? lead.Done->Plan.Seed : ClockSeed();
     }
     MPI_Bcast(&seed, 1, MPI_UINT64_T, 0, MPI_COMM_WORLD);
     const TExperimentPlan plan = PlanOf(options, seed);
     if (const int agreed = AgreeOnPlan(rank, plan); agreed != ExitOk)
         return agreed;
+    // Rank 0's outputs, opened before any run, so that a bad path costs
+    // nothing and leaves nothing half-done.
+    std::optional<TCheckpoint> checkpoint;
+    std::ofstream perRunFile;
+    std::optional<TPerRunCsv> perRun;
+    {
+        int code = ExitOk;
+        std::ostringstream message;
+        if (printer) {
+            try {
+                code = OpenLeadOutputs(options, plan, lead, checkpoint, perRunFile, perRun, message);
+            } catch (...) {
+                code = ExitFailure;
+                message << FailureMessage(std::current_exception());
+            }
+        }
+        if (const int agreed = AgreeOnExit(rank, code, message.str()); agreed != ExitOk)
+            return agreed;
+    }
     if (printer) {
-        if (!options.Seed)
+        if (!options.Seed && !options.ResumePath)
             std::cerr << ClockSeedNote(Program, seed);
         WarnIfNoSteadyState(Program, std::cerr, plan.Parameters);
         for (const TModelParameters& point : plan.SweepPoints)
@@ -654,7 +970,17 @@ int RunMpiDriver(int argc, char** argv)
     // One watch for the whole job, so that a signal between two stages stops
     // the next one rather than ending the rank.
     std::optional<TInterruptWatch> interrupts;
-    TStageContext context{rank, options.Jobs ? *options.Jobs : tbb::info::default_concurrency(), nullptr, {}};
+    // Whether the ranks send rank 0 their chunks is rank 0's to say: a rank
+    // given other outputs than rank 0 would wait for chunks never sent.
+    std::array<int, 2> sends{options.CheckpointPath ? 1 : 0, options.PerRunPath ? 1 : 0};
+    MPI_Bcast(sends.data(), 2, MPI_INT, 0, MPI_COMM_WORLD);
+    TStageContext context{rank,
+                          options.Jobs ? *options.Jobs : tbb::info::default_concurrency(),
+                          nullptr,
+                          {},
+                          sends[0] != 0,
+                          sends[1] != 0,
+                          printer ? &lead : nullptr};
     int code = ExitOk;
     std::string message;
     try {

@@ -1,0 +1,80 @@
+#include "cli/per_run_rows.hpp"
+
+#include "cli/report.hpp"
+
+namespace mm1sim {
+
+namespace {
+
+// `text` as one CSV cell: quoted, its quotes doubled, where a comma, quote or
+// line end in it (a file name may hold any) would split the row.
+std::string CsvCell(const std::string& text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string cell = "\"";
+    for (const char c : text)
+        cell += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return cell + '"';
+}
+
+} // namespace
+
+TPerRunRows::TPerRunRows(const TExperimentPlan& plan) : Sweep(!plan.SweepPoints.empty())
+{
+    // The swept values come last, so that the older columns keep their places.
+    for (std::size_t point = 0; point < plan.SweepValues.size(); ++point)
+        PointValues.push_back(',' + CsvCell(plan.SweepValues[point]) +
+                              (plan.SweepOption2.empty() ? "" : ',' + CsvCell(plan.SweepValues2[point])));
+    for (const std::string& option : {plan.SweepOption, plan.SweepOption2})
+        if (!option.empty())
+            SweptColumns += ',' + option.substr(2);
+}
+
+std::string TPerRunRows::Header() const
+{
+    // The designed model's columns and the events first, as they always
+    // were; the family's quantities after them.
+    std::string header = "run";
+    for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
+        header += ',' + std::string(q.Key);
+    header += ",events";
+    for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount, PlacedQuantityCount - DesignedQuantityCount>())
+        header += ',' + std::string(q.Key);
+    if (Sweep)
+        header += ",point";
+    for (const TQuantityInfo& q : Quantities().subspan<PlacedQuantityCount>())
+        header += ',' + std::string(q.Key);
+    return header + SweptColumns + '\n';
+}
+
+std::string TPerRunRows::Text(const TRunRow& r) const
+{
+    std::string rows;
+    const auto add = [this, &r, &rows](const TRunResult& result, std::int64_t events, std::size_t point) {
+        const auto cell = [&result](const TQuantityInfo& q) {
+            const double v = q.Value(result);
+            return q.Whole ? std::to_string(static_cast<std::int64_t>(v)) : RoundTripText(v);
+        };
+        rows += std::to_string(r.Run);
+        for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
+            rows += ',' + cell(q);
+        rows += ',' + std::to_string(events);
+        for (const TQuantityInfo& q :
+             Quantities().subspan<DesignedQuantityCount, PlacedQuantityCount - DesignedQuantityCount>())
+            rows += ',' + cell(q);
+        if (Sweep)
+            rows += ',' + std::to_string(point);
+        for (const TQuantityInfo& q : Quantities().subspan<PlacedQuantityCount>())
+            rows += ',' + cell(q);
+        if (!PointValues.empty())
+            rows += PointValues[point];
+        rows += '\n';
+    };
+    add(r.Result, r.Events, 0);
+    for (std::size_t p = 0; p < r.Others.size(); ++p)
+        add(r.Others[p].Result, r.Others[p].Events, p + 1);
+    return rows;
+}
+
+} // namespace mm1sim

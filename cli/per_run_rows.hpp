@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "experiment/seeded_experiment.hpp"
+
+namespace mm1sim {
+
+// The text of the per-run CSV: run index, the designed five results (shortest
+// text that reads back to the same double), the events handled, then the
+// family's results; in a sweep, a row per point of each run with the point's
+// index (from 0) among the family's results, and each swept option's value at
+// the point in a column of its own, named by the option, at the end. Apart
+// from any file, so that a process that computes runs can write their rows
+// for another that keeps the file.
+class TPerRunRows {
+public:
+    // The columns of `plan`: a sweep adds the point's. O(points).
+    explicit TPerRunRows(const TExperimentPlan& plan = {});
+    // The header line, with its newline. O(columns).
+    std::string Header() const;
+    // The lines of `row`, one a point, each with its newline. O(points).
+    std::string Text(const TRunRow& row) const;
+
+private:
+    // Whether rows carry the point's index: a sweep of more than one point,
+    // as a sweep of one value has always been written without it.
+    bool Sweep;
+    // Each point's cells of the swept values, each with its comma before it.
+    std::vector<std::string> PointValues;
+    // The swept options' columns, each with its comma before it.
+    std::string SweptColumns;
+};
+
+} // namespace mm1sim
