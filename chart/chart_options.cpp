@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/option_values.hpp"
+#include "sim/option_values.hpp"
 
 namespace mm1sim {
 

@@ -6,7 +6,7 @@
 #include <set>
 
 #include "cli/model_options.hpp"
-#include "cli/option_values.hpp"
+#include "sim/option_values.hpp"
 
 namespace mm1sim {
 

@@ -2,31 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
-#include <limits>
 
-#include "cli/law_option.hpp"
-#include "cli/option_values.hpp"
 #include "sim/law_sampler.hpp"
+#include "sim/model_values.hpp"
+#include "sim/option_values.hpp"
 
 namespace mm1sim {
 
 namespace {
-
-constexpr std::uint64_t MaxCapacity = std::numeric_limits<std::int64_t>::max();
-
-// A mean: a positive decimal within the bounds that keep the powers of the
-// times a run measures finite and normal.
-double ReadTime(const std::string& text)
-{
-    const double value = ReadPositiveDecimal(text);
-    if (value > MaxParameter)
-        throw EOptionValue("needs a positive decimal number up to 1e75, beyond which the statistics overflow");
-    if (value < MinParameter)
-        throw EOptionValue("needs a positive decimal number of at least 1e-75, below which the statistics "
-                           "underflow");
-    return value;
-}
 
 // The mean of a rate: 1/R for a positive decimal R within the means' own
 // bounds. 1/1e-75 rounds to the double above 1e75; the mean is held to the
@@ -52,7 +35,7 @@ double ReadHorizon(const std::string& text)
 }
 
 // A time of 0 or more: a decimal that reads as 0 ("0", "0.0", "0e5"), or a
-// time as ReadTime takes it.
+// time as ReadMean takes it.
 double ReadWarmUp(const std::string& text)
 {
     double value = -1;
@@ -62,25 +45,10 @@ double ReadWarmUp(const std::string& text)
     if (plain && read.ec == std::errc() && read.ptr == text.data() + text.size() && value == 0)
         return 0;
     try {
-        return ReadTime(text);
+        return ReadMean(text);
     } catch (const EOptionValue&) {
         throw EOptionValue("needs 0 or a positive decimal from 1e-75 to 1e75");
     }
-}
-
-std::int64_t ReadCapacity(const std::string& text, std::int64_t servers)
-{
-    const std::uint64_t k = ReadCount(text, 1, MaxCapacity);
-    if (k < static_cast<std::uint64_t>(servers))
-        throw EOptionValue("needs at least as many places as the " + std::to_string(servers) + " servers");
-    return static_cast<std::int64_t>(k);
-}
-
-void SetLaw(TLaw& law, double& mean, const std::string& text)
-{
-    law = ReadLaw(text);
-    if (law.Kind == TLawKind::Empirical)
-        mean = EmpiricalMean(law);
 }
 
 // The law `law` with its parameter read from `text`, as LAW text of its kind.
@@ -96,7 +64,7 @@ void SetLawParameter(TLaw& law, double& mean, const std::string& text)
         break;
     }
     const std::string kind = LawText(law).substr(0, LawText(law).find(':'));
-    SetLaw(law, mean, kind + ':' + text);
+    ReadLawAndMean(law, mean, kind + ':' + text);
 }
 
 } // namespace
@@ -104,9 +72,9 @@ void SetLawParameter(TLaw& law, double& mean, const std::string& text)
 void SetModelOption(TModelParameters& p, std::string_view name, const std::string& text)
 {
     if (name == "--mean-interarrival")
-        p.MeanInterarrival = ReadTime(text);
+        p.MeanInterarrival = ReadMean(text);
     else if (name == "--mean-service")
-        p.MeanService = ReadTime(text);
+        p.MeanService = ReadMean(text);
     else if (name == "--arrival-rate")
         p.MeanInterarrival = ReadRate(text);
     else if (name == "--service-rate")
@@ -114,15 +82,15 @@ void SetModelOption(TModelParameters& p, std::string_view name, const std::strin
     else if (name == "--horizon")
         p.Horizon = ReadHorizon(text);
     else if (name == "--servers") {
-        p.Servers = static_cast<std::int64_t>(ReadCount(text, 1, static_cast<std::uint64_t>(MaxServers)));
+        p.Servers = ReadServers(text);
         if (p.Capacity && *p.Capacity < p.Servers)
             throw EOptionValue("needs at most as many servers as the capacity " + std::to_string(*p.Capacity));
     } else if (name == "--capacity")
         p.Capacity = ReadCapacity(text, p.Servers);
     else if (name == "--interarrival")
-        SetLaw(p.Interarrival, p.MeanInterarrival, text);
+        ReadLawAndMean(p.Interarrival, p.MeanInterarrival, text);
     else if (name == "--service")
-        SetLaw(p.Service, p.MeanService, text);
+        ReadLawAndMean(p.Service, p.MeanService, text);
     else if (name == "--interarrival-parameter")
         SetLawParameter(p.Interarrival, p.MeanInterarrival, text);
     else if (name == "--service-parameter")

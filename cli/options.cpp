@@ -6,8 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "cli/option_values.hpp"
-#include "sim/law_sampler.hpp"
+#include "sim/model_values.hpp"
+#include "sim/option_values.hpp"
 
 namespace mm1sim {
 
@@ -150,8 +150,7 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
     // A file's values set their own mean; a second mean would contradict them.
     for (const TMeanOption& m : MeanOptions)
         if (const TLaw& law = o.Parameters.*m.LawOf; law.Kind == TLawKind::Empirical && meanGiven(m))
-            throw CLI::ValidationError(std::string(meanGiven(m)) + ": does not go with " + m.Law + " '" +
-                                       LawText(law) + "', whose values set the mean");
+            throw CLI::ValidationError(std::string(meanGiven(m)) + ": " + EmpiricalMeanConflict(m.Law, law));
     if (given("--sweep")) {
         if (raw.Sweeps.size() > MaxSweeps) {
             std::string texts;

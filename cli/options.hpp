@@ -10,11 +10,11 @@
 #include <CLI/Error.hpp>
 
 #include "cli/model_options.hpp"
-#include "cli/option_values.hpp"
 #include "cli/sweep_option.hpp"
 #include "experiment/precision.hpp"
 #include "experiment/seeded_experiment.hpp"
 #include "sim/model_parameters.hpp"
+#include "sim/option_values.hpp"
 
 namespace mm1sim {
 

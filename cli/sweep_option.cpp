@@ -10,7 +10,7 @@
 #include <boost/multiprecision/cpp_int.hpp>
 
 #include "cli/model_options.hpp"
-#include "cli/option_values.hpp"
+#include "sim/option_values.hpp"
 
 namespace mm1sim {
 

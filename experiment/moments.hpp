@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "experiment/exact_sum.hpp"
+#include "sim/exact_sum.hpp"
 
 namespace mm1sim {
 

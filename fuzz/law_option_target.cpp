@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/law_option.hpp"
 #include "fuzz/escape.hpp"
 #include "fuzz/targets.hpp"
+#include "sim/law_option.hpp"
 #include "sim/law_sampler.hpp"
 #include "sim/run_stream.hpp"
 

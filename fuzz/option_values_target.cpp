@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/option_values.hpp"
 #include "fuzz/escape.hpp"
 #include "fuzz/targets.hpp"
+#include "sim/option_values.hpp"
 
 namespace mm1sim {
 

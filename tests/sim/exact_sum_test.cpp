@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "experiment/exact_sum.hpp"
+#include "sim/exact_sum.hpp"
 #include "support/accumulate.hpp"
 
 using namespace mm1sim;

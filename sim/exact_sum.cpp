@@ -1,4 +1,4 @@
-#include "experiment/exact_sum.hpp"
+#include "sim/exact_sum.hpp"
 
 #include <algorithm>
 #include <bit>

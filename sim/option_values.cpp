@@ -1,4 +1,4 @@
-#include "cli/option_values.hpp"
+#include "sim/option_values.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -11,9 +11,18 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A plain decimal: digits with at most one '.', at least one digit, then an
-// optional exponent of 'e' or 'E', an optional sign and digits. std::from_chars
-// alone would also take "inf", "nan" and a leading '-'.
+std::uint64_t ReadUnsigned(std::string_view digits, int base, const std::string& need)
+{
+    std::uint64_t value = 0;
+    const char* end = digits.data() + digits.size();
+    const auto r = std::from_chars(digits.data(), end, value, base);
+    if (r.ec != std::errc() || r.ptr != end)
+        throw EOptionValue(need);
+    return value;
+}
+
+} // namespace
+
 bool IsPlainDecimal(std::string_view t)
 {
     std::size_t i = 0, digits = 0;
@@ -38,18 +47,6 @@ bool IsPlainDecimal(std::string_view t)
     }
     return i == t.size();
 }
-
-std::uint64_t ReadUnsigned(std::string_view digits, int base, const std::string& need)
-{
-    std::uint64_t value = 0;
-    const char* end = digits.data() + digits.size();
-    const auto r = std::from_chars(digits.data(), end, value, base);
-    if (r.ec != std::errc() || r.ptr != end)
-        throw EOptionValue(need);
-    return value;
-}
-
-} // namespace
 
 double ReadPositiveDecimal(std::string_view text)
 {

@@ -1,4 +1,4 @@
-#include "cli/law_option.hpp"
+#include "sim/law_option.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "experiment/exact_sum.hpp"
+#include "sim/exact_sum.hpp"
 #include "sim/law_sampler.hpp"
 #include "sim/model_parameters.hpp"
 

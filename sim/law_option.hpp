@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/option_values.hpp"
 #include "sim/law.hpp"
+#include "sim/option_values.hpp"
 
 namespace mm1sim {
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/law_option.hpp"
+#include "sim/law_option.hpp"
 #include "sim/law_sampler.hpp"
 #include "support/models.hpp"
 

@@ -14,6 +14,12 @@ public:
     using Exception::Exception;
 };
 
+// Whether `text` is a plain decimal: digits with at most one '.', at least
+// one digit, then an optional exponent of 'e' or 'E', an optional sign and
+// digits; no sign in front, no blanks, hex, "inf" or "nan", which
+// std::from_chars alone would take. O(length).
+bool IsPlainDecimal(std::string_view text);
+
 // A positive finite decimal such as "60", "0.5", "1e3" or "2.5E-3", with '.'
 // whatever the locale: no sign, blanks, hex, "inf" or "nan". Raises
 // EOptionValue otherwise or when it overflows or rounds to zero. O(length).

@@ -1,0 +1,509 @@
+#include "network/model_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <map>
+#include <new>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include <yaml-cpp/yaml.h>
+
+#include "network/closed_loop.hpp"
+#include "sim/model_values.hpp"
+#include "sim/option_values.hpp"
+
+namespace mm1sim {
+
+namespace {
+
+// One key of a station or an arrival source: its name in the file, the
+// command line's option without "--", and how it reads its value into what it
+// describes, raising EOptionValue with what the value needs, as the option
+// does. Empirical files are found from `folder`.
+template <class T>
+struct TKey {
+    std::string_view Name;
+    void (*Read)(T& target, std::string_view text, const std::filesystem::path& folder);
+};
+
+// LAW text with an empirical file's path taken from `folder`: a model file
+// names its files from where it lies, not from where the program runs.
+std::string InFolder(std::string_view law, const std::filesystem::path& folder)
+{
+    constexpr std::string_view empirical = "empirical:";
+    if (!law.starts_with(empirical) || law.size() == empirical.size() || folder.empty())
+        return std::string(law);
+    return std::string(empirical) + (folder / std::filesystem::path(law.substr(empirical.size()))).string();
+}
+
+void ReadStationServers(TStation& station, std::string_view text, const std::filesystem::path&)
+{
+    if (text == "infinite") {
+        station.Servers = InfiniteServers;
+        return;
+    }
+    try {
+        station.Servers = ReadServers(text);
+    } catch (const EOptionValue& e) {
+        throw EOptionValue(std::string(e.what()) + ", or infinite");
+    }
+}
+
+void ReadStationCapacity(TStation& station, std::string_view text, const std::filesystem::path&)
+{
+    if (station.Delay())
+        throw EOptionValue("does not go with infinite servers: nobody waits at a delay station");
+    station.Capacity = ReadCapacity(text, station.Servers);
+}
+
+void ReadStationService(TStation& station, std::string_view text, const std::filesystem::path& folder)
+{
+    ReadLawAndMean(station.Service, station.MeanService, InFolder(text, folder));
+}
+
+void ReadStationMeanService(TStation& station, std::string_view text, const std::filesystem::path&)
+{
+    if (station.Service.Kind == TLawKind::Empirical)
+        throw EOptionValue(EmpiricalMeanConflict("service", station.Service));
+    station.MeanService = ReadMean(text);
+}
+
+void ReadSourceInterarrival(TSource& source, std::string_view text, const std::filesystem::path& folder)
+{
+    ReadLawAndMean(source.Interarrival, source.MeanInterarrival, InFolder(text, folder));
+}
+
+void ReadSourceMeanInterarrival(TSource& source, std::string_view text, const std::filesystem::path&)
+{
+    if (source.Interarrival.Kind == TLawKind::Empirical)
+        throw EOptionValue(EmpiricalMeanConflict("interarrival", source.Interarrival));
+    source.MeanInterarrival = ReadMean(text);
+}
+
+// The keys of a station, in the order they are applied whatever the file's
+// order: the servers before the capacity they bound, the law before the mean
+// its file may set.
+constexpr TKey<TStation> StationKeys[] = {
+    {"servers", ReadStationServers},
+    {"capacity", ReadStationCapacity},
+    {"service", ReadStationService},
+    {"mean-service", ReadStationMeanService},
+};
+
+// The keys of the arrivals at a station, in the order they are applied.
+constexpr TKey<TSource> SourceKeys[] = {
+    {"interarrival", ReadSourceInterarrival},
+    {"mean-interarrival", ReadSourceMeanInterarrival},
+};
+
+// The keys of the file itself.
+constexpr std::string_view ModelKeys[] = {"stations", "arrivals", "routing", "population", "start"};
+
+std::string_view NameOf(std::string_view name) { return name; }
+template <class T>
+std::string_view NameOf(const TKey<T>& key)
+{
+    return key.Name;
+}
+
+// "a, b or c" of the names of a table's entries.
+template <class Table>
+std::string OneOf(const Table& table)
+{
+    std::string list;
+    const std::size_t n = std::size(table);
+    for (std::size_t i = 0; i < n; ++i) {
+        list += i == 0 ? "" : i + 1 == n ? " or " : ", ";
+        list += NameOf(table[i]);
+    }
+    return list;
+}
+
+// The shortest text that reads back to `x`.
+std::string Shortest(double x)
+{
+    char buffer[32];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return {buffer, r.ptr};
+}
+
+// Control characters as \xNN, so that a message stays one line whatever names
+// and values the file holds.
+std::string OneLine(std::string_view text)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string line;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) {
+            line += "\\x";
+            line += Hex[b >> 4];
+            line += Hex[b & 15];
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+// The name of the file, then ":LINE:COLUMN" of `mark` where it is a spot.
+std::string Spot(const std::string& name, const YAML::Mark& mark)
+{
+    if (mark.is_null())
+        return name;
+    return name + ':' + std::to_string(mark.line + 1) + ':' + std::to_string(mark.column + 1);
+}
+
+// A routing probability: a plain decimal, with a '-' in front allowed so that
+// a negative one is refused as such. Nothing when the text is no decimal.
+std::optional<double> ReadSignedDecimal(std::string_view text)
+{
+    const bool negative = text.starts_with('-');
+    const std::string_view magnitude = negative ? text.substr(1) : text;
+    if (!IsPlainDecimal(magnitude))
+        return std::nullopt;
+    double value = 0;
+    const char* end = magnitude.data() + magnitude.size();
+    const auto r = std::from_chars(magnitude.data(), end, value);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
+// One entry of a map in the file: its key as text, and the nodes of the key
+// and the value, which know where they are in the file.
+struct TEntry {
+    std::string Key;
+    YAML::Node KeyNode;
+    YAML::Node Value;
+};
+
+// Reads one parsed file into a network, refusing what it cannot take with
+// the file's name, the spot and the field.
+class TModelReader {
+public:
+    TModelReader(std::string name, std::filesystem::path folder) : Name(std::move(name)), Folder(std::move(folder))
+    {
+    }
+
+    TNetworkModel Read(const YAML::Node& root)
+    {
+        if (!root.IsMap())
+            Refuse(root.Mark(), "", "needs a map of the keys " + OneOf(ModelKeys));
+        std::map<std::string_view, TEntry> given;
+        for (TEntry& entry : Entries(root, "", "keys")) {
+            const auto* known = std::find(std::begin(ModelKeys), std::end(ModelKeys), entry.Key);
+            if (known == std::end(ModelKeys))
+                Refuse(entry.KeyNode.Mark(), entry.Key, "is not a key of a model file: " + OneOf(ModelKeys));
+            given.emplace(*known, std::move(entry));
+        }
+        const auto find = [&given](std::string_view key) -> const TEntry* {
+            const auto it = given.find(key);
+            return it == given.end() ? nullptr : &it->second;
+        };
+        ReadStations(find("stations"));
+        if (const TEntry* arrivals = find("arrivals")) {
+            for (const char* key : {"population", "start"})
+                if (const TEntry* closed = find(key))
+                    Refuse(closed->KeyNode.Mark(), key,
+                           "does not go with arrivals: a network with arrivals is open, one with a population "
+                           "closed");
+            ReadArrivals(*arrivals);
+        } else {
+            ReadPopulation(find("population"), find("start"));
+        }
+        const TEntry* routing = find("routing");
+        if (routing)
+            ReadRouting(*routing);
+        if (Model.Closed())
+            CheckClosedRows();
+        else
+            CheckEveryClientLeaves(routing);
+        return std::move(Model);
+    }
+
+private:
+    [[noreturn]] void Refuse(const YAML::Mark& mark, std::string_view field, std::string_view what) const
+    {
+        std::string message = Spot(Name, mark) + ": ";
+        if (!field.empty())
+            message += std::string(field) + ": ";
+        message += what;
+        throw EModelFile(OneLine(message));
+    }
+
+    // The entries of the map `node` at `field` (none for a null node), each
+    // with a name, none twice; `of` says what the map holds.
+    std::vector<TEntry> Entries(const YAML::Node& node, std::string_view field, std::string_view of) const
+    {
+        if (node.IsNull())
+            return {};
+        if (!node.IsMap())
+            Refuse(node.Mark(), field, "needs a map of " + std::string(of));
+        std::vector<TEntry> entries;
+        std::map<std::string, YAML::Mark> seen;
+        for (const auto& pair : node) {
+            if (!pair.first.IsScalar() || pair.first.Scalar().empty())
+                Refuse(pair.first.Mark(), field, "needs a name for each of its entries");
+            const std::string& key = pair.first.Scalar();
+            const std::string at = Field(field, key);
+            if (const auto first = seen.find(key); first != seen.end())
+                Refuse(pair.first.Mark(), at,
+                       "is given twice, first at " + std::to_string(first->second.line + 1) + ':' +
+                           std::to_string(first->second.column + 1));
+            seen.emplace(key, pair.first.Mark());
+            entries.push_back({key, pair.first, pair.second});
+        }
+        return entries;
+    }
+
+    static std::string Field(std::string_view field, std::string_view key)
+    {
+        return field.empty() ? std::string(key) : std::string(field) + '.' + std::string(key);
+    }
+
+    // The text of the value of `entry`, at `field`.
+    std::string Scalar(const TEntry& entry, std::string_view field) const
+    {
+        if (entry.Value.IsNull())
+            Refuse(entry.KeyNode.Mark(), field, "needs a value");
+        if (!entry.Value.IsScalar())
+            Refuse(entry.Value.Mark(), field, "needs a single value, not a map or a list");
+        return entry.Value.Scalar();
+    }
+
+    // Read the keys of the map `node` at `field` into `target` by `keys`, in
+    // the table's order; `what` names the target in a refusal.
+    template <class T, std::size_t N>
+    void ReadKeys(const YAML::Node& node, const std::string& field, const TKey<T> (&keys)[N], std::string_view what,
+                  T& target) const
+    {
+        std::vector<std::optional<TEntry>> values(N);
+        for (TEntry& entry : Entries(node, field, "its keys: " + OneOf(keys))) {
+            const auto* key = std::find_if(std::begin(keys), std::end(keys),
+                                           [&entry](const TKey<T>& k) { return k.Name == entry.Key; });
+            if (key == std::end(keys))
+                Refuse(entry.KeyNode.Mark(), Field(field, entry.Key),
+                       "is not a key of " + std::string(what) + ": " + OneOf(keys));
+            values[static_cast<std::size_t>(key - std::begin(keys))] = std::move(entry);
+        }
+        for (std::size_t i = 0; i < N; ++i) {
+            if (!values[i])
+                continue;
+            const std::string at = Field(field, keys[i].Name);
+            const std::string text = Scalar(*values[i], at);
+            try {
+                keys[i].Read(target, text, Folder);
+            } catch (const EOptionValue& e) {
+                Refuse(values[i]->Value.Mark(), at, "'" + text + "' " + e.what());
+            }
+        }
+    }
+
+    // The index of the station that `name` names, refused at `mark` and
+    // `field` when there is none.
+    std::size_t StationNamed(std::string_view name, const YAML::Mark& mark, std::string_view field) const
+    {
+        const auto index = Model.StationIndex(name);
+        if (!index)
+            Refuse(mark, field, "is not one of the stations");
+        return *index;
+    }
+
+    void ReadStations(const TEntry* stations)
+    {
+        if (stations == nullptr)
+            Refuse(YAML::Mark::null_mark(), "stations", "needs at least one station");
+        const std::vector<TEntry> entries = Entries(stations->Value, "stations", "stations by name");
+        if (entries.empty())
+            Refuse(stations->KeyNode.Mark(), "stations", "needs at least one station");
+        if (entries.size() > MaxStations)
+            Refuse(stations->KeyNode.Mark(), "stations",
+                   "holds " + std::to_string(entries.size()) + " stations, more than the " +
+                       std::to_string(MaxStations) + " a model may have");
+        for (const TEntry& entry : entries) {
+            TStation station;
+            station.Name = entry.Key;
+            ReadKeys(entry.Value, Field("stations", entry.Key), StationKeys, "a station", station);
+            Model.Stations.push_back(std::move(station));
+            StationMarks.push_back(entry.KeyNode.Mark());
+        }
+        const std::size_t n = Model.Stations.size();
+        Model.Routing.assign(n, std::vector<double>(n, 0.0));
+    }
+
+    void ReadArrivals(const TEntry& arrivals)
+    {
+        const std::vector<TEntry> entries = Entries(arrivals.Value, "arrivals", "stations with their arrivals");
+        if (entries.empty())
+            Refuse(arrivals.KeyNode.Mark(), "arrivals", "needs at least one station");
+        for (const TEntry& entry : entries) {
+            const std::string field = Field("arrivals", entry.Key);
+            TSource source;
+            source.Station = StationNamed(entry.Key, entry.KeyNode.Mark(), field);
+            ReadKeys(entry.Value, field, SourceKeys, "arrivals", source);
+            Model.Sources.push_back(std::move(source));
+        }
+    }
+
+    void ReadPopulation(const TEntry* population, const TEntry* start)
+    {
+        if (population == nullptr)
+            Refuse(YAML::Mark::null_mark(), "population",
+                   "needs a population of clients for a closed network, or arrivals for an open one");
+        const std::string text = Scalar(*population, "population");
+        try {
+            Model.Population = static_cast<std::int64_t>(
+                ReadCount(text, 1, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+        } catch (const EOptionValue& e) {
+            Refuse(population->Value.Mark(), "population", "'" + text + "' " + e.what());
+        }
+        if (start == nullptr)
+            Refuse(YAML::Mark::null_mark(), "start", "needs the station where the clients of a closed network start");
+        Model.Start = StationNamed(Scalar(*start, "start"), start->Value.Mark(), "start");
+    }
+
+    void ReadRouting(const TEntry& routing)
+    {
+        for (const TEntry& row : Entries(routing.Value, "routing", "stations with their routes")) {
+            const std::string field = Field("routing", row.Key);
+            std::vector<double>& to = Model.Routing[StationNamed(row.Key, row.KeyNode.Mark(), field)];
+            RowMarks.emplace(row.Key, row.KeyNode.Mark());
+            double sum = 0;
+            for (const TEntry& target : Entries(row.Value, field, "stations with probabilities")) {
+                const std::string at = Field(field, target.Key);
+                const std::size_t j = StationNamed(target.Key, target.KeyNode.Mark(), at);
+                const std::string text = Scalar(target, at);
+                const std::optional<double> p = ReadSignedDecimal(text);
+                if (!p)
+                    Refuse(target.Value.Mark(), at, "'" + text + "' needs a probability, a decimal from 0 to 1");
+                if (*p < 0)
+                    Refuse(target.Value.Mark(), at, "a probability below 0 (" + text + ")");
+                if (*p > 1 + RoutingTolerance)
+                    Refuse(target.Value.Mark(), at, "a probability above 1 (" + text + ")");
+                to[j] = *p;
+                sum += *p;
+            }
+            if (sum > 1 + RoutingTolerance)
+                Refuse(row.KeyNode.Mark(), field, "the probabilities sum to " + Shortest(sum) + ", above 1");
+        }
+    }
+
+    // A closed network keeps its clients: each row sums to 1.
+    void CheckClosedRows() const
+    {
+        for (std::size_t i = 0; i < Model.Stations.size(); ++i) {
+            const std::vector<double>& row = Model.Routing[i];
+            double sum = 0;
+            for (const double p : row)
+                sum += p;
+            if (sum < 1 - RoutingTolerance) {
+                const std::string& name = Model.Stations[i].Name;
+                const auto mark = RowMarks.find(name);
+                Refuse(mark == RowMarks.end() ? StationMarks[i] : mark->second, Field("routing", name),
+                       "the probabilities sum to " + Shortest(sum) + ", not 1: a closed network's clients never "
+                       "leave");
+            }
+        }
+    }
+
+    void CheckEveryClientLeaves(const TEntry* routing) const
+    {
+        const std::vector<std::size_t> never = StationsNeverLeft(Model, RoutingTolerance);
+        if (never.empty())
+            return;
+        std::string names;
+        for (const std::size_t i : never)
+            names += (names.empty() ? "" : ", ") + Model.Stations[i].Name;
+        Refuse(routing ? routing->KeyNode.Mark() : YAML::Mark::null_mark(), "routing",
+               "clients can never leave " + names + ": no route leads out of the network from there");
+    }
+
+    std::string Name;
+    std::filesystem::path Folder;
+    TNetworkModel Model;
+    // Where each station is named under stations, and where its routing row
+    // begins, for refusals that concern the whole row.
+    std::vector<YAML::Mark> StationMarks;
+    std::map<std::string, YAML::Mark, std::less<>> RowMarks;
+};
+
+// Closes the file it holds when it goes.
+struct TFileDescriptor {
+    int Fd;
+    ~TFileDescriptor() { ::close(Fd); }
+};
+
+// The whole text of the file at `path`, refused naming it when it cannot be
+// read or is larger than MaxModelFileBytes.
+std::string FileText(const std::string& path)
+{
+    const auto unreadable = [&path](int error) {
+        return EModelFile(OneLine(path + ": needs a readable file: " + std::strerror(error)));
+    };
+    const auto tooLarge = [&path] {
+        return EModelFile(OneLine(path + ": needs a model file of at most " +
+                                  std::to_string(MaxModelFileBytes >> 20) + " MiB; this one is larger"));
+    };
+    if (path.find('\0') != std::string::npos)
+        throw unreadable(ENOENT);
+    const TFileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.Fd < 0)
+        throw unreadable(errno);
+    struct stat status {};
+    if (::fstat(file.Fd, &status) != 0)
+        throw unreadable(errno);
+    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > MaxModelFileBytes)
+        throw tooLarge();
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(file.Fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw unreadable(errno);
+        if (got == 0)
+            return text;
+        if (text.size() + static_cast<std::size_t>(got) > MaxModelFileBytes)
+            throw tooLarge();
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+} // namespace
+
+TNetworkModel ParseModel(std::string_view text, std::string name, std::filesystem::path folder)
+{
+    try {
+        std::vector<YAML::Node> documents;
+        try {
+            documents = YAML::LoadAll(std::string(text));
+        } catch (const YAML::Exception& e) {
+            throw EModelFile(OneLine(Spot(name, e.mark) + ": does not parse as YAML: " + e.msg));
+        }
+        if (documents.size() > 1)
+            throw EModelFile(OneLine(Spot(name, documents[1].Mark()) + ": holds " +
+                                     std::to_string(documents.size()) + " YAML documents; a model is one"));
+        TModelReader reader(name, std::move(folder));
+        return reader.Read(documents.empty() ? YAML::Node() : documents.front());
+    } catch (const std::bad_alloc&) {
+        throw EModelFile(OneLine(name + ": needs more memory than is free"));
+    }
+}
+
+TNetworkModel ReadModelFile(const std::string& path)
+{
+    return ParseModel(FileText(path), path, std::filesystem::path(path).parent_path());
+}
+
+} // namespace mm1sim
