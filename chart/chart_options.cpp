@@ -54,6 +54,8 @@ void TChartOptionTable::Read()
     TChartOptions& o = Options;
     ReadExperimentOptions(App, Raw, o.Experiment);
     const auto given = [this](const char* name) { return App.count(name) > 0; };
+    if (o.Experiment.Network)
+        throw CLI::ValidationError("--model: mm1sim-chart draws a single station in this version");
     const auto side = [](const std::string& t) { return static_cast<int>(ReadCount(t, MinSide, MaxSide)); };
     if (given("--width"))
         o.Width = ReadOptionValue("--width", Width, side);

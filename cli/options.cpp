@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "network/model_file.hpp"
 #include "sim/model_values.hpp"
 #include "sim/option_values.hpp"
 
@@ -113,6 +114,10 @@ void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
             "LAW", "exponential");
     AddText(app, "--warm-up", raw.WarmUp,
             "model time run before measuring starts; each run then covers W to W+T", "W", "0");
+    AddText(app, "--model", raw.Model,
+            "simulate the network of stations that the YAML (or JSON) file FILE describes, in place of the "
+            "single station of the options above; --horizon and --warm-up still apply",
+            "FILE", "none: one station");
     // Given twice, the grid of two options; RefuseRepeats leaves an option
     // that takes every occurrence to its reader.
     app.add_option("--sweep", raw.Sweeps,
@@ -175,6 +180,24 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
                 if ((o.SweepGrid.Models[i].*m.LawOf).Kind == TLawKind::Empirical && meanGiven(m))
                     throw CLI::ValidationError(std::string(meanGiven(m)) + ": does not go with the sweep's point " +
                                                SweepPointName(plan, i) + ", whose values set the mean");
+    }
+    if (given("--model")) {
+        // The file gives every station; only the run's length is the
+        // command line's.
+        for (const char* name : ModelOptionNames)
+            if (given(name) && std::string_view(name) != "--horizon" && std::string_view(name) != "--warm-up")
+                throw CLI::ValidationError(std::string(name) + ": does not go with --model, whose file gives the "
+                                           "stations");
+        if (given("--sweep"))
+            throw CLI::ValidationError("--sweep: does not go with --model in this version; sweep a single "
+                                       "station's options");
+        try {
+            o.Network = ReadModelFile(raw.Model);
+        } catch (const EModelFile& e) {
+            throw CLI::ValidationError(std::string("--model: ") + e.what());
+        }
+        o.Network->Horizon = o.Parameters.Horizon;
+        o.Network->WarmUp = o.Parameters.WarmUp;
     }
     if (given("--seed")) {
         o.Seed = ReadOptionValue("--seed", raw.Seed, ReadSeed);
@@ -326,13 +349,22 @@ void TCliOptionTable::Read()
     if (given("--resume") && o.PerRunPath)
         throw CLI::ValidationError("--per-run: does not go with --resume, whose part file holds no rows of the "
                                    "runs before it");
+    if (o.Network) {
+        // Not yet for a network: the search's quantities, the per-run rows
+        // and the grid's series name a single station's quantities.
+        for (const char* name : {"--precision", "--half-width", "--per-run"})
+            if (given(name))
+                throw CLI::ValidationError(std::string(name) + ": does not go with --model in this version");
+        if (o.Format == TOutputFormat::TransientTsv)
+            throw CLI::ValidationError("--format: 'transient-tsv' does not go with --model in this version");
+    }
     if (o.AllowGaps && o.MergePaths.empty())
         throw CLI::ValidationError("--allow-gaps: goes only with --merge");
     if (!o.MergePaths.empty()) {
         std::vector<const char*> taken(ModelOptionNames.begin(), ModelOptionNames.end());
         taken.insert(taken.end(), {"--seed", "--runs", "--first-run", "--per-run", "--jobs", "--sweep", "--precision",
                                    "--half-width", "--precision-of", "--max-runs", "--checkpoint", "--checkpoint-every",
-                                   "--resume"});
+                                   "--resume", "--model"});
         for (const char* name : taken)
             if (given(name))
                 throw CLI::ValidationError(std::string("--merge: ") + name + " does not go with --merge" +
@@ -367,7 +399,8 @@ TExperimentPlan PlanOf(const TCliOptions& options, std::uint64_t seed)
     }
     // A part file keeps the grid for the summary that merges it; only the
     // bare lines never use it.
-    plan.Grid = options.Format != TOutputFormat::Lines;
+    plan.Grid = options.Format != TOutputFormat::Lines && !options.Network;
+    plan.Network = options.Network;
     return plan;
 }
 

@@ -13,6 +13,7 @@
 #include "cli/sweep_option.hpp"
 #include "experiment/precision.hpp"
 #include "experiment/seeded_experiment.hpp"
+#include "network/network_model.hpp"
 #include "sim/model_parameters.hpp"
 #include "sim/option_values.hpp"
 
@@ -31,6 +32,9 @@ constexpr bool ShowsTheory(TOutputFormat format)
 // What the command line asked for, every value checked.
 struct TCliOptions {
     TModelParameters Parameters;
+    // --model: the network its file gives, with --horizon and --warm-up;
+    // Parameters then holds those two alone.
+    std::optional<TNetworkModel> Network;
     // Unset: the seed is taken from the clock and reported.
     std::optional<std::uint64_t> Seed;
     std::uint64_t Runs = 100;
@@ -67,7 +71,7 @@ struct TCliOptions {
 // in `raw` receive the texts. O(1).
 struct TRawExperimentOptions {
     std::string MeanInterarrival, MeanService, ArrivalRate, ServiceRate, Horizon, Seed, Runs, FirstRun;
-    std::string Servers, Capacity, Interarrival, Service, WarmUp;
+    std::string Servers, Capacity, Interarrival, Service, WarmUp, Model;
     // Each --sweep, in the order given.
     std::vector<std::string> Sweeps;
 };

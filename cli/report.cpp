@@ -1050,10 +1050,12 @@ void PrintReport(std::ostream& out, TOutputFormat format, const TReport& report)
             PrintNetworkTsv(out, report);
             return;
         case TOutputFormat::Partial:
+            out << PartText(report.Result);
+            return;
         case TOutputFormat::TransientTsv:
             break;
         }
-        // The command line refuses these formats for a network.
+        // The command line refuses the grid's series for a network.
         MM1_ASSERT(false);
     }
     switch (format) {

@@ -118,6 +118,9 @@ TEST(Cli, PrintsTheTenValuesByName)
                          "average_queue_length_variance", "max_queue_mean", "max_queue_variance"}));
 }
 
+// The example network of a reception, doctors and a lab.
+constexpr const char* Clinic = MM1SIM_EXAMPLES_DIR "/clinic.yaml";
+
 struct BadArgs {
     const char* name;
     std::vector<std::string> args;
@@ -140,6 +143,20 @@ TEST_P(CliUsageError, NamesTheOptionPrintsTheHintAndExitsTwo)
 INSTANTIATE_TEST_SUITE_P(
     Args, CliUsageError,
     testing::Values(BadArgs{"RunsMissingValue", {"--runs"}, "--runs"},
+                    // A network's file gives its stations; what does not yet
+                    // work for one is refused, not done for its first station.
+                    BadArgs{"ModelWithAStationOption", {"--model", Clinic, "--servers", "2"},
+                            "--servers: does not go with --model"},
+                    BadArgs{"ModelWithASweep", {"--model", Clinic, "--sweep", "servers=1,2"},
+                            "--sweep: does not go with --model"},
+                    BadArgs{"ModelWithPrecision", {"--model", Clinic, "--precision", "0.1"},
+                            "--precision: does not go with --model"},
+                    BadArgs{"ModelWithPerRunRows", {"--model", Clinic, "--per-run", "-"},
+                            "--per-run: does not go with --model"},
+                    BadArgs{"ModelAsTransientTsv", {"--model", Clinic, "--format", "transient-tsv"},
+                            "--format: 'transient-tsv' does not go with --model"},
+                    BadArgs{"ModelMissing", {"--model", "/nonexistent/clinic.yaml"}, "--model: /nonexistent/clinic.yaml"},
+                    BadArgs{"MergeWithModel", {"--merge", "a.part", "--model", Clinic}, "--model does not go with --merge"},
                     BadArgs{"AllowGapsWithoutMerge", {"--allow-gaps", "--runs", "5"}, "--allow-gaps: goes only with --merge"},
                     BadArgs{"RunsZero", {"--runs", "0"}, "--runs: '0'"},
                     BadArgs{"RunsNegative", {"--runs", "-3"}, "--runs: '-3'"},
@@ -743,7 +760,13 @@ INSTANTIATE_TEST_SUITE_P(Splits, CliMerge,
                                          SplitCase{"GridAsJson", {3, 200}, "json",
                                                    {"--sweep", "capacity=3,5", "--sweep", "servers=1,2,3"}},
                                          SplitCase{"GridAsTsv", {249}, "tsv",
-                                                   {"--sweep", "servers=1,2", "--sweep", "mean-service=50,60"}}),
+                                                   {"--sweep", "servers=1,2", "--sweep", "mean-service=50,60"}},
+                                         SplitCase{"NetworkInThirds", {80, 160}, "json",
+                                                   {"--model", Clinic, "--horizon", "2000", "--warm-up", "100"}},
+                                         SplitCase{"NetworkAsTsv", {1}, "tsv", {"--model", Clinic, "--horizon", "2000"}},
+                                         SplitCase{"ClosedNetworkAsTable", {125}, "table",
+                                                   {"--model", MM1SIM_EXAMPLES_DIR "/machine-repair.yaml",
+                                                    "--horizon", "3000"}}),
                          [](const auto& info) { return info.param.name; });
 
 struct BadMerge {
