@@ -11,7 +11,7 @@
 #include "experiment/precision.hpp"
 #include "experiment/seeded_experiment.hpp"
 #include "experiment/summary.hpp"
-#include "experiment/theory.hpp"
+#include "theory/theory.hpp"
 
 namespace mm1sim {
 

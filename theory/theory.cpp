@@ -1,10 +1,10 @@
-#include "experiment/theory.hpp"
+#include "theory/theory.hpp"
 
 #include <cmath>
 #include <cstdint>
 #include <variant>
 
-#include "experiment/birth_death.hpp"
+#include "theory/birth_death.hpp"
 #include "sim/law_sampler.hpp"
 #include "sim/errors.hpp"
 
