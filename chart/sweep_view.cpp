@@ -17,6 +17,7 @@
 
 #include "chart/chart_style.hpp"
 #include "experiment/model_name.hpp"
+#include "theory/theory.hpp"
 
 namespace mm1sim {
 

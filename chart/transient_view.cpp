@@ -14,6 +14,7 @@
 
 #include "chart/chart_style.hpp"
 #include "experiment/transient_series.hpp"
+#include "theory/theory.hpp"
 
 namespace mm1sim {
 

@@ -193,6 +193,8 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
         WarnIfNoSteadyState(Program, err, plan.Parameters);
         for (const TModelParameters& point : plan.SweepPoints)
             WarnIfNoSteadyState(Program, err, point);
+        if (plan.Network)
+            WarnIfNoSteadyState(Program, err, *plan.Network);
 
         TInterruptWatch interrupts;
         TProgress progress(err, !options.Quiet && ::isatty(STDERR_FILENO) == 1, plan.Runs);

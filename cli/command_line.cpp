@@ -10,6 +10,7 @@
 
 #include "cli/cli.hpp"
 #include "cli/report.hpp"
+#include "theory/network_theory.hpp"
 
 namespace mm1sim {
 
@@ -94,6 +95,16 @@ void WarnIfNoSteadyState(std::string_view program, std::ostream& err, const TMod
         err << program << ": warning: the load " << RoundTripText(parameters.Load())
             << (parameters.Servers > 1 ? " per server" : "")
             << " is 1 or more, so the line grows without bound and there is no steady state\n";
+}
+
+void WarnIfNoSteadyState(std::string_view program, std::ostream& err, const TNetworkModel& network)
+{
+    // Only an open network's line can grow without bound; its theory is the
+    // traffic equations, quick at any size a model file takes.
+    if (network.Closed())
+        return;
+    for (const std::string& warning : NetworkTheory(network).Warnings)
+        err << program << ": warning: " << warning << '\n';
 }
 
 } // namespace mm1sim

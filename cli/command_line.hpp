@@ -10,6 +10,7 @@
 
 #include <CLI/App.hpp>
 
+#include "network/network_model.hpp"
 #include "sim/model_parameters.hpp"
 
 namespace mm1sim {
@@ -44,5 +45,8 @@ int UsageError(std::string_view program, std::ostream& err, std::string_view mes
 // Warn on `err` when the load is 1 or more, where the line has no steady
 // state and theory has no figures. O(1).
 void WarnIfNoSteadyState(std::string_view program, std::ostream& err, const TModelParameters& parameters);
+// The same for each station of an open network whose load is 1 or more,
+// naming it. O(stations^3).
+void WarnIfNoSteadyState(std::string_view program, std::ostream& err, const TNetworkModel& network);
 
 } // namespace mm1sim

@@ -605,6 +605,37 @@ std::vector<std::size_t> ShownNetworkQuantities(const TReport& r)
     return shown;
 }
 
+// The figure of network quantity `q` in `block`; none where theory has no
+// figure for it (the counts and the maximum) or the block has none.
+std::optional<double> NetworkTheoryValue(const TNetworkTheoryBlock& block, std::size_t q)
+{
+    if (!block.Network)
+        return std::nullopt;
+    const TNetworkFigures& f = *block.Network;
+    switch (static_cast<TNetworkQuantity>(q)) {
+    case TNetworkQuantity::Throughput:
+        return f.Throughput;
+    case TNetworkQuantity::TimeInNetwork:
+        return f.TimeInNetwork;
+    case TNetworkQuantity::NumberInNetwork:
+        return f.NumberInNetwork;
+    case TNetworkQuantity::CycleTime:
+        return f.CycleTime;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<double> NetworkSteadyState(const TReport& r, std::size_t q)
+{
+    return r.NetworkTheory ? NetworkTheoryValue(r.NetworkTheory->Exact, q) : std::nullopt;
+}
+
+std::optional<double> NetworkApproximation(const TReport& r, std::size_t q)
+{
+    return r.NetworkTheory ? NetworkTheoryValue(r.NetworkTheory->Approximation, q) : std::nullopt;
+}
+
 void PrintNetworkLines(std::ostream& out, const TReport& r)
 {
     const auto line = [&out](const std::string& prefix, std::string_view key, const TSummary& s) {
@@ -647,14 +678,31 @@ void PrintNetworkTable(std::ostream& out, const TReport& r)
         PrintColumns(out, QuantityRows(r.Stations[i]), QuantityTableWidths);
     }
     out << "\nnetwork\n\n";
-    std::vector<TTableRow> rows{{"quantity", "mean ± half-width", "variance", "standard deviation", PercentilesTitle()}};
+    const std::string method = r.NetworkTheory ? r.NetworkTheory->Approximation.Method : "";
+    std::vector<TTableRow> rows{{"quantity", "mean ± half-width", "variance", "steady state",
+                                 "approximation" + (method.empty() ? "" : " (" + method + ")"), "standard deviation",
+                                 PercentilesTitle()}};
     for (const std::size_t q : ShownNetworkQuantities(r)) {
         const TSummary& s = r.NetworkSummaries[q];
+        const std::optional<double> approximation = NetworkApproximation(r, q);
         rows.push_back({std::string(NetworkQuantities()[q].Title), Short(s.Mean) + HalfWidth(s.MeanInterval),
-                        Short(s.Variance), Short(s.StandardDeviation), PercentilesCell(r.NetworkPercentiles[q])});
+                        Short(s.Variance), Short(NetworkSteadyState(r, q)),
+                        approximation ? "≈ " + Short(*approximation) : Short(approximation),
+                        Short(s.StandardDeviation), PercentilesCell(r.NetworkPercentiles[q])});
     }
     PrintColumns(out, rows, QuantityTableWidths);
     out << '\n' << QueueCaption << '\n';
+    if (r.NetworkTheory) {
+        const TNetworkTheory& t = *r.NetworkTheory;
+        if (!t.Exact.Method.empty())
+            out << "steady state by " << t.Exact.Method << '\n';
+        else if (!t.Exact.Reason.empty())
+            out << "steady state n/a: " << t.Exact.Reason << '\n';
+        if (!t.Approximation.Method.empty())
+            out << "approximation by " << t.Approximation.Method << ", not exact\n";
+        if (r.Result.Plan.Network->WarmUp == 0 && t.Exact.Network)
+            out << EmptyStartNote << '\n';
+    }
 }
 
 // A quantity's figures under its key, as JSON gives them for a station's.
@@ -727,9 +775,21 @@ void PrintNetworkJson(std::ostream& out, const TReport& r)
     j["stations"] = stations;
     ordered_json quantities = ordered_json::object();
     for (const std::size_t q : ShownNetworkQuantities(r))
-        quantities[std::string(NetworkQuantities()[q].Key)] = JsonFigures(
-            r.NetworkSummaries[q], std::nullopt, std::nullopt, std::nullopt, r.NetworkPercentiles[q]);
+        quantities[std::string(NetworkQuantities()[q].Key)] =
+            JsonFigures(r.NetworkSummaries[q], NetworkSteadyState(r, q), std::nullopt, NetworkApproximation(r, q),
+                        r.NetworkPercentiles[q]);
     j["network"] = {{"quantities", quantities}};
+    if (r.NetworkTheory) {
+        const TNetworkTheory& t = *r.NetworkTheory;
+        const auto block = [](const TNetworkTheoryBlock& b) {
+            return ordered_json{{"method", b.Method.empty() ? ordered_json(nullptr) : ordered_json(b.Method)},
+                                {"reason", b.Reason.empty() ? ordered_json(nullptr) : ordered_json(b.Reason)}};
+        };
+        j["theory"] = {{"steady_state", block(t.Exact)}, {"approximation", block(t.Approximation)},
+                       {"warnings", t.Warnings}};
+    } else {
+        j["theory"] = nullptr;
+    }
     ordered_json included = ordered_json::array();
     for (const auto& [first, last] : Included(r))
         included.push_back({first, last});
@@ -791,7 +851,8 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
     std::string row = start("network");
     missing(row, QuantityCount);
     for (const std::size_t q : network)
-        figures(row, r.NetworkSummaries[q], std::nullopt, std::nullopt, r.NetworkPercentiles[q]);
+        figures(row, r.NetworkSummaries[q], NetworkSteadyState(r, q), NetworkApproximation(r, q),
+                r.NetworkPercentiles[q]);
     out << row << '\n';
 }
 
@@ -979,6 +1040,8 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
     r.Theory = r.Points.front().Theory;
     if (plan.Network) {
         const TNetworkModel& n = *plan.Network;
+        if (theory)
+            r.NetworkTheory = NetworkTheory(n, TheoryWorkLimit);
         for (std::size_t i = 0; i < n.Stations.size(); ++i) {
             const TStation& s = n.Stations[i];
             TModelParameters station = plan.Parameters;
@@ -991,6 +1054,20 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
                 MakePoint(station, first ? result.Moments : result.Stations[i - 1].Moments,
                           first ? result.Bins : result.Stations[i - 1].Bins, 0, confidence, std::nullopt);
             point.Value = s.Name;
+            if (r.NetworkTheory) {
+                // A station's share of the network's theory, in the columns
+                // a single station's stands in; there is none for a finite
+                // horizon.
+                const TNetworkTheoryBlock& exact = r.NetworkTheory->Exact;
+                const TNetworkTheoryBlock& approximation = r.NetworkTheory->Approximation;
+                if (!exact.Stations.empty())
+                    point.Theory.SteadyState.Figures = StationTheoryFigures(exact, i, n.Horizon);
+                point.Theory.SteadyState.Reason = exact.Reason;
+                if (!approximation.Stations.empty()) {
+                    point.Theory.Approximation.Figures = StationTheoryFigures(approximation, i, n.Horizon);
+                    point.Theory.ApproximationMethod = approximation.Method;
+                }
+            }
             r.Stations.push_back(std::move(point));
         }
         for (std::size_t q = 0; q < NetworkQuantityCount; ++q) {

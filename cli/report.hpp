@@ -11,7 +11,8 @@
 #include "experiment/precision.hpp"
 #include "experiment/seeded_experiment.hpp"
 #include "experiment/summary.hpp"
-#include "experiment/theory.hpp"
+#include "theory/network_theory.hpp"
+#include "theory/theory.hpp"
 
 namespace mm1sim {
 
@@ -68,6 +69,9 @@ struct TReport {
     std::array<TSummary, NetworkQuantityCount> NetworkSummaries;
     std::array<std::array<std::optional<double>, std::size(ReportedPercentiles)>, NetworkQuantityCount>
         NetworkPercentiles{};
+    // A network's steady-state theory; unset for a single station, or
+    // without theory.
+    std::optional<TNetworkTheory> NetworkTheory;
 };
 
 // "0 to 99, 200 to 299": the ranges as the table and messages name them. O(ranges).

@@ -16,7 +16,7 @@ constexpr std::array<TNetworkQuantityInfo, NetworkQuantityCount> Table = {{
     {TNetworkQuantity::Left, "left", "clients left", true, false,
      [](const TNetworkMeasures& m, double) { return Count(m.Left); }},
     {TNetworkQuantity::Throughput, "throughput", "throughput", false, false,
-     [](const TNetworkMeasures& m, double horizon) { return Count(m.Left) / horizon; }},
+     [](const TNetworkMeasures& m, double horizon) { return Count(m.Completions) / horizon; }},
     {TNetworkQuantity::TimeInNetwork, "time_in_network", "time in network", false, false,
      [](const TNetworkMeasures& m, double) { return Ratio(m.TotalTimeInNetwork, m.Left); }},
     {TNetworkQuantity::MaxTimeInNetwork, "max_time_in_network", "longest time in network", false, false,

@@ -10,7 +10,9 @@
 namespace mm1sim {
 
 // What a network measures as a whole, in output order; each station measures
-// the quantities of a single station besides.
+// the quantities of a single station besides. The throughput is the clients
+// who left per unit of time, or in a closed network, which nobody leaves,
+// the services begun at the start station per unit of time.
 enum class TNetworkQuantity { Entered, Left, Throughput, TimeInNetwork, MaxTimeInNetwork, NumberInNetwork, Lost, CycleTime };
 inline constexpr std::size_t NetworkQuantityCount = 8;
 

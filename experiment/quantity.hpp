@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "experiment/experiment.hpp"
-#include "experiment/theory.hpp"
+#include "theory/theory.hpp"
 
 namespace mm1sim {
 

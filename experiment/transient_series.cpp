@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "experiment/summary.hpp"
-#include "experiment/theory.hpp"
+#include "theory/theory.hpp"
 #include "sim/errors.hpp"
 
 namespace mm1sim {

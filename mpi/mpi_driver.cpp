@@ -965,6 +965,8 @@ int RunMpiDriver(int argc, char** argv)
         WarnIfNoSteadyState(Program, std::cerr, plan.Parameters);
         for (const TModelParameters& point : plan.SweepPoints)
             WarnIfNoSteadyState(Program, std::cerr, point);
+        if (plan.Network)
+            WarnIfNoSteadyState(Program, std::cerr, *plan.Network);
     }
 
     // One watch for the whole job, so that a signal between two stages stops

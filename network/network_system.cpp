@@ -202,6 +202,8 @@ void TNetworkSystem::StartService(std::size_t i, std::uint32_t c)
         m.MaxQueue = std::max(static_cast<std::int64_t>(station.Line.size()), m.MaxQueue);
     }
     if (FModel.Closed() && i == FModel.Start) {
+        if (FTime >= FWindowStart && FTime <= FWindowEnd)
+            ++FMeasures.Completions;
         if (client.LastStart >= 0 && FTime >= FWindowStart) {
             ++FMeasures.Cycles;
             FMeasures.TotalCycleTime += FTime - client.LastStart;
@@ -240,6 +242,7 @@ void TNetworkSystem::Leave(std::uint32_t c, bool served)
     if (served && FTime >= FWindowStart && FTime <= FWindowEnd) {
         const double time = FTime - FClients[c].Entry;
         ++FMeasures.Left;
+        ++FMeasures.Completions;
         FMeasures.TotalTimeInNetwork += time;
         FMeasures.MaxTimeInNetwork = std::max(time, FMeasures.MaxTimeInNetwork);
     }

@@ -30,6 +30,10 @@ struct TNetworkMeasures {
     double NumberInNetworkArea = 0;
     // Clients turned away at a full station in the window, at any station.
     std::int64_t Lost = 0;
+    // What the network's throughput counts in the window: in an open
+    // network the clients who left (Left), in a closed one, where nobody
+    // leaves, the service starts at the start station.
+    std::int64_t Completions = 0;
     // A closed network: service starts at the start station in the window by
     // clients who had started there before, and the times since their
     // previous start there, summed.

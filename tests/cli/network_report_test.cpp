@@ -54,6 +54,8 @@ struct TShapeCase {
     std::string Name;
     bool Closed;
     std::vector<std::string> Stations;
+    // The exact theory's method.
+    std::string Method;
 };
 
 class NetworkReport : public testing::TestWithParam<TShapeCase> {};
@@ -72,6 +74,11 @@ TEST_P(NetworkReport, EveryFormatHasEachStationAndTheNetwork)
     }
     EXPECT_EQ(names, c.Stations);
     EXPECT_EQ(j["network"]["quantities"].contains("cycle_time"), c.Closed);
+    // The network's theory stands beside each station's figures and the
+    // network's own, as a single station's does.
+    EXPECT_EQ(j["theory"]["steady_state"]["method"], c.Method);
+    EXPECT_TRUE(j["stations"][c.Stations.back()]["quantities"]["average_wait"]["steady_state"].is_number());
+    EXPECT_TRUE(j["network"]["quantities"]["throughput"]["steady_state"].is_number());
     EXPECT_EQ(j["network"]["quantities"].size(), NetworkQuantityCount - (c.Closed ? 0 : 1));
 
     std::istringstream lines(Printed(c.Closed, TOutputFormat::Lines));
@@ -104,8 +111,8 @@ TEST_P(NetworkReport, EveryFormatHasEachStationAndTheNetwork)
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, NetworkReport,
-                         testing::Values(TShapeCase{"Open", false, {"reception", "doctor", "lab"}},
-                                         TShapeCase{"Closed", true, {"working", "repair"}}),
+                         testing::Values(TShapeCase{"Open", false, {"reception", "doctor", "lab"}, "Jackson"},
+                                         TShapeCase{"Closed", true, {"working", "repair"}, "MVA"}),
                          [](const auto& info) { return info.param.Name; });
 
 } // namespace

@@ -12,7 +12,7 @@
 
 #include "experiment/seeded_experiment.hpp"
 #include "experiment/summary.hpp"
-#include "experiment/theory.hpp"
+#include "theory/theory.hpp"
 #include "support/models.hpp"
 
 using namespace mm1sim;

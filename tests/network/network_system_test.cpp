@@ -262,6 +262,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"repairer busy", [](auto& m, auto& model) { return Utilisation(m, model, 1); }, 0.470339},
                       {"cycle time",
                        [](auto& m, auto&) { return m.TotalCycleTime / static_cast<double>(m.Cycles); }, 127.568},
+                      {"starts of work per unit of time",
+                       [](auto& m, auto& model) { return static_cast<double>(m.Completions) / model.Horizon; },
+                       0.0235169},
                       {"number in network", [](auto& m, auto& model) { return m.NumberInNetworkArea / model.Horizon; },
                        3}}}),
     [](const auto& info) { return info.param.Name; });

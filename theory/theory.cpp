@@ -1,10 +1,11 @@
-#include "experiment/theory.hpp"
+#include "theory/theory.hpp"
 
 #include <cmath>
 #include <cstdint>
 #include <variant>
 
-#include "experiment/birth_death.hpp"
+#include "theory/birth_death.hpp"
+#include "theory/erlang_c.hpp"
 #include "sim/law_sampler.hpp"
 #include "sim/errors.hpp"
 
@@ -15,37 +16,10 @@ namespace {
 const char* const NoSteadyState = "load of 1 or more per server: no steady state";
 const char* const LimitedNotMarkovian = "no theory for a limited line unless gaps and services are exponential";
 
-// 1/B(k, a) for k = C and C - 1, B being Erlang's loss formula for offered
-// load a: I(0) = 1, I(k) = 1 + (k / a) I(k - 1), a sum of positive terms
-// that neither cancels nor turns NaN (a of 0 or infinity gives infinity or 1).
-// O(C).
-struct TErlangInverse {
-    double AtC;
-    double BelowC;
-};
-
-TErlangInverse ErlangInverse(std::int64_t servers, double a)
-{
-    double previous = 1;
-    double current = 1;
-    for (std::int64_t k = 1; k <= servers; ++k) {
-        previous = current;
-        current = 1 + static_cast<double>(k) / a * previous;
-    }
-    return {current, previous};
-}
-
-// Probability that an arrival waits in M/M/C with load rho < 1 (Erlang C),
-// from below: pi(n < C) / pi(C) = (C / a) I(C - 1) =: X, and the line above
-// C is geometric, so P(wait) = 1 / (1 + X (1 - rho)). One server gives rho.
+// Erlang C for p, whose load per server is below 1.
 double WaitProbability(const TModelParameters& p)
 {
-    const double rho = p.Load();
-    if (p.Servers == 1)
-        return rho;
-    const double a = p.MeanService / p.MeanInterarrival;
-    const double below = static_cast<double>(p.Servers) / a * ErlangInverse(p.Servers, a).BelowC;
-    return 1 / (1 + below * (1 - rho));
+    return ErlangWaitProbability(p.Servers, p.MeanInterarrival, p.MeanService);
 }
 
 // (1 - y / (e^y - 1)) / y for y >= 0: smooth, 1/2 at 0, about 1/y for large
@@ -108,10 +82,8 @@ TTheoryBlock UnlimitedMarkovian(const TModelParameters& p)
 {
     const double rho = p.Load();
     const double wait = WaitProbability(p);
-    // W_q = P(wait) / (C mu - lambda), written with the means: no difference
-    // of two reciprocals to round.
     return Block({.Served = p.Horizon / p.MeanInterarrival,
-                  .AverageWait = wait * p.MeanService / (static_cast<double>(p.Servers) * (1 - rho)),
+                  .AverageWait = ErlangWait(p.Servers, p.MeanInterarrival, p.MeanService),
                   .AverageQueueLength = wait * rho / (1 - rho),
                   .Utilisation = rho,
                   .Lost = 0});
@@ -186,8 +158,7 @@ TTheoryBlock AllenCunneen(const TModelParameters& p)
     const double cs2 = SquaredCv(p.Service);
     if (!std::isfinite(ca2) || !std::isfinite(cs2))
         return Absent("a law has no finite variance");
-    const double wait = (ca2 + cs2) / 2 * WaitProbability(p) * p.MeanService /
-                        (static_cast<double>(p.Servers) * (1 - rho));
+    const double wait = TwoMomentWait(p.Servers, p.MeanInterarrival, p.MeanService, ca2, cs2);
     return Block({.Served = p.Horizon / p.MeanInterarrival,
                   .AverageWait = wait,
                   .AverageQueueLength = wait / p.MeanInterarrival,

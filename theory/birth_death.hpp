@@ -3,7 +3,7 @@
 #include <string>
 #include <variant>
 
-#include "experiment/theory.hpp"
+#include "theory/theory.hpp"
 
 namespace mm1sim {
 

@@ -1,4 +1,4 @@
-#include "experiment/birth_death.hpp"
+#include "theory/birth_death.hpp"
 
 #include <algorithm>
 #include <array>

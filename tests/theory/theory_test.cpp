@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/law_sampler.hpp"
-#include "experiment/theory.hpp"
+#include "theory/theory.hpp"
 #include "sim/errors.hpp"
 #include "support/models.hpp"
 
