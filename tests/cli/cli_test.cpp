@@ -961,7 +961,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ResumeCase{"BeforeTheLastRun", 299, "tsv", "2"}, ResumeCase{"NothingLeft", 300, "table", "1"},
                     ResumeCase{"ASweep", 100, "json", "3", {"--servers", "2", "--sweep", "mean-service=80,90"}},
                     // The lines show nothing of the grid a JSON experiment kept.
-                    ResumeCase{"TheGridLeftOutOfTheLines", 40, "lines", "2", {}, "json"}),
+                    ResumeCase{"TheGridLeftOutOfTheLines", 40, "lines", "2", {}, "json"},
+                    ResumeCase{"ANetwork", 120, "json", "2", {"--model", Clinic, "--horizon", "2000"}}),
     [](const auto& info) { return info.param.name; });
 
 struct BadResume {
