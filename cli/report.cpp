@@ -568,24 +568,33 @@ nlohmann::ordered_json JsonPercentiles(const std::array<std::optional<double>, s
     return percentiles;
 }
 
-nlohmann::ordered_json JsonQuantities(const TPointReport& point)
+// A quantity's figures, as JSON gives them under its key for a station's and
+// the network's quantities alike.
+nlohmann::ordered_json JsonFigures(const TSummary& s, const std::optional<double>& steadyState,
+                                   const std::optional<double>& finiteHorizon,
+                                   const std::optional<double>& approximation,
+                                   const std::array<std::optional<double>, std::size(ReportedPercentiles)>& percentiles)
 {
-    nlohmann::ordered_json quantities;
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
-        const TSummary& s = point.Summaries[q];
-        const auto id = static_cast<TQuantity>(q);
-        quantities[std::string(Quantities()[q].Key)] = {
-            {"mean", s.Mean},
+    return {{"mean", s.Mean},
             {"variance", s.Variance},
             {"standard_error", JsonValue(s.StandardError)},
             {"mean_interval", JsonInterval(s.MeanInterval)},
             {"variance_interval", JsonInterval(s.VarianceInterval)},
-            {"steady_state", JsonValue(SteadyStateValue(point.Theory, id))},
-            {"finite_horizon", JsonValue(FiniteHorizonValue(point.Theory, id))},
-            {"approximation", JsonValue(ApproximationValue(point.Theory, id))},
+            {"steady_state", JsonValue(steadyState)},
+            {"finite_horizon", JsonValue(finiteHorizon)},
+            {"approximation", JsonValue(approximation)},
             {"standard_deviation", JsonValue(s.StandardDeviation)},
-            {"percentiles", JsonPercentiles(point.Percentiles[q])},
-        };
+            {"percentiles", JsonPercentiles(percentiles)}};
+}
+
+nlohmann::ordered_json JsonQuantities(const TPointReport& point)
+{
+    nlohmann::ordered_json quantities;
+    for (std::size_t q = 0; q < QuantityCount; ++q) {
+        const auto id = static_cast<TQuantity>(q);
+        quantities[std::string(Quantities()[q].Key)] =
+            JsonFigures(point.Summaries[q], SteadyStateValue(point.Theory, id), FiniteHorizonValue(point.Theory, id),
+                        ApproximationValue(point.Theory, id), point.Percentiles[q]);
     }
     return quantities;
 }
@@ -703,24 +712,6 @@ void PrintNetworkTable(std::ostream& out, const TReport& r)
         if (r.Result.Plan.Network->WarmUp == 0 && t.Exact.Network)
             out << EmptyStartNote << '\n';
     }
-}
-
-// A quantity's figures under its key, as JSON gives them for a station's.
-nlohmann::ordered_json JsonFigures(const TSummary& s, const std::optional<double>& steadyState,
-                                   const std::optional<double>& finiteHorizon,
-                                   const std::optional<double>& approximation,
-                                   const std::array<std::optional<double>, std::size(ReportedPercentiles)>& percentiles)
-{
-    return {{"mean", s.Mean},
-            {"variance", s.Variance},
-            {"standard_error", JsonValue(s.StandardError)},
-            {"mean_interval", JsonInterval(s.MeanInterval)},
-            {"variance_interval", JsonInterval(s.VarianceInterval)},
-            {"steady_state", JsonValue(steadyState)},
-            {"finite_horizon", JsonValue(finiteHorizon)},
-            {"approximation", JsonValue(approximation)},
-            {"standard_deviation", JsonValue(s.StandardDeviation)},
-            {"percentiles", JsonPercentiles(percentiles)}};
 }
 
 nlohmann::ordered_json JsonNetworkModel(const TNetworkModel& n)
@@ -937,6 +928,17 @@ void PrintJson(std::ostream& out, const TReport& r)
     out << j.dump(2) << '\n';
 }
 
+// The ReportedPercentiles of a quantity's bins; none where the sums came
+// without bins.
+std::array<std::optional<double>, std::size(ReportedPercentiles)> Reported(const TPercentileBins& bins, bool whole)
+{
+    std::array<std::optional<double>, std::size(ReportedPercentiles)> values{};
+    if (bins.Count() > 0)
+        for (std::size_t i = 0; i < std::size(ReportedPercentiles); ++i)
+            values[i] = bins.Percentile(ReportedPercentiles[i], whole);
+    return values;
+}
+
 TPointReport MakePoint(const TModelParameters& parameters, const std::array<TMoments, QuantityCount>& moments,
                        const std::array<TPercentileBins, QuantityCount>& bins, std::uint64_t events,
                        double confidence, std::optional<double> work)
@@ -946,9 +948,7 @@ TPointReport MakePoint(const TModelParameters& parameters, const std::array<TMom
     point.Events = events;
     for (std::size_t q = 0; q < QuantityCount; ++q) {
         point.Summaries[q] = Summarize(moments[q], confidence);
-        if (bins[q].Count() > 0)
-            for (std::size_t i = 0; i < std::size(ReportedPercentiles); ++i)
-                point.Percentiles[q][i] = bins[q].Percentile(ReportedPercentiles[i], Quantities()[q].Whole);
+        point.Percentiles[q] = Reported(bins[q], Quantities()[q].Whole);
     }
     if (work)
         point.Theory = Theory(parameters, 1e-12, *work);
@@ -1072,11 +1072,7 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
         }
         for (std::size_t q = 0; q < NetworkQuantityCount; ++q) {
             r.NetworkSummaries[q] = Summarize(result.Network.Moments[q], confidence);
-            const TPercentileBins& bins = result.Network.Bins[q];
-            if (bins.Count() > 0)
-                for (std::size_t k = 0; k < std::size(ReportedPercentiles); ++k)
-                    r.NetworkPercentiles[q][k] =
-                        bins.Percentile(ReportedPercentiles[k], NetworkQuantities()[q].Whole);
+            r.NetworkPercentiles[q] = Reported(result.Network.Bins[q], NetworkQuantities()[q].Whole);
         }
         return r;
     }
@@ -1112,46 +1108,26 @@ std::string PrecisionWarning(const TReport& report)
 
 void PrintReport(std::ostream& out, TOutputFormat format, const TReport& report)
 {
-    if (IsNetwork(report)) {
-        switch (format) {
-        case TOutputFormat::Lines:
-            PrintNetworkLines(out, report);
-            return;
-        case TOutputFormat::Table:
-            PrintNetworkTable(out, report);
-            return;
-        case TOutputFormat::Json:
-            PrintNetworkJson(out, report);
-            return;
-        case TOutputFormat::Tsv:
-            PrintNetworkTsv(out, report);
-            return;
-        case TOutputFormat::Partial:
-            out << PartText(report.Result);
-            return;
-        case TOutputFormat::TransientTsv:
-            break;
-        }
-        // The command line refuses the grid's series for a network.
-        MM1_ASSERT(false);
-    }
+    const bool network = IsNetwork(report);
     switch (format) {
     case TOutputFormat::Lines:
-        PrintLines(out, report);
+        network ? PrintNetworkLines(out, report) : PrintLines(out, report);
         break;
     case TOutputFormat::Table:
-        PrintTable(out, report);
+        network ? PrintNetworkTable(out, report) : PrintTable(out, report);
         break;
     case TOutputFormat::Json:
-        PrintJson(out, report);
+        network ? PrintNetworkJson(out, report) : PrintJson(out, report);
         break;
     case TOutputFormat::Tsv:
-        PrintTsv(out, report);
+        network ? PrintNetworkTsv(out, report) : PrintTsv(out, report);
         break;
     case TOutputFormat::Partial:
         out << PartText(report.Result);
         break;
     case TOutputFormat::TransientTsv:
+        // The command line refuses the grid's series for a network.
+        MM1_ASSERT(!network);
         PrintTransientTsv(out, report);
         break;
     }

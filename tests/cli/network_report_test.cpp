@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -103,7 +104,38 @@ TEST_P(NetworkReport, EveryFormatHasEachStationAndTheNetwork)
         EXPECT_EQ(rows[i + 1].substr(0, rows[i + 1].find('\t')), c.Stations[i]);
     EXPECT_EQ(rows.back().substr(0, rows.back().find('\t')), "network");
 
+    // Each TSV cell stands under its own header: a station's theory and the
+    // network's, as JSON gives them.
+    std::vector<std::string> header;
+    {
+        std::istringstream cells(rows.front());
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            header.push_back(cell);
+    }
+    const auto cell = [&](const std::string& row, const std::string& column) {
+        std::istringstream cells(row);
+        std::string value;
+        const auto at = std::find(header.begin(), header.end(), column) - header.begin();
+        for (auto k = 0; k <= at; ++k)
+            std::getline(cells, value, '\t');
+        return value;
+    };
+    const std::string& last = c.Stations.back();
+    EXPECT_EQ(std::stod(cell(rows[c.Stations.size()], "average_wait_steady_state")),
+              j["stations"][last]["quantities"]["average_wait"]["steady_state"].get<double>());
+    EXPECT_EQ(std::stod(cell(rows.back(), "network_throughput_steady_state")),
+              j["network"]["quantities"]["throughput"]["steady_state"].get<double>());
+    EXPECT_EQ(std::stod(cell(rows.back(), "network_number_in_network_mean")),
+              j["network"]["quantities"]["number_in_network"]["mean"].get<double>());
+
     const std::string table = Printed(c.Closed, TOutputFormat::Table);
+    // The network's rows give the mean first, to six digits.
+    char mean[32];
+    std::snprintf(mean, sizeof mean, "%.6g", j["network"]["quantities"]["throughput"]["mean"].get<double>());
+    const std::size_t row = table.find("\nthroughput ");
+    ASSERT_NE(row, std::string::npos) << table;
+    const std::size_t first = table.find_first_not_of(' ', row + 12);
+    EXPECT_EQ(table.substr(first, std::string(mean).size()), mean) << table;
     for (const std::string& name : c.Stations)
         EXPECT_NE(table.find("\nstation " + name + ": "), std::string::npos) << table;
     EXPECT_NE(table.find("\nnetwork\n"), std::string::npos);

@@ -7,8 +7,8 @@
 namespace mm1sim {
 namespace {
 
-// The clinic without its doctor's capacity: reception, three doctors, a lab
-// that a tenth of the patients visit and come back from.
+// A clinic: reception, three doctors who see at most four patients at once,
+// a lab that a tenth of the patients visit and come back from.
 TNetworkModel Clinic()
 {
     TNetworkModel m;
@@ -21,6 +21,7 @@ TNetworkModel Clinic()
     };
     station("reception", 1, 2);
     station("doctor", 3, 12);
+    m.Stations.back().Capacity = 4;
     station("lab", 1, 8);
     TSource source;
     source.MeanInterarrival = 6;
@@ -52,7 +53,14 @@ TEST(NetworkExperiment, SumsAreTheSameHoweverTheRunsAreSplit)
     const TPartialResult joined =
         Join(RunSeededExperiment(NetworkPlan(120, 180)), RunSeededExperiment(NetworkPlan(0, 120)));
     EXPECT_EQ(joined, serial);
-    EXPECT_EQ(serial.Network.Moments[static_cast<std::size_t>(TNetworkQuantity::Entered)].Count(), 300);
+    // The network's losses are its stations', run by run, so their sums are
+    // equal, exactly; and some clients were lost.
+    const auto lost = static_cast<std::size_t>(TQuantity::Lost);
+    TExactSum stations = serial.Moments[lost].PowerSum(1);
+    for (const TBlockSums<QuantityCount>& station : serial.Stations)
+        stations += station.Moments[lost].PowerSum(1);
+    EXPECT_EQ(stations, serial.Network.Moments[static_cast<std::size_t>(TNetworkQuantity::Lost)].PowerSum(1));
+    EXPECT_NE(serial.Stations[0].Moments[lost].PowerSum(1), TExactSum());
 }
 
 // A single station run as a network of one sums to what it sums to as a

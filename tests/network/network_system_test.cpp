@@ -243,7 +243,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         TNetworkCase{"Tandem",
                      Tandem,
-                     {{"first station's wait", [](auto& m, auto&) { return AverageWait(m, 0); }, 135},
+                     {{"clients entered per unit of time",
+                       [](auto& m, auto& model) { return static_cast<double>(m.Entered) / model.Horizon; }, 1.0 / 60},
+                      {"first station's wait", [](auto& m, auto&) { return AverageWait(m, 0); }, 135},
                       {"last station's wait", [](auto& m, auto&) { return AverageWait(m, 4); }, 135},
                       {"last station's utilisation", [](auto& m, auto& model) { return Utilisation(m, model, 4); },
                        0.75},
