@@ -47,6 +47,52 @@ std::vector<TQuantity> ReadQuantityList(const std::string& text)
     return list;
 }
 
+// A network's quantities as "STATION.KEY" or "network.KEY", comma-separated,
+// each at most once; the key is a station's quantity or the network's.
+std::vector<TJudgedQuantity> ReadJudgedList(const std::string& text, const TNetworkModel& network)
+{
+    std::vector<TJudgedQuantity> list;
+    for (std::size_t begin = 0; begin <= text.size();) {
+        const std::size_t end = std::min(text.find(',', begin), text.size());
+        const std::string_view name(text.data() + begin, end - begin);
+        const std::size_t dot = name.rfind('.');
+        if (dot == std::string_view::npos)
+            throw EOptionValue("needs STATION.QUANTITY or network.QUANTITY, such as " + network.Stations[0].Name +
+                               ".average_wait, not '" + std::string(name) + "'");
+        const std::string_view where = name.substr(0, dot), key = name.substr(dot + 1);
+        TJudgedQuantity judged;
+        if (where == "network") {
+            const auto known = std::find_if(NetworkQuantities().begin(), NetworkQuantities().end(),
+                                            [key](const TNetworkQuantityInfo& q) { return q.Key == key; });
+            if (known == NetworkQuantities().end() || (known->ClosedOnly && !network.Closed())) {
+                std::string needs = "needs a quantity of the network after 'network.':";
+                for (const TNetworkQuantityInfo& q : NetworkQuantities())
+                    if (!q.ClosedOnly || network.Closed())
+                        needs.append(needs.back() == ':' ? " " : ", ").append(q.Key);
+                throw EOptionValue(needs + "; not '" + std::string(key) + "'");
+            }
+            judged.Quantity = static_cast<std::size_t>(known - NetworkQuantities().begin());
+        } else {
+            judged.Station = network.StationIndex(where);
+            if (!judged.Station)
+                throw EOptionValue("names no station of the model: '" + std::string(where) + "'");
+            const auto known = std::find_if(Quantities().begin(), Quantities().end(),
+                                            [key](const TQuantityInfo& q) { return q.Key == key; });
+            if (known == Quantities().end()) {
+                std::string needs = "needs a quantity of a station after '" + std::string(where) + ".':";
+                for (const TQuantityInfo& q : Quantities())
+                    needs.append(needs.back() == ':' ? " " : ", ").append(q.Key);
+                throw EOptionValue(needs + "; not '" + std::string(key) + "'");
+            }
+            judged.Quantity = static_cast<std::size_t>(known - Quantities().begin());
+        }
+        if (std::find(list.begin(), list.end(), judged) == list.end())
+            list.push_back(judged);
+        begin = end + 1;
+    }
+    return list;
+}
+
 // Where AddExperimentOptions puts the text of model option `name`.
 std::string TRawExperimentOptions::*RawModelText(std::string_view name)
 {
@@ -235,8 +281,9 @@ TCliOptionTable::TCliOptionTable(CLI::App& app, TCliOptions& options) : App(app)
             "not with --precision",
             "H", "none");
     AddText(app, "--precision-of", PrecisionOf,
-            "the quantities --precision or --half-width judges, by their JSON names, comma-separated", "Q[,Q...]",
-            "average_wait");
+            "the quantities --precision or --half-width judges, by their JSON names, comma-separated; with "
+            "--model, STATION.NAME or network.NAME",
+            "Q[,Q...]", "average_wait, every station's with --model");
     AddText(app, "--max-runs", MaxRunsText, "the most runs --precision or --half-width takes, at least --runs",
             "N", "10000000");
     app.add_option("--checkpoint", Options.CheckpointPath,
@@ -312,7 +359,10 @@ void TCliOptionTable::Read()
                 }
             });
         target.Confidence = o.Confidence;
-        if (given("--precision-of"))
+        if (given("--precision-of") && o.Network)
+            target.NetworkQuantities = ReadOptionValue(
+                "--precision-of", PrecisionOf, [&o](const std::string& t) { return ReadJudgedList(t, *o.Network); });
+        else if (given("--precision-of"))
             target.Quantities = ReadOptionValue("--precision-of", PrecisionOf, ReadQuantityList);
         if (given("--max-runs")) {
             target.MaxRuns = ReadOptionValue("--max-runs", MaxRunsText,
@@ -350,11 +400,7 @@ void TCliOptionTable::Read()
         throw CLI::ValidationError("--per-run: does not go with --resume, whose part file holds no rows of the "
                                    "runs before it");
     if (o.Network) {
-        // Not yet for a network: the search's quantities, the per-run rows
-        // and the grid's series name a single station's quantities.
-        for (const char* name : {"--precision", "--half-width", "--per-run"})
-            if (given(name))
-                throw CLI::ValidationError(std::string(name) + ": does not go with --model in this version");
+        // Not yet for a network: the grid's series are a single station's.
         if (o.Format == TOutputFormat::TransientTsv)
             throw CLI::ValidationError("--format: 'transient-tsv' does not go with --model in this version");
     }

@@ -22,6 +22,11 @@ std::string CsvCell(const std::string& text)
 
 TPerRunRows::TPerRunRows(const TExperimentPlan& plan) : Sweep(!plan.SweepPoints.empty())
 {
+    if (plan.Network) {
+        for (const TStation& station : plan.Network->Stations)
+            Stations.push_back(station.Name);
+        Closed = plan.Network->Closed();
+    }
     // The swept values come last, so that the older columns keep their places.
     for (std::size_t point = 0; point < plan.SweepValues.size(); ++point)
         PointValues.push_back(',' + CsvCell(plan.SweepValues[point]) +
@@ -33,6 +38,8 @@ TPerRunRows::TPerRunRows(const TExperimentPlan& plan) : Sweep(!plan.SweepPoints.
 
 std::string TPerRunRows::Header() const
 {
+    if (!Stations.empty())
+        return NetworkHeader();
     // The designed model's columns and the events first, as they always
     // were; the family's quantities after them.
     std::string header = "run";
@@ -50,6 +57,8 @@ std::string TPerRunRows::Header() const
 
 std::string TPerRunRows::Text(const TRunRow& r) const
 {
+    if (!Stations.empty())
+        return NetworkText(r);
     std::string rows;
     const auto add = [this, &r, &rows](const TRunResult& result, std::int64_t events, std::size_t point) {
         const auto cell = [&result](const TQuantityInfo& q) {
@@ -75,6 +84,57 @@ std::string TPerRunRows::Text(const TRunRow& r) const
     for (std::size_t p = 0; p < r.Others.size(); ++p)
         add(r.Others[p].Result, r.Others[p].Events, p + 1);
     return rows;
+}
+
+// The single station's columns in their order, the events among them, then
+// the network's own.
+std::string TPerRunRows::NetworkHeader() const
+{
+    std::string header = "run,station";
+    for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
+        header += ',' + std::string(q.Key);
+    header += ",events";
+    for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount>())
+        header += ',' + std::string(q.Key);
+    for (const TNetworkQuantityInfo& q : NetworkQuantities())
+        if (Closed || !q.ClosedOnly)
+            header += ",network_" + std::string(q.Key);
+    return header + '\n';
+}
+
+std::string TPerRunRows::NetworkText(const TRunRow& r) const
+{
+    const auto cell = [](bool whole, double v) {
+        return whole ? std::to_string(static_cast<std::int64_t>(v)) : RoundTripText(v);
+    };
+    std::size_t networkColumns = 0;
+    for (const TNetworkQuantityInfo& q : NetworkQuantities())
+        networkColumns += Closed || !q.ClosedOnly ? 1 : 0;
+    std::string stationNA;
+    for (std::size_t i = 0; i < networkColumns; ++i)
+        stationNA += ",NA";
+    std::string rows;
+    const std::string run = std::to_string(r.Run);
+    for (std::size_t s = 0; s < Stations.size(); ++s) {
+        const TRunResult& result = s == 0 ? r.Result : r.Stations[s - 1];
+        rows += run + ',' + CsvCell(Stations[s]);
+        for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
+            rows += ',' + cell(q.Whole, q.Value(result));
+        rows += ",NA";
+        for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount>())
+            rows += ',' + cell(q.Whole, q.Value(result));
+        rows += stationNA + '\n';
+    }
+    rows += run + ",network";
+    for (std::size_t q = 0; q < DesignedQuantityCount; ++q)
+        rows += ",NA";
+    rows += ',' + std::to_string(r.Events);
+    for (std::size_t q = DesignedQuantityCount; q < QuantityCount; ++q)
+        rows += ",NA";
+    for (std::size_t q = 0; q < NetworkQuantityCount; ++q)
+        if (Closed || !NetworkQuantities()[q].ClosedOnly)
+            rows += ',' + cell(NetworkQuantities()[q].Whole, r.Network[q]);
+    return rows + '\n';
 }
 
 } // namespace mm1sim

@@ -11,9 +11,13 @@ namespace mm1sim {
 // text that reads back to the same double), the events handled, then the
 // family's results; in a sweep, a row per point of each run with the point's
 // index (from 0) among the family's results, and each swept option's value at
-// the point in a column of its own, named by the option, at the end. Apart
-// from any file, so that a process that computes runs can write their rows
-// for another that keeps the file.
+// the point in a column of its own, named by the option, at the end. A
+// network's runs are in long form: a row per station and one for the network
+// itself, named in a `station` column after the run's, with the network's
+// quantities in columns of their own after the stations' ("network_" and
+// the key) and NA in the cells a row does not have; the events handled are
+// the network row's. Apart from any file, so that a process that computes
+// runs can write their rows for another that keeps the file.
 class TPerRunRows {
 public:
     // The columns of `plan`: a sweep adds the point's. O(points).
@@ -31,6 +35,13 @@ private:
     std::vector<std::string> PointValues;
     // The swept options' columns, each with its comma before it.
     std::string SweptColumns;
+    // A network's stations in order; empty for a single station.
+    std::vector<std::string> Stations;
+    // Whether the network's rows carry the closed network's cycle time.
+    bool Closed = false;
+
+    std::string NetworkHeader() const;
+    std::string NetworkText(const TRunRow& row) const;
 };
 
 } // namespace mm1sim

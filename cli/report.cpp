@@ -230,8 +230,8 @@ void PrintRunsLine(std::ostream& out, const TReport& r)
         << ") of seed " << plan.Seed << "; intervals at " << Short(r.Confidence * 100) << "%\n";
     if (r.Precision && r.PrecisionTarget) {
         std::string names;
-        for (const TQuantity q : r.PrecisionTarget->Quantities)
-            names += (names.empty() ? "" : ", ") + std::string(Info(q).Key);
+        for (const std::string& name : JudgedNames(*r.PrecisionTarget, plan))
+            names += (names.empty() ? "" : ", ") + name;
         out << "precision " << TargetText(*r.PrecisionTarget)
             << (r.PrecisionTarget->HalfWidth ? " in the units of " : " of ") << names << ": "
             << (r.Precision->Met ? "met" : "not met") << " with " << r.Precision->Runs << " runs (at most "
@@ -746,6 +746,21 @@ nlohmann::ordered_json JsonNetworkModel(const TNetworkModel& n)
     return model;
 }
 
+// The search for precision's target and outcome; null without a search.
+nlohmann::ordered_json JsonPrecision(const TReport& r)
+{
+    using nlohmann::ordered_json;
+    if (!r.Precision || !r.PrecisionTarget)
+        return nullptr;
+    const std::optional<double>& halfWidth = r.PrecisionTarget->HalfWidth;
+    return {{"relative", halfWidth ? ordered_json(nullptr) : ordered_json(r.PrecisionTarget->Relative)},
+            {"quantities", JudgedNames(*r.PrecisionTarget, r.Result.Plan)},
+            {"max_runs", r.PrecisionTarget->MaxRuns},
+            {"runs", r.Precision->Runs},
+            {"met", r.Precision->Met},
+            {"half_width", JsonValue(halfWidth)}};
+}
+
 void PrintNetworkJson(std::ostream& out, const TReport& r)
 {
     using nlohmann::ordered_json;
@@ -785,6 +800,7 @@ void PrintNetworkJson(std::ostream& out, const TReport& r)
     for (const auto& [first, last] : Included(r))
         included.push_back({first, last});
     j["runs_included"] = included;
+    j["precision"] = JsonPrecision(r);
     out << j.dump(2) << '\n';
 }
 
@@ -869,20 +885,7 @@ void PrintJson(std::ostream& out, const TReport& r)
                     {"suggested", JsonValue(r.SuggestedWarmUp)},
                     {"method", "MSER-5 on the mean number waiting across runs at " + std::to_string(GridPoints) +
                                    " times over the run"}};
-    if (r.Precision && r.PrecisionTarget) {
-        ordered_json names = ordered_json::array();
-        for (const TQuantity q : r.PrecisionTarget->Quantities)
-            names.push_back(std::string(Info(q).Key));
-        const std::optional<double>& halfWidth = r.PrecisionTarget->HalfWidth;
-        j["precision"] = {{"relative", halfWidth ? ordered_json(nullptr) : ordered_json(r.PrecisionTarget->Relative)},
-                          {"quantities", names},
-                          {"max_runs", r.PrecisionTarget->MaxRuns},
-                          {"runs", r.Precision->Runs},
-                          {"met", r.Precision->Met},
-                          {"half_width", JsonValue(halfWidth)}};
-    } else {
-        j["precision"] = nullptr;
-    }
+    j["precision"] = JsonPrecision(r);
     if (IsSweep(r)) {
         ordered_json values = ordered_json::array();
         for (const TPointReport& point : r.Points)

@@ -9,15 +9,40 @@ namespace mm1sim {
 
 namespace {
 
+bool Meets(const TMoments& moments, const TPrecisionTarget& target)
+{
+    const TSummary s = Summarize(moments, target.Confidence);
+    if (!s.MeanInterval)
+        return false;
+    const double halfWidth = (s.MeanInterval->Upper - s.MeanInterval->Lower) / 2;
+    const double allowed = target.HalfWidth ? *target.HalfWidth : target.Relative * std::abs(s.Mean);
+    return halfWidth <= allowed;
+}
+
 bool MomentsMeet(const std::array<TMoments, QuantityCount>& moments, const TPrecisionTarget& target)
 {
-    for (const TQuantity q : target.Quantities) {
-        const TSummary s = Summarize(moments[static_cast<std::size_t>(q)], target.Confidence);
-        if (!s.MeanInterval)
-            return false;
-        const double halfWidth = (s.MeanInterval->Upper - s.MeanInterval->Lower) / 2;
-        const double allowed = target.HalfWidth ? *target.HalfWidth : target.Relative * std::abs(s.Mean);
-        if (!(halfWidth <= allowed))
+    return std::all_of(target.Quantities.begin(), target.Quantities.end(),
+                       [&](TQuantity q) { return Meets(moments[static_cast<std::size_t>(q)], target); });
+}
+
+// Every station's average wait unless the target names what to judge.
+std::vector<TJudgedQuantity> Judged(const TPrecisionTarget& target, const TNetworkModel& network)
+{
+    if (!target.NetworkQuantities.empty())
+        return target.NetworkQuantities;
+    std::vector<TJudgedQuantity> judged;
+    for (std::size_t s = 0; s < network.Stations.size(); ++s)
+        judged.push_back({s, static_cast<std::size_t>(TQuantity::AverageWait)});
+    return judged;
+}
+
+bool NetworkMeets(const TPartialResult& result, const TPrecisionTarget& target)
+{
+    for (const TJudgedQuantity& j : Judged(target, *result.Plan.Network)) {
+        const TMoments& moments = !j.Station ? result.Network.Moments[j.Quantity]
+                                  : *j.Station == 0 ? result.Moments[j.Quantity]
+                                                    : result.Stations[*j.Station - 1].Moments[j.Quantity];
+        if (!Meets(moments, target))
             return false;
     }
     return true;
@@ -25,8 +50,24 @@ bool MomentsMeet(const std::array<TMoments, QuantityCount>& moments, const TPrec
 
 } // namespace
 
+std::vector<std::string> JudgedNames(const TPrecisionTarget& target, const TExperimentPlan& plan)
+{
+    std::vector<std::string> names;
+    if (!plan.Network) {
+        for (const TQuantity q : target.Quantities)
+            names.emplace_back(Info(q).Key);
+        return names;
+    }
+    for (const TJudgedQuantity& j : Judged(target, *plan.Network))
+        names.push_back(j.Station ? plan.Network->Stations[*j.Station].Name + "." + std::string(Quantities()[j.Quantity].Key)
+                                  : "network." + std::string(NetworkQuantities()[j.Quantity].Key));
+    return names;
+}
+
 bool MeetsPrecision(const TPartialResult& result, const TPrecisionTarget& target)
 {
+    if (result.Plan.Network)
+        return NetworkMeets(result, target);
     if (!MomentsMeet(result.Moments, target))
         return false;
     return std::all_of(result.Others.begin(), result.Others.end(),

@@ -3,11 +3,22 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "experiment/seeded_experiment.hpp"
 
 namespace mm1sim {
+
+// A quantity of a network that a search for precision judges: station
+// Station's quantity at place Quantity of Quantities(), or with Station
+// unset the network's own at place Quantity of NetworkQuantities().
+struct TJudgedQuantity {
+    std::optional<std::size_t> Station;
+    std::size_t Quantity = 0;
+
+    bool operator==(const TJudgedQuantity&) const = default;
+};
 
 // Runs enough for a precision: every named quantity's confidence interval
 // for the mean no wider on each side than Relative times the mean's size, or
@@ -18,11 +29,18 @@ struct TPrecisionTarget {
     // Positive and finite; unset for a relative target.
     std::optional<double> HalfWidth;
     std::vector<TQuantity> Quantities{TQuantity::AverageWait};
+    // What a network's search judges, in place of Quantities; empty judges
+    // every station's average wait.
+    std::vector<TJudgedQuantity> NetworkQuantities;
     // Confidence level of the intervals judged.
     double Confidence = 0.95;
     // The most runs taken, the pilot's included.
     std::uint64_t MaxRuns = 10'000'000;
 };
+
+// The names of what `target` judges in an experiment of `plan`: the
+// quantities' JSON keys, a network's as "station.key" and "network.key". O(names).
+std::vector<std::string> JudgedNames(const TPrecisionTarget& target, const TExperimentPlan& plan);
 
 // How a search for precision ended.
 struct TPrecisionOutcome {
@@ -32,7 +50,7 @@ struct TPrecisionOutcome {
 };
 
 // Whether `result` meets `target` at every point of its sweep: for each named
-// quantity a mean interval exists and its half-width is at most HalfWidth, or
+// quantity (a network's, in a network) a mean interval exists and its half-width is at most HalfWidth, or
 // Relative * |mean| for a relative target (an interval of width 0 about a mean
 // of 0 meets any target). O(points).
 bool MeetsPrecision(const TPartialResult& result, const TPrecisionTarget& target);

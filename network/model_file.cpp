@@ -331,6 +331,7 @@ private:
                    "holds " + std::to_string(entries.size()) + " stations, more than the " +
                        std::to_string(MaxStations) + " a model may have");
         for (const TEntry& entry : entries) {
+            CheckStationName(entry);
             TStation station;
             station.Name = entry.Key;
             ReadKeys(entry.Value, Field("stations", entry.Key), StationKeys, "a station", station);
@@ -339,6 +340,23 @@ private:
         }
         const std::size_t n = Model.Stations.size();
         Model.Routing.assign(n, std::vector<double>(n, 0.0));
+    }
+
+    // The outputs name the whole network "network", paths such as
+    // stations.NAME.servers and doctor.average_wait part at dots, sweeps at
+    // '=' and ',', and rows of TSV at tabs and line ends.
+    void CheckStationName(const TEntry& entry) const
+    {
+        const std::string field = Field("stations", entry.Key);
+        if (entry.Key == "network")
+            Refuse(entry.KeyNode.Mark(), field,
+                   "is the name the outputs give the whole network's figures; name the station otherwise");
+        if (entry.Key.find_first_of(".=,") != std::string::npos)
+            Refuse(entry.KeyNode.Mark(), field,
+                   "needs a name without '.', '=' or ',', which part the paths of --sweep and --precision-of");
+        if (std::any_of(entry.Key.begin(), entry.Key.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+            Refuse(entry.KeyNode.Mark(), field, "needs a name without tabs, line ends or other control characters");
     }
 
     void ReadArrivals(const TEntry& arrivals)

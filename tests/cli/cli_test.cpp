@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -149,10 +151,16 @@ INSTANTIATE_TEST_SUITE_P(
                             "--servers: does not go with --model"},
                     BadArgs{"ModelWithASweep", {"--model", Clinic, "--sweep", "servers=1,2"},
                             "--sweep: does not go with --model"},
-                    BadArgs{"ModelWithPrecision", {"--model", Clinic, "--precision", "0.1"},
-                            "--precision: does not go with --model"},
-                    BadArgs{"ModelWithPerRunRows", {"--model", Clinic, "--per-run", "-"},
-                            "--per-run: does not go with --model"},
+                    BadArgs{"ModelPrecisionOfUnknownStation",
+                            {"--model", Clinic, "--precision", "0.1", "--precision-of", "nurse.average_wait"},
+                            "--precision-of: 'nurse.average_wait' names no station of the model: 'nurse'"},
+                    BadArgs{"ModelPrecisionOfBareKey",
+                            {"--model", Clinic, "--precision", "0.1", "--precision-of", "average_wait"},
+                            "--precision-of: 'average_wait' needs STATION.QUANTITY or network.QUANTITY"},
+                    BadArgs{"ModelPrecisionOfCycleTimeOfAnOpenNetwork",
+                            {"--model", Clinic, "--precision", "0.1", "--precision-of", "network.cycle_time"},
+                            "--precision-of: 'network.cycle_time' needs a quantity of the network after 'network.': "
+                            "entered, left"},
                     BadArgs{"ModelAsTransientTsv", {"--model", Clinic, "--format", "transient-tsv"},
                             "--format: 'transient-tsv' does not go with --model"},
                     BadArgs{"ModelMissing", {"--model", "/nonexistent/clinic.yaml"}, "--model: /nonexistent/clinic.yaml"},
@@ -599,6 +607,96 @@ TEST(Cli, PerRunRowsComeInRunOrderAndAddUpToTheSummary)
         expected += std::string(names[q]) + "_mean\t" + mean + "\n" + names[q] + "_variance\t" + variance + "\n";
     }
     EXPECT_EQ(r.out, expected);
+}
+
+// A network's rows are in long form, a row per station and one for the
+// network: each column's values, read back, add up to the summary's figures
+// exactly, station by station, and the network row's events to the whole.
+TEST(Cli, NetworkPerRunRowsAreLongFormAndAddUpToTheSummary)
+{
+    for (const char* model : {"clinic.yaml", "machine-repair.yaml"}) {
+        SCOPED_TRACE(model);
+        TempDir dir;
+        const std::string path = dir.File("runs.csv");
+        const CliRun r = RunWith({"--model", std::string(MM1SIM_EXAMPLES_DIR "/") + model, "--horizon", "2000",
+                                  "--seed", "3", "--runs", "40", "--jobs", "2", "--per-run", path, "--format", "json"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        const std::vector<std::string> lines = Lines(ReadFile(path));
+        std::vector<std::string> header;
+        std::istringstream names(lines.at(0));
+        for (std::string name; std::getline(names, name, ',');)
+            header.push_back(name);
+        ASSERT_EQ(header.at(1), "station");
+        // (station, column) -> the column's moments over the runs.
+        std::map<std::pair<std::string, std::string>, TMoments> moments;
+        std::uint64_t events = 0;
+        const std::size_t perRun = j["stations"].size() + 1;
+        ASSERT_EQ(lines.size(), 1 + 40 * perRun);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            std::istringstream fields(lines[i]);
+            std::vector<std::string> cells;
+            for (std::string cell; std::getline(fields, cell, ',');)
+                cells.push_back(cell);
+            ASSERT_EQ(cells.size(), header.size()) << lines[i];
+            EXPECT_EQ(cells[0], std::to_string((i - 1) / perRun));
+            for (std::size_t c = 2; c < cells.size(); ++c) {
+                // A station's row has no network figures, the network's row no station's.
+                const bool networkColumn = header[c].rfind("network_", 0) == 0 || header[c] == "events";
+                EXPECT_EQ(cells[c] == "NA", networkColumn != (cells[1] == "network")) << lines[i] << " " << header[c];
+                if (cells[c] == "NA")
+                    continue;
+                if (header[c] == "events")
+                    events += std::stoull(cells[c]);
+                else
+                    moments[{cells[1], header[c]}].Add(std::stod(cells[c]));
+            }
+        }
+        EXPECT_EQ(events, j["events"].get<std::uint64_t>());
+        for (const auto& [name, station] : j["stations"].items())
+            for (const auto& [key, figures] : station["quantities"].items())
+                EXPECT_EQ(Summarize(moments.at({name, key}), 0.95).Mean, figures["mean"].get<double>()) << name << key;
+        for (const auto& [key, figures] : j["network"]["quantities"].items())
+            EXPECT_EQ(Summarize(moments.at({"network", "network_" + key}), 0.95).Mean, figures["mean"].get<double>())
+                << key;
+    }
+}
+
+// A network's search for precision judges the quantities named, a station's
+// or the network's, or else every station's average wait, and stops once
+// each interval is within the target.
+TEST(Cli, NetworkPrecisionJudgesTheQuantitiesNamed)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<std::string> judged;
+    } cases[] = {
+        {"Named",
+         {"--precision-of", "reception.average_queue_length,network.time_in_network"},
+         {"reception.average_queue_length", "network.time_in_network"}},
+        {"EveryStationsWaitByDefault", {}, {"reception.average_wait", "doctor.average_wait", "lab.average_wait"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"--model", MM1SIM_EXAMPLES_DIR "/clinic.yaml", "--horizon", "1000", "--seed",
+                                      "5", "--runs", "10", "--precision", "0.03", "--format", "json", "-q"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const CliRun r = RunWith(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["precision"]["quantities"].get<std::vector<std::string>>(), c.judged);
+        EXPECT_TRUE(j["precision"]["met"].get<bool>());
+        EXPECT_GT(j["runs"].get<int>(), 10);
+        for (const std::string& name : c.judged) {
+            const std::size_t dot = name.find('.');
+            const std::string where = name.substr(0, dot), key = name.substr(dot + 1);
+            const nlohmann::json& figures =
+                where == "network" ? j["network"]["quantities"][key] : j["stations"][where]["quantities"][key];
+            const double low = figures["mean_interval"][0], high = figures["mean_interval"][1];
+            EXPECT_LE((high - low) / 2, 0.03 * std::abs(figures["mean"].get<double>())) << name;
+        }
+    }
 }
 
 TEST(Cli, RunAloneEqualsTheSameRunInsideALargerExperiment)

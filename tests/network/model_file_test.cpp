@@ -318,6 +318,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "m.yaml:3:3: stations.a: is given twice, first at 2:3"},
         BadCase{"key_twice", "stations:\n  a: { servers: 1, servers: 2 }\n",
                 "m.yaml:2:20: stations.a.servers: is given twice, first at 2:8"},
+        BadCase{"station_named_network", "stations:\n  network: {}\n",
+                "m.yaml:2:3: stations.network: is the name the outputs give the whole network's figures; name the "
+                "station otherwise"},
+        BadCase{"station_name_with_a_dot", "stations:\n  dr.who: {}\n",
+                "m.yaml:2:3: stations.dr.who: needs a name without '.', '=' or ',', which part the paths of "
+                "--sweep and --precision-of"},
+        BadCase{"station_name_with_a_tab", "stations:\n  \"a\\tb\": {}\n",
+                "m.yaml:2:3: stations.a\\x09b: needs a name without tabs, line ends or other control characters"},
         BadCase{"no_stations", "arrivals:\n  a: {}\n", "m.yaml: stations: needs at least one station"},
         BadCase{"stations_empty", "stations: {}\n", "m.yaml:1:1: stations: needs at least one station"},
         BadCase{"stations_a_list", "stations: [a, b]\n", "m.yaml:1:11: stations: needs a map of stations by name"},
@@ -417,7 +425,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "stations:\n  a: {}\narrivals:\n  a: { interarrival: empirical:gaps.txt, mean-interarrival: 2 }\n",
                 "m.yaml:4:61: arrivals.a.mean-interarrival: '2' does not go with interarrival "
                 "'empirical:{dir}/gaps.txt', whose values set the mean"},
-        BadCase{"control_characters_stay_on_one_line", "stations:\n  \"a\\nb\": {}\narrivals:\n  \"x\\ty\": {}\n",
+        BadCase{"control_characters_stay_on_one_line", "stations:\n  a: {}\narrivals:\n  \"x\\ty\": {}\n",
                 "m.yaml:4:3: arrivals.x\\x09y: is not one of the stations"}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
