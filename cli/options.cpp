@@ -170,7 +170,9 @@ void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
                    "run the experiment at each value of one model option, with the same seed, so that run i "
                    "shares its draws across points: OPTION=V1,V2,... or OPTION=FROM:TO:STEP, OPTION one of "
                    "mean-interarrival, mean-service, horizon, servers, capacity, interarrival, service, warm-up, "
-                   "interarrival-parameter, service-parameter (to sweep a rate, sweep its mean); given twice, "
+                   "interarrival-parameter, service-parameter (to sweep a rate, sweep its mean), or with --model "
+                   "a path into the model file (stations.NAME.KEY, arrivals.NAME.KEY, routing.FROM.TO, "
+                   "population); given twice, "
                    "at every point of the grid of two options, the first's values outer, at most " +
                        std::to_string(MaxSweepPoints) + " points (default: none)")
         ->type_name("OPTION=VALUES")
@@ -212,6 +214,12 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
         }
         for (const std::string& text : raw.Sweeps)
             o.Sweeps.push_back(ReadOptionValue("--sweep", text, ReadSweep));
+    }
+    if (given("--sweep") && !given("--model")) {
+        for (std::size_t s = 0; s < o.Sweeps.size(); ++s)
+            if (IsModelPath(o.Sweeps[s].Option.substr(2)))
+                throw CLI::ValidationError("--sweep: '" + raw.Sweeps[s] +
+                                           "' sweeps a path into a model file, which needs --model");
         // A grid's refusal concerns both texts.
         std::string texts = raw.Sweeps.front();
         if (raw.Sweeps.size() > 1)
@@ -234,9 +242,6 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
             if (given(name) && std::string_view(name) != "--horizon" && std::string_view(name) != "--warm-up")
                 throw CLI::ValidationError(std::string(name) + ": does not go with --model, whose file gives the "
                                            "stations");
-        if (given("--sweep"))
-            throw CLI::ValidationError("--sweep: does not go with --model in this version; sweep a single "
-                                       "station's options");
         try {
             o.Network = ReadModelFile(raw.Model);
         } catch (const EModelFile& e) {
@@ -244,6 +249,15 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
         }
         o.Network->Horizon = o.Parameters.Horizon;
         o.Network->WarmUp = o.Parameters.WarmUp;
+        if (given("--sweep")) {
+            std::string texts = raw.Sweeps.front();
+            if (raw.Sweeps.size() > 1)
+                texts += "' '" + raw.Sweeps.back();
+            o.SweepGrid = ReadOptionValue("--sweep", texts, [&o, &raw](const std::string&) {
+                return GridOfNetworkSweeps(raw.Model, o.Parameters, o.Sweeps);
+            });
+            o.Network = o.SweepGrid.Networks.front();
+        }
     }
     if (given("--seed")) {
         o.Seed = ReadOptionValue("--seed", raw.Seed, ReadSeed);
@@ -442,6 +456,8 @@ TExperimentPlan PlanOf(const TCliOptions& options, std::uint64_t seed)
             plan.SweepValues2 = options.SweepGrid.Values.back();
         }
         plan.SweepPoints.assign(options.SweepGrid.Models.begin() + 1, options.SweepGrid.Models.end());
+        if (!options.SweepGrid.Networks.empty())
+            plan.NetworkSweepPoints.assign(options.SweepGrid.Networks.begin() + 1, options.SweepGrid.Networks.end());
     }
     // A part file keeps the grid for the summary that merges it; only the
     // bare lines never use it.

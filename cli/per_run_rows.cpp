@@ -87,7 +87,7 @@ std::string TPerRunRows::Text(const TRunRow& r) const
 }
 
 // The single station's columns in their order, the events among them, then
-// the network's own.
+// the network's own; a sweep's point and swept values last.
 std::string TPerRunRows::NetworkHeader() const
 {
     std::string header = "run,station";
@@ -99,7 +99,9 @@ std::string TPerRunRows::NetworkHeader() const
     for (const TNetworkQuantityInfo& q : NetworkQuantities())
         if (Closed || !q.ClosedOnly)
             header += ",network_" + std::string(q.Key);
-    return header + '\n';
+    if (Sweep)
+        header += ",point";
+    return header + SweptColumns + '\n';
 }
 
 std::string TPerRunRows::NetworkText(const TRunRow& r) const
@@ -115,26 +117,34 @@ std::string TPerRunRows::NetworkText(const TRunRow& r) const
         stationNA += ",NA";
     std::string rows;
     const std::string run = std::to_string(r.Run);
-    for (std::size_t s = 0; s < Stations.size(); ++s) {
-        const TRunResult& result = s == 0 ? r.Result : r.Stations[s - 1];
-        rows += run + ',' + CsvCell(Stations[s]);
-        for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
-            rows += ',' + cell(q.Whole, q.Value(result));
-        rows += ",NA";
-        for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount>())
-            rows += ',' + cell(q.Whole, q.Value(result));
-        rows += stationNA + '\n';
+    for (std::size_t p = 0; p <= r.Others.size(); ++p) {
+        const TRunResult& firstStation = p == 0 ? r.Result : r.Others[p - 1].Result;
+        const std::vector<TRunResult>& stations = p == 0 ? r.Stations : r.Others[p - 1].Stations;
+        const std::string end = (Sweep ? ',' + std::to_string(p) : std::string()) +
+                                (PointValues.empty() ? std::string() : PointValues[p]) + '\n';
+        for (std::size_t s = 0; s < Stations.size(); ++s) {
+            const TRunResult& result = s == 0 ? firstStation : stations[s - 1];
+            rows += run + ',' + CsvCell(Stations[s]);
+            for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
+                rows += ',' + cell(q.Whole, q.Value(result));
+            rows += ",NA";
+            for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount>())
+                rows += ',' + cell(q.Whole, q.Value(result));
+            rows += stationNA + end;
+        }
+        rows += run + ",network";
+        for (std::size_t q = 0; q < DesignedQuantityCount; ++q)
+            rows += ",NA";
+        rows += ',' + std::to_string(p == 0 ? r.Events : r.Others[p - 1].Events);
+        for (std::size_t q = DesignedQuantityCount; q < QuantityCount; ++q)
+            rows += ",NA";
+        const TNetworkResult& network = p == 0 ? r.Network : r.Others[p - 1].Network;
+        for (std::size_t q = 0; q < NetworkQuantityCount; ++q)
+            if (Closed || !NetworkQuantities()[q].ClosedOnly)
+                rows += ',' + cell(NetworkQuantities()[q].Whole, network[q]);
+        rows += end;
     }
-    rows += run + ",network";
-    for (std::size_t q = 0; q < DesignedQuantityCount; ++q)
-        rows += ",NA";
-    rows += ',' + std::to_string(r.Events);
-    for (std::size_t q = DesignedQuantityCount; q < QuantityCount; ++q)
-        rows += ",NA";
-    for (std::size_t q = 0; q < NetworkQuantityCount; ++q)
-        if (Closed || !NetworkQuantities()[q].ClosedOnly)
-            rows += ',' + cell(NetworkQuantities()[q].Whole, r.Network[q]);
-    return rows + '\n';
+    return rows;
 }
 
 } // namespace mm1sim

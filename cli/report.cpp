@@ -635,14 +635,21 @@ std::optional<double> NetworkTheoryValue(const TNetworkTheoryBlock& block, std::
     }
 }
 
-std::optional<double> NetworkSteadyState(const TReport& r, std::size_t q)
+std::optional<double> NetworkSteadyState(const TNetworkPointReport& point, std::size_t q)
 {
-    return r.NetworkTheory ? NetworkTheoryValue(r.NetworkTheory->Exact, q) : std::nullopt;
+    return point.Theory ? NetworkTheoryValue(point.Theory->Exact, q) : std::nullopt;
 }
 
-std::optional<double> NetworkApproximation(const TReport& r, std::size_t q)
+std::optional<double> NetworkApproximation(const TNetworkPointReport& point, std::size_t q)
 {
-    return r.NetworkTheory ? NetworkTheoryValue(r.NetworkTheory->Approximation, q) : std::nullopt;
+    return point.Theory ? NetworkTheoryValue(point.Theory->Approximation, q) : std::nullopt;
+}
+
+// Each point's name, "stations.doctor.servers=3", before its lines and
+// blocks; none without a sweep.
+std::string NetworkPointName(const TReport& r, std::size_t p)
+{
+    return IsSweep(r) ? SweepPointName(r.Result.Plan, p) : std::string();
 }
 
 void PrintNetworkLines(std::ostream& out, const TReport& r)
@@ -651,11 +658,16 @@ void PrintNetworkLines(std::ostream& out, const TReport& r)
         out << prefix << key << "_mean\t" << RoundTripText(s.Mean) << '\n';
         out << prefix << key << "_variance\t" << RoundTripText(s.Variance) << '\n';
     };
-    for (const TPointReport& station : r.Stations)
-        for (std::size_t q = 0; q < QuantityCount; ++q)
-            line(station.Value + '.', Quantities()[q].Key, station.Summaries[q]);
-    for (const std::size_t q : ShownNetworkQuantities(r))
-        line("network.", NetworkQuantities()[q].Key, r.NetworkSummaries[q]);
+    for (std::size_t p = 0; p < r.NetworkPoints.size(); ++p) {
+        const TNetworkPointReport& point = r.NetworkPoints[p];
+        const std::string name = NetworkPointName(r, p);
+        const std::string prefix = name.empty() ? name : name + '.';
+        for (const TPointReport& station : point.Stations)
+            for (std::size_t q = 0; q < QuantityCount; ++q)
+                line(prefix + station.Value + '.', Quantities()[q].Key, station.Summaries[q]);
+        for (const std::size_t q : ShownNetworkQuantities(r))
+            line(prefix + "network.", NetworkQuantities()[q].Key, point.Summaries[q]);
+    }
 }
 
 void PrintNetworkModelLine(std::ostream& out, const TNetworkModel& n)
@@ -671,12 +683,22 @@ void PrintNetworkModelLine(std::ostream& out, const TNetworkModel& n)
     out << '\n';
 }
 
-void PrintNetworkTable(std::ostream& out, const TReport& r)
+// "paired difference from X" and each difference with its interval, as a
+// last column of a later point's tables.
+void AddDifferenceColumn(std::vector<TTableRow>& rows, const std::string& first,
+                         const std::vector<TPairedDifference>& differences)
 {
-    const TNetworkModel& n = *r.Result.Plan.Network;
-    PrintNetworkModelLine(out, n);
-    PrintRunsLine(out, r);
-    for (std::size_t i = 0; i < r.Stations.size(); ++i) {
+    rows[0].push_back("paired difference from " + first);
+    for (std::size_t i = 0; i < differences.size(); ++i)
+        rows[i + 1].push_back(Short(differences[i].Mean) + HalfWidth(differences[i].Interval));
+}
+
+void PrintNetworkPoint(std::ostream& out, const TReport& r, std::size_t p)
+{
+    const TNetworkPointReport& point = r.NetworkPoints[p];
+    const TNetworkModel& n = point.Network;
+    const std::string first = NetworkPointName(r, 0);
+    for (std::size_t i = 0; i < point.Stations.size(); ++i) {
         const TStation& s = n.Stations[i];
         out << "\nstation " << s.Name << ": "
             << (s.Delay() ? std::string("as many servers as clients") : std::to_string(s.Servers) + (s.Servers == 1 ? " server" : " servers"))
@@ -684,33 +706,56 @@ void PrintNetworkTable(std::ostream& out, const TReport& r)
         if (s.Capacity)
             out << ", capacity " << *s.Capacity;
         out << "\n\n";
-        PrintColumns(out, QuantityRows(r.Stations[i]), QuantityTableWidths);
+        std::vector<TTableRow> rows = QuantityRows(point.Stations[i]);
+        if (const auto& d = point.Stations[i].Differences)
+            AddDifferenceColumn(rows, first, {d->begin(), d->end()});
+        PrintColumns(out, rows, QuantityTableWidths);
     }
     out << "\nnetwork\n\n";
-    const std::string method = r.NetworkTheory ? r.NetworkTheory->Approximation.Method : "";
+    const std::string method = point.Theory ? point.Theory->Approximation.Method : "";
     std::vector<TTableRow> rows{{"quantity", "mean ± half-width", "variance", "steady state",
                                  "approximation" + (method.empty() ? "" : " (" + method + ")"), "standard deviation",
                                  PercentilesTitle()}};
+    std::vector<TPairedDifference> differences;
     for (const std::size_t q : ShownNetworkQuantities(r)) {
-        const TSummary& s = r.NetworkSummaries[q];
-        const std::optional<double> approximation = NetworkApproximation(r, q);
+        const TSummary& s = point.Summaries[q];
+        const std::optional<double> approximation = NetworkApproximation(point, q);
         rows.push_back({std::string(NetworkQuantities()[q].Title), Short(s.Mean) + HalfWidth(s.MeanInterval),
-                        Short(s.Variance), Short(NetworkSteadyState(r, q)),
+                        Short(s.Variance), Short(NetworkSteadyState(point, q)),
                         approximation ? "≈ " + Short(*approximation) : Short(approximation),
-                        Short(s.StandardDeviation), PercentilesCell(r.NetworkPercentiles[q])});
+                        Short(s.StandardDeviation), PercentilesCell(point.Percentiles[q])});
+        if (point.Differences)
+            differences.push_back((*point.Differences)[q]);
     }
+    if (point.Differences)
+        AddDifferenceColumn(rows, first, differences);
     PrintColumns(out, rows, QuantityTableWidths);
     out << '\n' << QueueCaption << '\n';
-    if (r.NetworkTheory) {
-        const TNetworkTheory& t = *r.NetworkTheory;
+    if (point.Theory) {
+        const TNetworkTheory& t = *point.Theory;
         if (!t.Exact.Method.empty())
             out << "steady state by " << t.Exact.Method << '\n';
         else if (!t.Exact.Reason.empty())
             out << "steady state n/a: " << t.Exact.Reason << '\n';
         if (!t.Approximation.Method.empty())
             out << "approximation by " << t.Approximation.Method << ", not exact\n";
-        if (r.Result.Plan.Network->WarmUp == 0 && t.Exact.Network)
+        if (n.WarmUp == 0 && t.Exact.Network)
             out << EmptyStartNote << '\n';
+    }
+}
+
+void PrintNetworkTable(std::ostream& out, const TReport& r)
+{
+    if (IsSweep(r))
+        out << "sweep of " << SweepName(r) << (IsGrid(r) ? " and " + SweepName2(r) : "") << " over "
+            << r.NetworkPoints.size() << " points from the model file\n";
+    PrintNetworkModelLine(out, *r.Result.Plan.Network);
+    PrintRunsLine(out, r);
+    for (std::size_t p = 0; p < r.NetworkPoints.size(); ++p) {
+        if (IsSweep(r))
+            out << "\npoint " << NetworkPointName(r, p)
+                << (p == 0 ? "" : " (differences paired run by run on common random numbers)") << '\n';
+        PrintNetworkPoint(out, r, p);
     }
 }
 
@@ -761,6 +806,56 @@ nlohmann::ordered_json JsonPrecision(const TReport& r)
             {"half_width", JsonValue(halfWidth)}};
 }
 
+template <std::size_t N>
+nlohmann::ordered_json JsonDifference(const std::array<TPairedDifference, N>& differences, std::size_t q)
+{
+    const TPairedDifference& d = differences[q];
+    return {{"mean", d.Mean},
+            {"interval", JsonInterval(d.Interval)},
+            {"unpaired_interval", JsonInterval(d.UnpairedInterval)}};
+}
+
+// A network point's stations, network and theory, as the unswept JSON has
+// them at its top.
+void JsonNetworkPoint(nlohmann::ordered_json& j, const TReport& r, const TNetworkPointReport& point)
+{
+    using nlohmann::ordered_json;
+    ordered_json stations = ordered_json::object();
+    for (const TPointReport& station : point.Stations) {
+        stations[station.Value] = {{"quantities", JsonQuantities(station)}};
+        if (station.Differences) {
+            ordered_json differences = ordered_json::object();
+            for (std::size_t q = 0; q < QuantityCount; ++q)
+                differences[std::string(Quantities()[q].Key)] = JsonDifference(*station.Differences, q);
+            stations[station.Value]["paired_difference"] = differences;
+        }
+    }
+    j["stations"] = stations;
+    ordered_json quantities = ordered_json::object();
+    for (const std::size_t q : ShownNetworkQuantities(r))
+        quantities[std::string(NetworkQuantities()[q].Key)] =
+            JsonFigures(point.Summaries[q], NetworkSteadyState(point, q), std::nullopt,
+                        NetworkApproximation(point, q), point.Percentiles[q]);
+    j["network"] = {{"quantities", quantities}};
+    if (point.Differences) {
+        ordered_json differences = ordered_json::object();
+        for (const std::size_t q : ShownNetworkQuantities(r))
+            differences[std::string(NetworkQuantities()[q].Key)] = JsonDifference(*point.Differences, q);
+        j["network"]["paired_difference"] = differences;
+    }
+    if (point.Theory) {
+        const TNetworkTheory& t = *point.Theory;
+        const auto block = [](const TNetworkTheoryBlock& b) {
+            return ordered_json{{"method", b.Method.empty() ? ordered_json(nullptr) : ordered_json(b.Method)},
+                                {"reason", b.Reason.empty() ? ordered_json(nullptr) : ordered_json(b.Reason)}};
+        };
+        j["theory"] = {{"steady_state", block(t.Exact)}, {"approximation", block(t.Approximation)},
+                       {"warnings", t.Warnings}};
+    } else {
+        j["theory"] = nullptr;
+    }
+}
+
 void PrintNetworkJson(std::ostream& out, const TReport& r)
 {
     using nlohmann::ordered_json;
@@ -775,42 +870,51 @@ void PrintNetworkJson(std::ostream& out, const TReport& r)
     j["events"] = r.Result.Events;
     j["confidence"] = r.Confidence;
     j["elapsed_seconds"] = r.ElapsedSeconds;
-    ordered_json stations = ordered_json::object();
-    for (const TPointReport& station : r.Stations)
-        stations[station.Value] = {{"quantities", JsonQuantities(station)}};
-    j["stations"] = stations;
-    ordered_json quantities = ordered_json::object();
-    for (const std::size_t q : ShownNetworkQuantities(r))
-        quantities[std::string(NetworkQuantities()[q].Key)] =
-            JsonFigures(r.NetworkSummaries[q], NetworkSteadyState(r, q), std::nullopt, NetworkApproximation(r, q),
-                        r.NetworkPercentiles[q]);
-    j["network"] = {{"quantities", quantities}};
-    if (r.NetworkTheory) {
-        const TNetworkTheory& t = *r.NetworkTheory;
-        const auto block = [](const TNetworkTheoryBlock& b) {
-            return ordered_json{{"method", b.Method.empty() ? ordered_json(nullptr) : ordered_json(b.Method)},
-                                {"reason", b.Reason.empty() ? ordered_json(nullptr) : ordered_json(b.Reason)}};
-        };
-        j["theory"] = {{"steady_state", block(t.Exact)}, {"approximation", block(t.Approximation)},
-                       {"warnings", t.Warnings}};
-    } else {
-        j["theory"] = nullptr;
-    }
+    JsonNetworkPoint(j, r, r.NetworkPoints.front());
     ordered_json included = ordered_json::array();
     for (const auto& [first, last] : Included(r))
         included.push_back({first, last});
     j["runs_included"] = included;
     j["precision"] = JsonPrecision(r);
+    if (IsSweep(r)) {
+        // The first point's figures stand at the top, as without a sweep;
+        // every point's, the first's included, under points.
+        ordered_json values = ordered_json::array(), values2 = ordered_json::array();
+        for (const TNetworkPointReport& point : r.NetworkPoints) {
+            values.push_back(point.Value);
+            values2.push_back(point.Value2);
+        }
+        j["sweep"] = {{"option", SweepName(r)}, {"values", values}};
+        if (IsGrid(r)) {
+            j["sweep"]["option_2"] = SweepName2(r);
+            j["sweep"]["values_2"] = values2;
+        }
+        ordered_json points = ordered_json::array();
+        for (const TNetworkPointReport& point : r.NetworkPoints) {
+            ordered_json p;
+            p["value"] = point.Value;
+            if (IsGrid(r))
+                p["value_2"] = point.Value2;
+            p["model"] = JsonNetworkModel(point.Network);
+            p["events"] = point.Events;
+            JsonNetworkPoint(p, r, point);
+            points.push_back(p);
+        }
+        j["points"] = points;
+    }
     out << j.dump(2) << '\n';
 }
 
 // Long form: a row per station and one for the network, named in the first
 // column, so that pandas and R group by it. A station's row leaves the
-// network's columns NA, and the network's row the stations'.
+// network's columns NA, and the network's row the stations'. A sweep's
+// points follow one another, each named at the ends of its rows by the swept
+// paths' values, with its paired differences from the first point.
 void PrintNetworkTsv(std::ostream& out, const TReport& r)
 {
     const TExperimentPlan& plan = r.Result.Plan;
     const std::vector<std::size_t> network = ShownNetworkQuantities(r);
+    const bool sweep = IsSweep(r);
     std::string header = "station\tseed\tfirst_run\truns\tconfidence";
     const auto columns = [&header](std::string_view key) {
         for (const char* suffix : {"_mean", "_variance", "_standard_error", "_mean_low", "_mean_high",
@@ -824,6 +928,18 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
         columns(q.Key);
     for (const std::size_t q : network)
         columns("network_" + std::string(NetworkQuantities()[q].Key));
+    if (sweep) {
+        for (const std::string& option : {plan.SweepOption, plan.SweepOption2})
+            if (!option.empty())
+                header += '\t' + option.substr(2);
+        const auto paired = [&header](const std::string& key) {
+            header += '\t' + key + "_paired_difference\t" + key + "_paired_low\t" + key + "_paired_high";
+        };
+        for (const TQuantityInfo& q : Quantities())
+            paired(std::string(q.Key));
+        for (const std::size_t q : network)
+            paired("network_" + std::string(NetworkQuantities()[q].Key));
+    }
     out << header << '\n';
     const std::size_t perQuantity = 10 + std::size(ReportedPercentiles);
     const auto figures = [](std::string& row, const TSummary& s, const std::optional<double>& steadyState,
@@ -841,26 +957,49 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
         return name + '\t' + std::to_string(plan.Seed) + '\t' + std::to_string(plan.FirstRun) + '\t' +
                std::to_string(plan.Runs) + '\t' + RoundTripText(r.Confidence);
     };
-    const auto missing = [perQuantity](std::string& row, std::size_t quantities) {
-        for (std::size_t k = 0; k < quantities * perQuantity; ++k)
+    const auto missing = [](std::string& row, std::size_t cells) {
+        for (std::size_t k = 0; k < cells; ++k)
             row += "\tNA";
     };
-    for (const TPointReport& station : r.Stations) {
-        std::string row = start(station.Value);
-        for (std::size_t q = 0; q < QuantityCount; ++q) {
-            const auto id = static_cast<TQuantity>(q);
-            figures(row, station.Summaries[q], SteadyStateValue(station.Theory, id),
-                    ApproximationValue(station.Theory, id), station.Percentiles[q]);
+    const auto difference = [](std::string& row, const std::optional<TPairedDifference>& d) {
+        if (d)
+            row += '\t' + RoundTripText(d->Mean) + '\t' + TsvText(Low(d->Interval)) + '\t' + TsvText(High(d->Interval));
+        else
+            row += "\tNA\tNA\tNA";
+    };
+    for (const TNetworkPointReport& point : r.NetworkPoints) {
+        std::string values;
+        if (sweep)
+            values = '\t' + point.Value + (IsGrid(r) ? '\t' + point.Value2 : std::string());
+        for (const TPointReport& station : point.Stations) {
+            std::string row = start(station.Value);
+            for (std::size_t q = 0; q < QuantityCount; ++q) {
+                const auto id = static_cast<TQuantity>(q);
+                figures(row, station.Summaries[q], SteadyStateValue(station.Theory, id),
+                        ApproximationValue(station.Theory, id), station.Percentiles[q]);
+            }
+            missing(row, network.size() * perQuantity);
+            if (sweep) {
+                row += values;
+                for (std::size_t q = 0; q < QuantityCount; ++q)
+                    difference(row, station.Differences ? std::optional((*station.Differences)[q]) : std::nullopt);
+                missing(row, network.size() * 3);
+            }
+            out << row << '\n';
         }
-        missing(row, network.size());
+        std::string row = start("network");
+        missing(row, QuantityCount * perQuantity);
+        for (const std::size_t q : network)
+            figures(row, point.Summaries[q], NetworkSteadyState(point, q), NetworkApproximation(point, q),
+                    point.Percentiles[q]);
+        if (sweep) {
+            row += values;
+            missing(row, QuantityCount * 3);
+            for (const std::size_t q : network)
+                difference(row, point.Differences ? std::optional((*point.Differences)[q]) : std::nullopt);
+        }
         out << row << '\n';
     }
-    std::string row = start("network");
-    missing(row, QuantityCount);
-    for (const std::size_t q : network)
-        figures(row, r.NetworkSummaries[q], NetworkSteadyState(r, q), NetworkApproximation(r, q),
-                r.NetworkPercentiles[q]);
-    out << row << '\n';
 }
 
 
@@ -960,17 +1099,19 @@ TPointReport MakePoint(const TModelParameters& parameters, const std::array<TMom
 
 // The paired differences of a point from the first, and the interval two
 // independent experiments of as many runs would give.
-std::array<TPairedDifference, QuantityCount> Differences(const TPointSums& sums, const TPointReport& first,
-                                                         const TPointReport& point, double confidence)
+template <std::size_t N>
+std::array<TPairedDifference, N> Differences(const std::array<TMoments, N>& sums,
+                                             const std::array<TSummary, N>& first,
+                                             const std::array<TSummary, N>& point, double confidence)
 {
-    std::array<TPairedDifference, QuantityCount> differences;
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
-        const TSummary d = Summarize(sums.Differences[q], confidence);
+    std::array<TPairedDifference, N> differences;
+    for (std::size_t q = 0; q < N; ++q) {
+        const TSummary d = Summarize(sums[q], confidence);
         TPairedDifference& out = differences[q];
         out.Mean = d.Mean;
         out.Interval = d.MeanInterval;
-        const TSummary& a = first.Summaries[q];
-        const TSummary& b = point.Summaries[q];
+        const TSummary& a = first[q];
+        const TSummary& b = point[q];
         if (a.StandardError && b.StandardError) {
             // The paired interval's t, on the standard error two independent
             // means of as many runs would have.
@@ -1036,47 +1177,76 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
         TPointReport point = MakePoint(plan.SweepPoints[i], sums.Moments, sums.Bins, sums.Events, confidence, work);
         point.Value = i + 1 < plan.SweepValues.size() ? plan.SweepValues[i + 1] : std::string();
         point.Value2 = i + 1 < plan.SweepValues2.size() ? plan.SweepValues2[i + 1] : std::string();
-        point.Differences = Differences(sums, r.Points.front(), point, confidence);
+        point.Differences = Differences(sums.Differences, r.Points.front().Summaries, point.Summaries, confidence);
         r.Points.push_back(std::move(point));
     }
     r.Summaries = r.Points.front().Summaries;
     r.Theory = r.Points.front().Theory;
     if (plan.Network) {
-        const TNetworkModel& n = *plan.Network;
-        if (theory)
-            r.NetworkTheory = NetworkTheory(n, TheoryWorkLimit);
-        for (std::size_t i = 0; i < n.Stations.size(); ++i) {
-            const TStation& s = n.Stations[i];
-            TModelParameters station = plan.Parameters;
-            station.Servers = s.Delay() ? 1 : s.Servers;
-            station.Capacity = s.Capacity;
-            station.Service = s.Service;
-            station.MeanService = s.MeanService;
-            const bool first = i == 0;
-            TPointReport point =
-                MakePoint(station, first ? result.Moments : result.Stations[i - 1].Moments,
-                          first ? result.Bins : result.Stations[i - 1].Bins, 0, confidence, std::nullopt);
-            point.Value = s.Name;
-            if (r.NetworkTheory) {
-                // A station's share of the network's theory, in the columns
-                // a single station's stands in; there is none for a finite
-                // horizon.
-                const TNetworkTheoryBlock& exact = r.NetworkTheory->Exact;
-                const TNetworkTheoryBlock& approximation = r.NetworkTheory->Approximation;
-                if (!exact.Stations.empty())
-                    point.Theory.SteadyState.Figures = StationTheoryFigures(exact, i, n.Horizon);
-                point.Theory.SteadyState.Reason = exact.Reason;
-                if (!approximation.Stations.empty()) {
-                    point.Theory.Approximation.Figures = StationTheoryFigures(approximation, i, n.Horizon);
-                    point.Theory.ApproximationMethod = approximation.Method;
+        const double share = TheoryWorkLimit / static_cast<double>(plan.NetworkSweepPoints.size() + 1);
+        for (std::size_t p = 0; p <= plan.NetworkSweepPoints.size(); ++p) {
+            const bool first = p == 0;
+            const TNetworkModel& n = first ? *plan.Network : plan.NetworkSweepPoints[p - 1];
+            TNetworkPointReport point;
+            point.Network = n;
+            if (p < plan.SweepValues.size())
+                point.Value = plan.SweepValues[p];
+            if (p < plan.SweepValues2.size())
+                point.Value2 = plan.SweepValues2[p];
+            point.Events = first ? result.Events : result.Others[p - 1].Events;
+            if (theory)
+                point.Theory = NetworkTheory(n, share);
+            for (std::size_t i = 0; i < n.Stations.size(); ++i) {
+                const TStation& s = n.Stations[i];
+                TModelParameters station = plan.Parameters;
+                station.Servers = s.Delay() ? 1 : s.Servers;
+                station.Capacity = s.Capacity;
+                station.Service = s.Service;
+                station.MeanService = s.MeanService;
+                const TBlockSums<QuantityCount>* block =
+                    first ? (i == 0 ? nullptr : &result.Stations[i - 1])
+                          : (i == 0 ? nullptr : &result.Others[p - 1].Stations[i - 1].Sums);
+                const auto& moments = block ? block->Moments : first ? result.Moments : result.Others[p - 1].Moments;
+                const auto& bins = block ? block->Bins : first ? result.Bins : result.Others[p - 1].Bins;
+                TPointReport report = MakePoint(station, moments, bins, 0, confidence, std::nullopt);
+                report.Value = s.Name;
+                if (point.Theory) {
+                    // A station's share of the network's theory, in the
+                    // columns a single station's stands in; there is none
+                    // for a finite horizon.
+                    const TNetworkTheoryBlock& exact = point.Theory->Exact;
+                    const TNetworkTheoryBlock& approximation = point.Theory->Approximation;
+                    if (!exact.Stations.empty())
+                        report.Theory.SteadyState.Figures = StationTheoryFigures(exact, i, n.Horizon);
+                    report.Theory.SteadyState.Reason = exact.Reason;
+                    if (!approximation.Stations.empty()) {
+                        report.Theory.Approximation.Figures = StationTheoryFigures(approximation, i, n.Horizon);
+                        report.Theory.ApproximationMethod = approximation.Method;
+                    }
                 }
+                if (!first) {
+                    const TPointSums& sums = result.Others[p - 1];
+                    report.Differences =
+                        Differences(i == 0 ? sums.Differences : sums.Stations[i - 1].Differences,
+                                    r.NetworkPoints.front().Stations[i].Summaries, report.Summaries, confidence);
+                }
+                point.Stations.push_back(std::move(report));
             }
-            r.Stations.push_back(std::move(point));
+            const TBlockSums<NetworkQuantityCount>& network = first ? result.Network : result.Others[p - 1].Network;
+            for (std::size_t q = 0; q < NetworkQuantityCount; ++q) {
+                point.Summaries[q] = Summarize(network.Moments[q], confidence);
+                point.Percentiles[q] = Reported(network.Bins[q], NetworkQuantities()[q].Whole);
+            }
+            if (!first)
+                point.Differences = Differences(result.Others[p - 1].NetworkDifferences,
+                                                r.NetworkPoints.front().Summaries, point.Summaries, confidence);
+            r.NetworkPoints.push_back(std::move(point));
         }
-        for (std::size_t q = 0; q < NetworkQuantityCount; ++q) {
-            r.NetworkSummaries[q] = Summarize(result.Network.Moments[q], confidence);
-            r.NetworkPercentiles[q] = Reported(result.Network.Bins[q], NetworkQuantities()[q].Whole);
-        }
+        const TNetworkPointReport& first = r.NetworkPoints.front();
+        r.Stations = first.Stations;
+        r.NetworkSummaries = first.Summaries;
+        r.NetworkPercentiles = first.Percentiles;
+        r.NetworkTheory = first.Theory;
         return r;
     }
     if (theory && plan.Grid && plan.Runs > 0) {

@@ -43,6 +43,25 @@ struct TPointReport {
     std::optional<std::array<TPairedDifference, QuantityCount>> Differences;
 };
 
+// What the report says of one point of a network: the network, or one
+// point of a sweep of its model file.
+struct TNetworkPointReport {
+    // The swept paths' values at this point; empty without a sweep.
+    std::string Value;
+    std::string Value2;
+    TNetworkModel Network;
+    // Each station in the model's order, named in Value, with its
+    // differences from the first point from a sweep's second point on.
+    std::vector<TPointReport> Stations;
+    // The network's own quantities.
+    std::array<TSummary, NetworkQuantityCount> Summaries;
+    std::array<std::array<std::optional<double>, std::size(ReportedPercentiles)>, NetworkQuantityCount> Percentiles{};
+    std::optional<std::array<TPairedDifference, NetworkQuantityCount>> Differences;
+    // Its steady-state theory; unset without theory.
+    std::optional<TNetworkTheory> Theory;
+    std::uint64_t Events = 0;
+};
+
 // Everything a summary prints: the exact sums of the runs, their statistics
 // and the theory beside them, point by point for a sweep.
 struct TReport {
@@ -72,6 +91,10 @@ struct TReport {
     // A network's steady-state theory; unset for a single station, or
     // without theory.
     std::optional<TNetworkTheory> NetworkTheory;
+    // A network's every point, the first included (whose figures are also
+    // Stations, NetworkSummaries, NetworkPercentiles and NetworkTheory); one
+    // without a sweep, none for a single station.
+    std::vector<TNetworkPointReport> NetworkPoints;
 };
 
 // "0 to 99, 200 to 299": the ranges as the table and messages name them. O(ranges).

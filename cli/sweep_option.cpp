@@ -10,6 +10,7 @@
 #include <boost/multiprecision/cpp_int.hpp>
 
 #include "cli/model_options.hpp"
+#include "network/model_file.hpp"
 #include "sim/option_values.hpp"
 
 namespace mm1sim {
@@ -101,7 +102,12 @@ std::string DecimalText(TBigInt digits, std::int64_t exponent)
     return sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + figures;
 }
 
-bool TakesNumber(std::string_view option) { return option != "--interarrival" && option != "--service"; }
+// A law's text has colons of its own; so does a path's law key.
+bool TakesNumber(std::string_view option)
+{
+    return option != "--interarrival" && option != "--service" && !option.ends_with(".interarrival") &&
+           !option.ends_with(".service");
+}
 
 } // namespace
 
@@ -120,10 +126,11 @@ TSweepSpec ReadSweep(std::string_view text)
         throw EOptionValue("needs OPTION=V1,V2,... or OPTION=FROM:TO:STEP");
     TSweepSpec sweep;
     sweep.Option = "--" + std::string(text.substr(0, equals));
-    if (!IsSweepable(sweep.Option))
+    if (!IsSweepable(sweep.Option) && !IsModelPath(sweep.Option.substr(2)))
         throw EOptionValue("needs a model option to sweep: mean-interarrival, mean-service, horizon, servers, "
                            "capacity, interarrival, service, warm-up, interarrival-parameter or "
-                           "service-parameter");
+                           "service-parameter; or with --model a path into the model file, such as "
+                           "stations.NAME.servers or routing.FROM.TO");
     const std::string_view values = text.substr(equals + 1);
     if (values.empty())
         throw EOptionValue("needs at least one value after '='");
@@ -160,7 +167,11 @@ TSweepSpec ReadSweep(std::string_view text)
     return sweep;
 }
 
-TSweepGrid GridOfSweeps(const TModelParameters& base, const std::vector<TSweepSpec>& sweeps)
+namespace {
+
+// The points of `sweeps`, refusing one option swept twice and a grid of too
+// many points.
+std::size_t PointCount(const std::vector<TSweepSpec>& sweeps)
 {
     if (sweeps.size() > 1 && sweeps[0].Option == sweeps[1].Option)
         throw EOptionValue("sweeps " + sweeps[1].Option.substr(2) + " a second time; two sweeps need two options");
@@ -173,6 +184,58 @@ TSweepGrid GridOfSweeps(const TModelParameters& base, const std::vector<TSweepSp
     if (count > MaxSweepPoints)
         throw EOptionValue("makes a grid of " + sizes + " = " + std::to_string(count) + " points; at most " +
                            std::to_string(MaxSweepPoints) + " are taken");
+    return count;
+}
+
+// Each sweep's value at point `point`: the last sweep's change fastest.
+std::vector<std::size_t> PointIndex(const std::vector<TSweepSpec>& sweeps, std::size_t point)
+{
+    std::vector<std::size_t> index(sweeps.size());
+    for (std::size_t s = sweeps.size(), rest = point; s-- > 0; rest /= sweeps[s].Values.size())
+        index[s] = rest % sweeps[s].Values.size();
+    return index;
+}
+
+} // namespace
+
+TSweepGrid GridOfNetworkSweeps(const std::string& path, const TModelParameters& base,
+                               const std::vector<TSweepSpec>& sweeps)
+{
+    for (const TSweepSpec& sweep : sweeps)
+        if (!IsModelPath(sweep.Option.substr(2)))
+            throw EOptionValue("sweeps " + sweep.Option.substr(2) +
+                               ", a single station's option; beside --model sweep a path into the model file, "
+                               "such as stations.NAME.servers or routing.FROM.TO");
+    const std::size_t count = PointCount(sweeps);
+    TSweepGrid grid;
+    grid.Values.resize(sweeps.size());
+    for (std::size_t point = 0; point < count; ++point) {
+        const std::vector<std::size_t> index = PointIndex(sweeps, point);
+        std::vector<TModelSetting> settings;
+        std::string name;
+        for (std::size_t s = 0; s < sweeps.size(); ++s) {
+            settings.push_back({sweeps[s].Option.substr(2), sweeps[s].Values[index[s]]});
+            if (s > 0)
+                name += ',';
+            name.append(settings.back().Path).append("=").append(settings.back().Value);
+        }
+        try {
+            grid.Networks.push_back(ReadModelFileWith(path, settings));
+        } catch (const EModelFile& e) {
+            throw EOptionValue("has the point " + name + ", which the model file does not take: " + e.what());
+        }
+        grid.Networks.back().Horizon = base.Horizon;
+        grid.Networks.back().WarmUp = base.WarmUp;
+        grid.Models.push_back(base);
+        for (std::size_t s = 0; s < sweeps.size(); ++s)
+            grid.Values[s].push_back(sweeps[s].Values[index[s]]);
+    }
+    return grid;
+}
+
+TSweepGrid GridOfSweeps(const TModelParameters& base, const std::vector<TSweepSpec>& sweeps)
+{
+    const std::size_t count = PointCount(sweeps);
     // An empirical law's values set its mean: a swept mean would contradict them.
     const auto meanOfFile = [&sweeps](const TModelParameters& p) {
         return std::any_of(sweeps.begin(), sweeps.end(), [&p](const TSweepSpec& sweep) {
@@ -198,13 +261,15 @@ TSweepGrid GridOfSweeps(const TModelParameters& base, const std::vector<TSweepSp
     TSweepGrid grid;
     grid.Values.resize(sweeps.size());
     for (std::size_t point = 0; point < count; ++point) {
-        // The last sweep's values change fastest.
-        std::vector<std::size_t> index(sweeps.size());
-        for (std::size_t s = sweeps.size(), rest = point; s-- > 0; rest /= sweeps[s].Values.size())
-            index[s] = rest % sweeps[s].Values.size();
+        const std::vector<std::size_t> index = PointIndex(sweeps, point);
         std::string name;
-        for (std::size_t s = 0; s < sweeps.size(); ++s)
-            name += (s == 0 ? "" : ",") + sweeps[s].Option.substr(2) + "=" + sweeps[s].Values[index[s]];
+        // Appended piece by piece: GCC 12 misreads a temporary string's copy
+        // here as an overflow.
+        for (std::size_t s = 0; s < sweeps.size(); ++s) {
+            if (s > 0)
+                name += ',';
+            name.append(sweeps[s].Option, 2).append("=").append(sweeps[s].Values[index[s]]);
+        }
         TModelParameters p = base;
         try {
             for (const std::size_t s : order)

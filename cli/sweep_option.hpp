@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "network/network_model.hpp"
 #include "sim/model_parameters.hpp"
 
 namespace mm1sim {
@@ -30,7 +31,9 @@ struct TSweepSpec {
 // 100000:300000:100000 gives 100000, 200000 and 300000); a list's values are
 // kept as given. OPTION is a model option without its dashes:
 // mean-interarrival, mean-service, horizon, servers, capacity, interarrival,
-// service, warm-up, interarrival-parameter or service-parameter. Raises
+// service, warm-up, interarrival-parameter or service-parameter; or a path
+// into a model file (IsModelPath), checked against the file by
+// GridOfNetworkSweeps. Raises
 // EOptionValue saying what is needed: an unknown option, an empty list or
 // value, a step of 0 or of the wrong sign, more than MaxSweepPoints points.
 // The values themselves are checked by ModelsOfSweep. O(length + points),
@@ -49,6 +52,9 @@ struct TSweepGrid {
     // Each point's value of each swept option: one list per option, in the
     // order the sweeps were given.
     std::vector<std::vector<std::string>> Values;
+    // A sweep of a model file's paths: each point's network; Models then
+    // holds the base model at every point, for the horizon and warm-up.
+    std::vector<TNetworkModel> Networks;
 };
 
 // The points of `sweeps` (one, or two of different options), the first
@@ -59,5 +65,14 @@ struct TSweepGrid {
 // needs where its values do not make a valid model, and saying why for two
 // sweeps of one option or a grid of more than MaxSweepPoints. O(points).
 TSweepGrid GridOfSweeps(const TModelParameters& base, const std::vector<TSweepSpec>& sweeps);
+
+// The points of `sweeps` of paths into the model file at `path` (one sweep,
+// or the grid of two, as GridOfSweeps orders them): the file read with each
+// point's values in place, with the horizon and warm-up of `base`. Raises
+// EOptionValue for a single station's option, and naming the point and
+// the file's refusal where its values do not make a valid network. O(points
+// × the file's reading).
+TSweepGrid GridOfNetworkSweeps(const std::string& path, const TModelParameters& base,
+                               const std::vector<TSweepSpec>& sweeps);
 
 } // namespace mm1sim

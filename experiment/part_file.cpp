@@ -420,58 +420,41 @@ TGridSums::TCounts ReadCounts(TLineReader& lines, const char* key)
 // more memory than its lines could fill.
 constexpr std::uint64_t MaxPartStations = 100'000;
 
-// A network: its shape on one line (stations, sources, population, start
-// station), its horizon and warm-up, each station with its routing row, each
-// source, then the sums of the stations after the first and of the network's
-// own quantities; "network no" for a single station.
-void AppendNetwork(std::string& text, const TPartialResult& part)
+// A network's model, each line's key after `prefix`: its shape on one line
+// (stations, sources, population, start station), its horizon and warm-up,
+// each station with its routing row, then each source.
+void AppendNetworkModel(std::string& text, const std::string& prefix, const TNetworkModel& n)
 {
-    const std::optional<TNetworkModel>& n = part.Plan.Network;
-    if (!n) {
-        text += "network no\n";
-        return;
-    }
-    text += "network " + std::to_string(n->Stations.size()) + ' ' + std::to_string(n->Sources.size()) + ' ' +
-            std::to_string(n->Population) + ' ' + std::to_string(n->Start) + '\n';
-    text += "network_horizon " + Decimal(n->Horizon) + '\n';
-    text += "network_warm_up " + Decimal(n->WarmUp) + '\n';
-    for (std::size_t k = 0; k < n->Stations.size(); ++k) {
-        const TStation& station = n->Stations[k];
-        const std::string prefix = "station" + std::to_string(k + 1) + '_';
-        text += prefix + "name " + HexBytes(station.Name) + '\n';
-        text += prefix + "servers " + (station.Delay() ? std::string("infinite") : std::to_string(station.Servers)) +
-                '\n';
-        text += prefix + "capacity " + (station.Capacity ? std::to_string(*station.Capacity) : "unlimited") + '\n';
-        text += prefix + "service " + LawLine(station.Service) + '\n';
-        text += prefix + "mean_service " + Decimal(station.MeanService) + '\n';
-        text += prefix + "routing";
-        for (const double p : n->Routing[k])
+    text += prefix + "network " + std::to_string(n.Stations.size()) + ' ' + std::to_string(n.Sources.size()) + ' ' +
+            std::to_string(n.Population) + ' ' + std::to_string(n.Start) + '\n';
+    text += prefix + "network_horizon " + Decimal(n.Horizon) + '\n';
+    text += prefix + "network_warm_up " + Decimal(n.WarmUp) + '\n';
+    for (std::size_t k = 0; k < n.Stations.size(); ++k) {
+        const TStation& station = n.Stations[k];
+        const std::string at = prefix + "station" + std::to_string(k + 1) + '_';
+        text += at + "name " + HexBytes(station.Name) + '\n';
+        text += at + "servers " + (station.Delay() ? std::string("infinite") : std::to_string(station.Servers)) + '\n';
+        text += at + "capacity " + (station.Capacity ? std::to_string(*station.Capacity) : "unlimited") + '\n';
+        text += at + "service " + LawLine(station.Service) + '\n';
+        text += at + "mean_service " + Decimal(station.MeanService) + '\n';
+        text += at + "routing";
+        for (const double p : n.Routing[k])
             text += ' ' + Decimal(p);
         text += '\n';
     }
-    for (std::size_t s = 0; s < n->Sources.size(); ++s) {
-        const TSource& source = n->Sources[s];
-        const std::string prefix = "source" + std::to_string(s + 1) + '_';
-        text += prefix + "station " + std::to_string(source.Station) + '\n';
-        text += prefix + "interarrival " + LawLine(source.Interarrival) + '\n';
-        text += prefix + "mean_interarrival " + Decimal(source.MeanInterarrival) + '\n';
+    for (std::size_t s = 0; s < n.Sources.size(); ++s) {
+        const TSource& source = n.Sources[s];
+        const std::string at = prefix + "source" + std::to_string(s + 1) + '_';
+        text += at + "station " + std::to_string(source.Station) + '\n';
+        text += at + "interarrival " + LawLine(source.Interarrival) + '\n';
+        text += at + "mean_interarrival " + Decimal(source.MeanInterarrival) + '\n';
     }
-    for (std::size_t k = 1; k < n->Stations.size(); ++k) {
-        const std::string prefix = "station" + std::to_string(k + 1) + '_';
-        AppendMoments<Quantities>(text, prefix, part.Stations[k - 1].Moments);
-        AppendBins<Quantities>(text, prefix, part.Stations[k - 1].Bins);
-    }
-    AppendMoments<NetworkQuantities>(text, "network_", part.Network.Moments);
-    AppendBins<NetworkQuantities>(text, "network_", part.Network.Bins);
 }
 
-// The network that AppendNetwork wrote, checked so that nothing a run or a
-// report does with it can go out of range.
-void ReadNetwork(TLineReader& lines, TPartialResult& part)
+// The network that AppendNetworkModel wrote after `prefix`, checked so that
+// nothing a run or a report does with it can go out of range.
+TNetworkModel ReadNetworkModel(TLineReader& lines, const std::string& prefix, std::string_view head)
 {
-    const std::string_view head = lines.Value("network");
-    if (head == "no")
-        return;
     const std::vector<std::string_view> shape = Words(head);
     if (shape.size() != 4)
         Refuse("its network line is not stations, sources, population and start");
@@ -486,15 +469,15 @@ void ReadNetwork(TLineReader& lines, TPartialResult& part)
     TNetworkModel n;
     n.Population = static_cast<std::int64_t>(population);
     n.Start = static_cast<std::size_t>(start);
-    n.Horizon = ReadParameter(lines.Value("network_horizon"), "network_horizon");
-    n.WarmUp = ReadNumber(lines.Value("network_warm_up"), "network_warm_up");
+    n.Horizon = ReadParameter(lines.Value(prefix + "network_horizon"), "network_horizon");
+    n.WarmUp = ReadNumber(lines.Value(prefix + "network_warm_up"), "network_warm_up");
     for (std::uint64_t k = 0; k < stations; ++k) {
-        const std::string prefix = "station" + std::to_string(k + 1) + '_';
+        const std::string at = prefix + "station" + std::to_string(k + 1) + '_';
         TStation station;
-        station.Name = ReadHexText(lines.Value(prefix + "name"), "a station's name");
+        station.Name = ReadHexText(lines.Value(at + "name"), "a station's name");
         if (station.Name.empty() || n.StationIndex(station.Name))
             Refuse("its stations' names are not distinct names");
-        const std::string_view servers = lines.Value(prefix + "servers");
+        const std::string_view servers = lines.Value(at + "servers");
         if (servers == "infinite") {
             station.Servers = InfiniteServers;
         } else {
@@ -503,7 +486,7 @@ void ReadNetwork(TLineReader& lines, TPartialResult& part)
                 Refuse("a station's server count is out of range");
             station.Servers = static_cast<std::int64_t>(c);
         }
-        const std::string_view capacity = lines.Value(prefix + "capacity");
+        const std::string_view capacity = lines.Value(at + "capacity");
         if (capacity != "unlimited") {
             const std::uint64_t c = ReadUnsigned(capacity, "capacity");
             if (station.Delay() || c < static_cast<std::uint64_t>(station.Servers) ||
@@ -511,9 +494,9 @@ void ReadNetwork(TLineReader& lines, TPartialResult& part)
                 Refuse("a station's capacity is out of range");
             station.Capacity = static_cast<std::int64_t>(c);
         }
-        station.Service = ReadLaw(lines.Value(prefix + "service"), "service");
-        station.MeanService = ReadParameter(lines.Value(prefix + "mean_service"), "mean_service");
-        const std::vector<std::string_view> row = Words(lines.Value(prefix + "routing"));
+        station.Service = ReadLaw(lines.Value(at + "service"), "service");
+        station.MeanService = ReadParameter(lines.Value(at + "mean_service"), "mean_service");
+        const std::vector<std::string_view> row = Words(lines.Value(at + "routing"));
         if (row.size() != stations)
             Refuse("a routing row does not have a probability per station");
         std::vector<double> probabilities;
@@ -531,18 +514,66 @@ void ReadNetwork(TLineReader& lines, TPartialResult& part)
         n.Routing.push_back(std::move(probabilities));
     }
     for (std::uint64_t s = 0; s < sources; ++s) {
-        const std::string prefix = "source" + std::to_string(s + 1) + '_';
+        const std::string at = prefix + "source" + std::to_string(s + 1) + '_';
         TSource source;
-        const std::uint64_t station = ReadUnsigned(lines.Value(prefix + "station"), "a source's station");
+        const std::uint64_t station = ReadUnsigned(lines.Value(at + "station"), "a source's station");
         if (station >= stations)
             Refuse("a source's station is not one of the network's");
         source.Station = static_cast<std::size_t>(station);
-        source.Interarrival = ReadLaw(lines.Value(prefix + "interarrival"), "interarrival");
-        source.MeanInterarrival = ReadParameter(lines.Value(prefix + "mean_interarrival"), "mean_interarrival");
+        source.Interarrival = ReadLaw(lines.Value(at + "interarrival"), "interarrival");
+        source.MeanInterarrival = ReadParameter(lines.Value(at + "mean_interarrival"), "mean_interarrival");
         n.Sources.push_back(std::move(source));
     }
+    return n;
+}
+
+// A network: its model, then the sums of the stations after the first and
+// of the network's own quantities; then for a sweep each further point's
+// network and sums, with the power sums of their differences from the first
+// point. "network no" for a single station.
+void AppendNetwork(std::string& text, const TPartialResult& part)
+{
+    const std::optional<TNetworkModel>& n = part.Plan.Network;
+    if (!n) {
+        text += "network no\n";
+        return;
+    }
+    AppendNetworkModel(text, "", *n);
+    for (std::size_t k = 1; k < n->Stations.size(); ++k) {
+        const std::string prefix = "station" + std::to_string(k + 1) + '_';
+        AppendMoments<Quantities>(text, prefix, part.Stations[k - 1].Moments);
+        AppendBins<Quantities>(text, prefix, part.Stations[k - 1].Bins);
+    }
+    AppendMoments<NetworkQuantities>(text, "network_", part.Network.Moments);
+    AppendBins<NetworkQuantities>(text, "network_", part.Network.Bins);
+    const std::vector<TNetworkModel>& points = part.Plan.NetworkSweepPoints;
+    for (std::size_t p = 0; p < points.size(); ++p) {
+        const std::string point = "point" + std::to_string(p + 1) + '_';
+        AppendNetworkModel(text, point, points[p]);
+        const TPointSums& sums = part.Others[p];
+        for (std::size_t k = 1; k < points[p].Stations.size(); ++k) {
+            const std::string prefix = point + "station" + std::to_string(k + 1) + '_';
+            AppendMoments<Quantities>(text, prefix, sums.Stations[k - 1].Sums.Moments);
+            AppendMoments<Quantities>(text, prefix + "difference_", sums.Stations[k - 1].Differences);
+            AppendBins<Quantities>(text, prefix, sums.Stations[k - 1].Sums.Bins);
+        }
+        AppendMoments<NetworkQuantities>(text, point + "network_", sums.Network.Moments);
+        AppendMoments<NetworkQuantities>(text, point + "network_difference_", sums.NetworkDifferences);
+        AppendBins<NetworkQuantities>(text, point + "network_", sums.Network.Bins);
+    }
+}
+
+// The network that AppendNetwork wrote, with its sweep's points: as many as
+// the sweep line gave, each of the first's shape.
+void ReadNetwork(TLineReader& lines, TPartialResult& part)
+{
+    const std::string_view head = lines.Value("network");
+    if (head == "no")
+        return;
+    TNetworkModel n = ReadNetworkModel(lines, "", head);
     const std::uint64_t runs = part.Plan.Runs;
-    for (std::uint64_t k = 1; k < stations; ++k) {
+    const std::size_t stations = n.Stations.size();
+    for (std::size_t k = 1; k < stations; ++k) {
         const std::string prefix = "station" + std::to_string(k + 1) + '_';
         TBlockSums<QuantityCount> sums;
         sums.Moments = ReadMoments<Quantities, QuantityCount>(lines, prefix, runs);
@@ -551,6 +582,26 @@ void ReadNetwork(TLineReader& lines, TPartialResult& part)
     }
     part.Network.Moments = ReadMoments<NetworkQuantities, NetworkQuantityCount>(lines, "network_", runs);
     part.Network.Bins = ReadBins<NetworkQuantities, NetworkQuantityCount>(lines, "network_", runs);
+    for (std::size_t p = 0; p < part.Others.size(); ++p) {
+        const std::string point = "point" + std::to_string(p + 1) + '_';
+        TNetworkModel model = ReadNetworkModel(lines, point, lines.Value(point + "network"));
+        if (model.Stations.size() != stations || model.Sources.size() != n.Sources.size())
+            Refuse("a point of its sweep has another network's shape");
+        TPointSums& sums = part.Others[p];
+        for (std::size_t k = 1; k < stations; ++k) {
+            const std::string prefix = point + "station" + std::to_string(k + 1) + '_';
+            TPointSums::TStation station;
+            station.Sums.Moments = ReadMoments<Quantities, QuantityCount>(lines, prefix, runs);
+            station.Differences = ReadMoments<Quantities, QuantityCount>(lines, prefix + "difference_", runs);
+            station.Sums.Bins = ReadBins<Quantities, QuantityCount>(lines, prefix, runs);
+            sums.Stations.push_back(std::move(station));
+        }
+        sums.Network.Moments = ReadMoments<NetworkQuantities, NetworkQuantityCount>(lines, point + "network_", runs);
+        sums.NetworkDifferences =
+            ReadMoments<NetworkQuantities, NetworkQuantityCount>(lines, point + "network_difference_", runs);
+        sums.Network.Bins = ReadBins<NetworkQuantities, NetworkQuantityCount>(lines, point + "network_", runs);
+        part.Plan.NetworkSweepPoints.push_back(std::move(model));
+    }
     part.Plan.Network = std::move(n);
 }
 
@@ -619,6 +670,12 @@ std::string PlanText(const TExperimentPlan& plan)
             station.Bins.fill(zeros);
         if (plan.Network)
             part.Network.Bins.fill(zeros);
+        for (TPointSums& point : part.Others) {
+            for (TPointSums::TStation& station : point.Stations)
+                station.Sums.Bins.fill(zeros);
+            if (plan.Network)
+                point.Network.Bins.fill(zeros);
+        }
     }
     return PartText(part);
 }

@@ -356,12 +356,24 @@ void TPartialResult::Add(const TRunRecord& record)
     if (Plan.Network)
         for (double x : record.Network)
             check(x);
-    for (std::size_t p = 0; p < Others.size(); ++p)
+    for (std::size_t p = 0; p < Others.size(); ++p) {
         for (std::size_t q = 0; q < QuantityCount; ++q) {
             const double x = QuantityValue(record.Others[p].Result, static_cast<TQuantity>(q));
             check(x);
             check(x - first[q]);
         }
+        for (std::size_t s = 0; s < Others[p].Stations.size(); ++s)
+            for (std::size_t q = 0; q < QuantityCount; ++q) {
+                const double x = QuantityValue(record.Others[p].Stations.at(s), static_cast<TQuantity>(q));
+                check(x);
+                check(x - stations[s][q]);
+            }
+        if (Plan.Network)
+            for (std::size_t q = 0; q < NetworkQuantityCount; ++q) {
+                check(record.Others[p].Network[q]);
+                check(record.Others[p].Network[q] - record.Network[q]);
+            }
+    }
     for (std::size_t q = 0; q < QuantityCount; ++q) {
         Moments[q].Add(first[q]);
         Bins[q].Add(first[q]);
@@ -377,6 +389,17 @@ void TPartialResult::Add(const TRunRecord& record)
             point.Moments[q].Add(x);
             point.Bins[q].Add(x);
             point.Differences[q].Add(x - first[q]);
+        }
+        for (std::size_t s = 0; s < point.Stations.size(); ++s) {
+            const std::array<double, QuantityCount> x = values(record.Others[p].Stations[s]);
+            point.Stations[s].Sums.Add(x);
+            for (std::size_t q = 0; q < QuantityCount; ++q)
+                point.Stations[s].Differences[q].Add(x[q] - stations[s][q]);
+        }
+        if (Plan.Network) {
+            point.Network.Add(record.Others[p].Network);
+            for (std::size_t q = 0; q < NetworkQuantityCount; ++q)
+                point.NetworkDifferences[q].Add(record.Others[p].Network[q] - record.Network[q]);
         }
         point.Events += static_cast<std::uint64_t>(record.Others[p].Events);
     }
@@ -401,6 +424,14 @@ void TPartialResult::AddSums(const TPartialResult& other)
             Others[p].Bins[q] += other.Others[p].Bins[q];
             Others[p].Differences[q] += other.Others[p].Differences[q];
         }
+        for (std::size_t s = 0; s < Others[p].Stations.size(); ++s) {
+            Others[p].Stations[s].Sums += other.Others[p].Stations[s].Sums;
+            for (std::size_t q = 0; q < QuantityCount; ++q)
+                Others[p].Stations[s].Differences[q] += other.Others[p].Stations[s].Differences[q];
+        }
+        Others[p].Network += other.Others[p].Network;
+        for (std::size_t q = 0; q < NetworkQuantityCount; ++q)
+            Others[p].NetworkDifferences[q] += other.Others[p].NetworkDifferences[q];
         Others[p].Events += other.Others[p].Events;
     }
     Grid += other.Grid;
@@ -419,8 +450,11 @@ TPartialResult EmptyResult(const TExperimentPlan& plan)
     TPartialResult result;
     result.Plan = plan;
     result.Others.resize(plan.SweepPoints.size());
-    if (plan.Network)
+    if (plan.Network) {
         result.Stations.resize(plan.Network->Stations.size() - 1);
+        for (TPointSums& point : result.Others)
+            point.Stations.resize(plan.Network->Stations.size() - 1);
+    }
     return result;
 }
 
@@ -467,10 +501,10 @@ bool RunSeeded(const TModelParameters& parameters, std::uint64_t seed, std::uint
 
 namespace {
 
-// Run `run` of the network into `record`: its first station's results in
+// Run `run` of the network into `point`: its first station's results in
 // Result, the others' in Stations.
 bool RunNetwork(const TNetworkModel& network, std::uint64_t seed, std::uint64_t run, const std::atomic<bool>& stop,
-                TRunRecord& record)
+                TPointRun& record)
 {
     TNetworkEngines engines = NetworkEngines(network, seed, run);
     TNetworkSystem system(network, engines);
@@ -495,8 +529,20 @@ bool RunPlanned(const TExperimentPlan& plan, std::uint64_t run, const std::atomi
 {
     record.Run = run;
     if (plan.Network) {
-        record.Others.clear();
-        return RunNetwork(*plan.Network, plan.Seed, run, stop, record);
+        // Every point on the same streams, as a single station's sweep.
+        TPointRun first;
+        first.Stations = std::move(record.Stations);
+        if (!RunNetwork(*plan.Network, plan.Seed, run, stop, first))
+            return false;
+        record.Result = first.Result;
+        record.Events = first.Events;
+        record.Stations = std::move(first.Stations);
+        record.Network = first.Network;
+        record.Others.resize(plan.NetworkSweepPoints.size());
+        for (std::size_t p = 0; p < plan.NetworkSweepPoints.size(); ++p)
+            if (!RunNetwork(plan.NetworkSweepPoints[p], plan.Seed, run, stop, record.Others[p]))
+                return false;
+        return true;
     }
     if (!RunModel(plan.Parameters, plan.Seed, run, stop, record.Result, record.Events, nullptr,
                   plan.Grid ? &record.Grid : nullptr))
@@ -522,7 +568,8 @@ void CheckJoinable(const TPartialResult& a, const TPartialResult& b)
 {
     if (!(a.Plan.Parameters == b.Plan.Parameters) || a.Plan.Network != b.Plan.Network || a.Plan.SweepOption != b.Plan.SweepOption ||
         a.Plan.SweepValues != b.Plan.SweepValues || a.Plan.SweepOption2 != b.Plan.SweepOption2 ||
-        a.Plan.SweepValues2 != b.Plan.SweepValues2 || a.Plan.SweepPoints != b.Plan.SweepPoints)
+        a.Plan.SweepValues2 != b.Plan.SweepValues2 || a.Plan.SweepPoints != b.Plan.SweepPoints ||
+        a.Plan.NetworkSweepPoints != b.Plan.NetworkSweepPoints)
         throw std::invalid_argument("the parts simulate different models");
     if (a.Plan.Grid != b.Plan.Grid)
         throw std::invalid_argument("one part has the grid of states and the other not");

@@ -55,8 +55,13 @@ struct TExperimentPlan {
     // values, the first's outer.
     std::string SweepOption2;
     std::vector<std::string> SweepValues2;
-    // The models of a sweep's points after the first, in order.
+    // The models of a sweep's points after the first, in order; for a
+    // network's sweep, whose points are NetworkSweepPoints, Parameters
+    // again, one a point, which carry the horizon and warm-up they share.
     std::vector<TModelParameters> SweepPoints;
+    // A network's sweep: the networks of its points after the first, in
+    // order; empty otherwise.
+    std::vector<TNetworkModel> NetworkSweepPoints;
     // Whether each run of the first point records its state on the grid, for
     // the suggested warm-up and the transient picture.
     bool Grid = false;
@@ -73,6 +78,10 @@ std::string SweepPointName(const TExperimentPlan& plan, std::size_t point);
 struct TPointRun {
     TRunResult Result;
     std::int64_t Events = 0;
+    // A network's stations after the first, whose results are Result, and
+    // the network's own figures; empty and zero for a single station.
+    std::vector<TRunResult> Stations;
+    TNetworkResult Network{};
 };
 
 // What a finished run's per-run rows show: its index, results and the events
@@ -110,19 +119,6 @@ struct TGridSums {
     bool operator==(const TGridSums&) const = default;
 };
 
-// What a range of runs adds up to at a sweep's point after the first: the
-// power sums and percentile bins of each quantity, the power sums of each
-// quantity's difference from the first point run by run, and the events
-// handled.
-struct TPointSums {
-    std::array<TMoments, QuantityCount> Moments;
-    std::array<TMoments, QuantityCount> Differences;
-    std::uint64_t Events = 0;
-    std::array<TPercentileBins, QuantityCount> Bins;
-
-    bool operator==(const TPointSums&) const = default;
-};
-
 // The power sums and percentile bins of N quantities over a range of runs.
 template <std::size_t N>
 struct TBlockSums {
@@ -146,6 +142,32 @@ struct TBlockSums {
         return *this;
     }
     bool operator==(const TBlockSums&) const = default;
+};
+
+// What a range of runs adds up to at a sweep's point after the first: the
+// power sums and percentile bins of each quantity, the power sums of each
+// quantity's difference from the first point run by run, and the events
+// handled.
+struct TPointSums {
+    std::array<TMoments, QuantityCount> Moments;
+    std::array<TMoments, QuantityCount> Differences;
+    std::uint64_t Events = 0;
+    std::array<TPercentileBins, QuantityCount> Bins;
+    // A network's point: its stations after the first (whose sums are the
+    // ones above) and the network's own quantities, each with the power sums
+    // of its differences from the first point; empty and zero for a single
+    // station.
+    struct TStation {
+        TBlockSums<QuantityCount> Sums;
+        std::array<TMoments, QuantityCount> Differences;
+
+        bool operator==(const TStation&) const = default;
+    };
+    std::vector<TStation> Stations;
+    TBlockSums<NetworkQuantityCount> Network;
+    std::array<TMoments, NetworkQuantityCount> NetworkDifferences;
+
+    bool operator==(const TPointSums&) const = default;
 };
 
 // What a range of runs adds up to, exactly: the power sums and percentile
@@ -179,7 +201,7 @@ struct TPartialResult {
 };
 
 // The empty sums of `plan`: one TPointSums per further point, one block per
-// station of a network after the first. O(points + stations).
+// station of a network after the first, at each point. O(points stations).
 TPartialResult EmptyResult(const TExperimentPlan& plan);
 
 // Run `run` of the experiment with `seed` and `parameters` on the streams of

@@ -524,4 +524,89 @@ TNetworkModel ReadModelFile(const std::string& path)
     return ParseModel(FileText(path), path, std::filesystem::path(path).parent_path());
 }
 
+namespace {
+
+std::vector<std::string> PathParts(std::string_view path)
+{
+    std::vector<std::string> parts;
+    for (std::size_t begin = 0; begin <= path.size();) {
+        const std::size_t end = std::min(path.find('.', begin), path.size());
+        parts.emplace_back(path.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return parts;
+}
+
+constexpr std::string_view PathForms =
+    "stations.STATION.KEY, arrivals.STATION.KEY, routing.FROM.TO or population";
+
+// Put `setting` in place in the file's tree `root`, refusing a path that
+// leads nowhere the file could hold a value.
+void PutSetting(YAML::Node root, const std::string& name, const TModelSetting& setting)
+{
+    const std::vector<std::string> parts = PathParts(setting.Path);
+    const auto refuse = [&](const std::string& why) {
+        throw EModelFile(OneLine(name + ": " + setting.Path + ": " + why));
+    };
+    const auto map = [](const YAML::Node& node) { return node.IsDefined() && node.IsMap(); };
+    const auto station = [&](const std::string& s) {
+        if (!map(root["stations"]) || !root["stations"][s].IsDefined())
+            refuse("'" + s + "' is not one of the stations");
+    };
+    if (parts.size() == 1 && parts[0] == "population") {
+        if (!root["population"].IsDefined())
+            refuse("the model has no population to set: it is an open network");
+        root["population"] = setting.Value;
+        return;
+    }
+    if (parts.size() != 3)
+        refuse("needs a path of the form " + std::string(PathForms));
+    const std::string& head = parts[0];
+    if (head == "stations") {
+        station(parts[1]);
+        if (std::none_of(std::begin(StationKeys), std::end(StationKeys),
+                         [&](const TKey<TStation>& k) { return k.Name == parts[2]; }))
+            refuse("is not a key of a station: " + OneOf(StationKeys));
+        // A station given as nothing ("a:") or {} takes its keys now.
+        if (!map(root["stations"][parts[1]]))
+            root["stations"][parts[1]] = YAML::Node(YAML::NodeType::Map);
+        root["stations"][parts[1]][parts[2]] = setting.Value;
+    } else if (head == "arrivals") {
+        if (!map(root["arrivals"]) || !root["arrivals"][parts[1]].IsDefined())
+            refuse("'" + parts[1] + "' has no arrivals in the model");
+        if (std::none_of(std::begin(SourceKeys), std::end(SourceKeys),
+                         [&](const TKey<TSource>& k) { return k.Name == parts[2]; }))
+            refuse("is not a key of arrivals: " + OneOf(SourceKeys));
+        if (!map(root["arrivals"][parts[1]]))
+            root["arrivals"][parts[1]] = YAML::Node(YAML::NodeType::Map);
+        root["arrivals"][parts[1]][parts[2]] = setting.Value;
+    } else if (head == "routing") {
+        station(parts[1]);
+        station(parts[2]);
+        if (!map(root["routing"]))
+            root["routing"] = YAML::Node(YAML::NodeType::Map);
+        if (!map(root["routing"][parts[1]]))
+            root["routing"][parts[1]] = YAML::Node(YAML::NodeType::Map);
+        root["routing"][parts[1]][parts[2]] = setting.Value;
+    } else {
+        refuse("needs a path of the form " + std::string(PathForms));
+    }
+}
+
+} // namespace
+
+bool IsModelPath(std::string_view path) { return path == "population" || path.find('.') != std::string_view::npos; }
+
+TNetworkModel ReadModelFileWith(const std::string& path, const std::vector<TModelSetting>& settings)
+{
+    const std::string text = FileText(path);
+    // The file as it is read first, so that its own faults are named as such.
+    ParseModel(text, path, std::filesystem::path(path).parent_path());
+    YAML::Node root = YAML::Load(text);
+    for (const TModelSetting& setting : settings)
+        PutSetting(root, path, setting);
+    TModelReader reader(path, std::filesystem::path(path).parent_path());
+    return reader.Read(root);
+}
+
 } // namespace mm1sim

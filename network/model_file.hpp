@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "network/network_model.hpp"
 #include "sim/errors.hpp"
@@ -43,5 +44,23 @@ TNetworkModel ReadModelFile(const std::string& path);
 // folder when empty). Horizon and warm-up keep their defaults. Raises
 // EModelFile. O(length of the text + stations²), plus any empirical files.
 TNetworkModel ParseModel(std::string_view text, std::string name, std::filesystem::path folder);
+
+// One value of a model file set from outside: Path is "stations.STATION.KEY",
+// "arrivals.STATION.KEY", "routing.FROM.TO" or "population", and Value the
+// text the file would hold there.
+struct TModelSetting {
+    std::string Path;
+    std::string Value;
+};
+
+// Whether `path` reads as a path into a model file (the form of
+// TModelSetting::Path, whatever names it holds). O(length).
+bool IsModelPath(std::string_view path);
+
+// The network of the model file at `path`, as ReadModelFile reads it, with
+// each of `settings` put in place first. Raises EModelFile for a setting's
+// path that names no station or key the file can have there, as for anything
+// the file's reading refuses. O(size of the file + stations²) a read.
+TNetworkModel ReadModelFileWith(const std::string& path, const std::vector<TModelSetting>& settings);
 
 } // namespace mm1sim

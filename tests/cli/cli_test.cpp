@@ -149,8 +149,21 @@ INSTANTIATE_TEST_SUITE_P(
                     // work for one is refused, not done for its first station.
                     BadArgs{"ModelWithAStationOption", {"--model", Clinic, "--servers", "2"},
                             "--servers: does not go with --model"},
-                    BadArgs{"ModelWithASweep", {"--model", Clinic, "--sweep", "servers=1,2"},
-                            "--sweep: does not go with --model"},
+                    BadArgs{"ModelSweepOfAStationOption", {"--model", Clinic, "--sweep", "servers=1,2"},
+                            "--sweep: 'servers=1,2' sweeps servers, a single station's option; beside --model "
+                            "sweep a path into the model file"},
+                    BadArgs{"ModelSweepOfAnUnknownStation", {"--model", Clinic, "--sweep", "stations.nurse.servers=1,2"},
+                            "--sweep: 'stations.nurse.servers=1,2' has the point stations.nurse.servers=1, which the "
+                            "model file does not take: " MM1SIM_EXAMPLES_DIR
+                            "/clinic.yaml: stations.nurse.servers: 'nurse' is not one of the stations"},
+                    BadArgs{"ModelSweepOfAnUnknownKey", {"--model", Clinic, "--sweep", "stations.doctor.speed=1"},
+                            "stations.doctor.speed: is not a key of a station"},
+                    BadArgs{"ModelSweepToABadValue", {"--model", Clinic, "--sweep", "routing.doctor.lab=0.5,1.5"},
+                            "has the point routing.doctor.lab=1.5, which the model file does not take"},
+                    BadArgs{"ModelSweepOfAnOpenNetworksPopulation", {"--model", Clinic, "--sweep", "population=2"},
+                            "population: the model has no population to set: it is an open network"},
+                    BadArgs{"ModelPathSweptWithoutAModel", {"--sweep", "stations.a.servers=1,2"},
+                            "--sweep: 'stations.a.servers=1,2' sweeps a path into a model file, which needs --model"},
                     BadArgs{"ModelPrecisionOfUnknownStation",
                             {"--model", Clinic, "--precision", "0.1", "--precision-of", "nurse.average_wait"},
                             "--precision-of: 'nurse.average_wait' names no station of the model: 'nurse'"},
@@ -662,6 +675,49 @@ TEST(Cli, NetworkPerRunRowsAreLongFormAndAddUpToTheSummary)
     }
 }
 
+// A point of a model file's sweep is the network with the point's values
+// in the file, run on the same streams: its figures are those of that file's
+// own experiment, bit for bit, and its paired differences are the
+// differences of the points' means.
+TEST(Cli, NetworkSweepPointsAreTheirModelFilesOnCommonStreams)
+{
+    TempDir dir;
+    std::string text = ReadFile(MM1SIM_EXAMPLES_DIR "/clinic.yaml");
+    const std::string from = "doctor:    { servers: 3,", to = "doctor:    { servers: 5,";
+    ASSERT_NE(text.find(from), std::string::npos);
+    text.replace(text.find(from), from.size(), to);
+    text.replace(text.find("lab: 0.3"), 8, "lab: 0.2");
+    const std::string edited = dir.File("clinic.yaml");
+    WriteFile(edited, text);
+    const std::vector<std::string> common{"--horizon", "1500", "--seed", "8", "--runs", "40", "--format", "json"};
+    std::vector<std::string> swept{"--model", Clinic, "--sweep", "stations.doctor.servers=4,5", "--sweep",
+                                   "routing.doctor.lab=0.3,0.2"};
+    swept.insert(swept.end(), common.begin(), common.end());
+    std::vector<std::string> alone{"--model", edited};
+    alone.insert(alone.end(), common.begin(), common.end());
+    const CliRun sweep = RunWith(swept), single = RunWith(alone);
+    ASSERT_EQ(sweep.code, 0) << sweep.err;
+    ASSERT_EQ(single.code, 0) << single.err;
+    const nlohmann::json j = nlohmann::json::parse(sweep.out), one = nlohmann::json::parse(single.out);
+    ASSERT_EQ(j["points"].size(), 4u);
+    const nlohmann::json& last = j["points"][3];
+    EXPECT_EQ(last["value"], "5");
+    EXPECT_EQ(last["value_2"], "0.2");
+    EXPECT_EQ(last["events"], one["events"]);
+    EXPECT_EQ(last["network"]["quantities"], one["network"]["quantities"]);
+    // The top keeps the first point's figures, as an unswept run has them.
+    EXPECT_EQ(j["stations"], j["points"][0]["stations"]);
+    for (const auto& [name, station] : one["stations"].items()) {
+        EXPECT_EQ(last["stations"][name]["quantities"], station["quantities"]) << name;
+        for (const auto& [key, figures] : station["quantities"].items()) {
+            const double first = j["points"][0]["stations"][name]["quantities"][key]["mean"];
+            const double paired = last["stations"][name]["paired_difference"][key]["mean"];
+            EXPECT_NEAR(paired, figures["mean"].get<double>() - first, 1e-9 * (1 + std::abs(first))) << name << key;
+        }
+    }
+    EXPECT_FALSE(j["points"][0]["network"].contains("paired_difference"));
+}
+
 // A network's search for precision judges the quantities named, a station's
 // or the network's, or else every station's average wait, and stops once
 // each interval is within the target.
@@ -864,7 +920,14 @@ INSTANTIATE_TEST_SUITE_P(Splits, CliMerge,
                                          SplitCase{"NetworkAsTsv", {1}, "tsv", {"--model", Clinic, "--horizon", "2000"}},
                                          SplitCase{"ClosedNetworkAsTable", {125}, "table",
                                                    {"--model", MM1SIM_EXAMPLES_DIR "/machine-repair.yaml",
-                                                    "--horizon", "3000"}}),
+                                                    "--horizon", "3000"}},
+                                         SplitCase{"NetworkGridAsTsv", {60, 190}, "tsv",
+                                                   {"--model", Clinic, "--horizon", "1000", "--sweep",
+                                                    "stations.doctor.servers=4,5", "--sweep",
+                                                    "routing.doctor.lab=0.1:0.3:0.1"}},
+                                         SplitCase{"ClosedNetworkSweepAsJson", {100}, "json",
+                                                   {"--model", MM1SIM_EXAMPLES_DIR "/machine-repair.yaml",
+                                                    "--horizon", "2000", "--sweep", "population=2,4"}}),
                          [](const auto& info) { return info.param.name; });
 
 struct BadMerge {
