@@ -36,15 +36,24 @@ std::vector<TJudgedQuantity> Judged(const TPrecisionTarget& target, const TNetwo
     return judged;
 }
 
+// At every point of a sweep, as for a single station.
 bool NetworkMeets(const TPartialResult& result, const TPrecisionTarget& target)
 {
-    for (const TJudgedQuantity& j : Judged(target, *result.Plan.Network)) {
-        const TMoments& moments = !j.Station ? result.Network.Moments[j.Quantity]
-                                  : *j.Station == 0 ? result.Moments[j.Quantity]
-                                                    : result.Stations[*j.Station - 1].Moments[j.Quantity];
-        if (!Meets(moments, target))
-            return false;
-    }
+    for (const TJudgedQuantity& j : Judged(target, *result.Plan.Network))
+        for (std::size_t p = 0; p <= result.Others.size(); ++p) {
+            const std::size_t q = j.Quantity;
+            const TMoments* moments = nullptr;
+            if (p == 0)
+                moments = !j.Station       ? &result.Network.Moments[q]
+                          : *j.Station == 0 ? &result.Moments[q]
+                                            : &result.Stations[*j.Station - 1].Moments[q];
+            else
+                moments = !j.Station       ? &result.Others[p - 1].Network.Moments[q]
+                          : *j.Station == 0 ? &result.Others[p - 1].Moments[q]
+                                            : &result.Others[p - 1].Stations[*j.Station - 1].Sums.Moments[q];
+            if (!Meets(*moments, target))
+                return false;
+        }
     return true;
 }
 

@@ -732,6 +732,9 @@ TEST(Cli, NetworkPrecisionJudgesTheQuantitiesNamed)
          {"--precision-of", "reception.average_queue_length,network.time_in_network"},
          {"reception.average_queue_length", "network.time_in_network"}},
         {"EveryStationsWaitByDefault", {}, {"reception.average_wait", "doctor.average_wait", "lab.average_wait"}},
+        {"AtEveryPointOfASweep",
+         {"--sweep", "routing.doctor.lab=0.05,0.3", "--precision-of", "lab.average_queue_length"},
+         {"lab.average_queue_length"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -744,14 +747,16 @@ TEST(Cli, NetworkPrecisionJudgesTheQuantitiesNamed)
         EXPECT_EQ(j["precision"]["quantities"].get<std::vector<std::string>>(), c.judged);
         EXPECT_TRUE(j["precision"]["met"].get<bool>());
         EXPECT_GT(j["runs"].get<int>(), 10);
-        for (const std::string& name : c.judged) {
-            const std::size_t dot = name.find('.');
-            const std::string where = name.substr(0, dot), key = name.substr(dot + 1);
-            const nlohmann::json& figures =
-                where == "network" ? j["network"]["quantities"][key] : j["stations"][where]["quantities"][key];
-            const double low = figures["mean_interval"][0], high = figures["mean_interval"][1];
-            EXPECT_LE((high - low) / 2, 0.03 * std::abs(figures["mean"].get<double>())) << name;
-        }
+        const nlohmann::json points = j.contains("points") ? j["points"] : nlohmann::json::array({j});
+        for (const nlohmann::json& point : points)
+            for (const std::string& name : c.judged) {
+                const std::size_t dot = name.find('.');
+                const std::string where = name.substr(0, dot), key = name.substr(dot + 1);
+                const nlohmann::json& figures = where == "network" ? point["network"]["quantities"][key]
+                                                                   : point["stations"][where]["quantities"][key];
+                const double low = figures["mean_interval"][0], high = figures["mean_interval"][1];
+                EXPECT_LE((high - low) / 2, 0.03 * std::abs(figures["mean"].get<double>())) << name;
+            }
     }
 }
 
