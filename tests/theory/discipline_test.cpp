@@ -125,8 +125,9 @@ TEST_P(ProcessorSharing, MatchesTheChainOrTheInsensitiveFormula)
     const TSharingCase& c = GetParam();
     const std::optional<double> t = ProcessorSharingTime(c.Servers, c.MeanInterarrival, c.MeanService, c.Exponential);
     ASSERT_EQ(t.has_value(), c.Time.has_value());
-    if (t)
+    if (t) {
         EXPECT_NEAR(*t, *c.Time, 1e-9 * *c.Time);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
