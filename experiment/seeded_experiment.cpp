@@ -485,6 +485,7 @@ bool RunNetwork(const TNetworkModel& network, std::uint64_t seed, std::uint64_t 
         StationResult(m.Stations[s], network.Horizon, servers, s == 0 ? record.Result : record.Stations[s - 1]);
     }
     record.Network = NetworkValues(m, network.Horizon);
+    record.Routes = m.Routes;
     record.Events = system.EventCount();
     return true;
 }
