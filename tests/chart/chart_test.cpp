@@ -25,6 +25,7 @@
 #include <QXmlStreamReader>
 
 #include "chart/chart_options.hpp"
+#include "chart/graph_layout.hpp"
 #include "chart/sweep_view.hpp"
 #include "cli/command_line.hpp"
 #include "cli/report.hpp"
@@ -222,6 +223,10 @@ private slots:
     void RefusesTheWindowWithoutADisplay();
     void WritesAFileWithoutADisplayWhateverThePlatform_data();
     void WritesAFileWithoutADisplayWhateverThePlatform();
+    void LaysOutEveryNodeAndEdge_data();
+    void LaysOutEveryNodeAndEdge();
+    void RefusesABadGraph_data();
+    void RefusesABadGraph();
 };
 
 
@@ -637,6 +642,111 @@ void TChartTest::WritesAFileWithoutADisplayWhateverThePlatform()
     QCOMPARE(run.Code, 0);
     QCOMPARE(WithoutClockSeed(run.Err), QString());
     QCOMPARE(Entries(folder.path()), QStringList{"day.png"});
+}
+
+Q_DECLARE_METATYPE(TGraphSpec)
+
+namespace {
+
+// `nodes` boxes of 60 x 30 points and the edges between them, each with a
+// label of 40 x 20 where `labelled`.
+TGraphSpec Graph(std::size_t nodes, const std::vector<std::pair<std::size_t, std::size_t>>& edges, bool labelled)
+{
+    TGraphSpec graph;
+    graph.Nodes.assign(nodes, {60, 30});
+    for (const auto& [from, to] : edges)
+        graph.Edges.push_back({from, to, labelled ? 40.0 : 0.0, labelled ? 20.0 : 0.0});
+    return graph;
+}
+
+} // namespace
+
+void TChartTest::LaysOutEveryNodeAndEdge_data()
+{
+    QTest::addColumn<TGraphSpec>("graph");
+    QTest::addColumn<bool>("withoutConfiguration");
+    QTest::newRow("chain") << Graph(4, {{0, 1}, {1, 2}, {2, 3}}, true) << false;
+    QTest::newRow("loop back and out") << Graph(4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}}, true) << false;
+    QTest::newRow("station back to itself") << Graph(2, {{0, 0}, {0, 1}}, true) << false;
+    QTest::newRow("top to bottom, no labels") << [] {
+        TGraphSpec g = Graph(3, {{0, 1}, {0, 2}, {1, 2}}, false);
+        g.LeftToRight = false;
+        return g;
+    }() << false;
+    QTest::newRow("lone node") << Graph(1, {}, false) << false;
+    // Graphviz's plugin configuration nowhere to be found, as on a machine
+    // without the graphviz package.
+    QTest::newRow("no Graphviz configuration") << Graph(3, {{0, 1}, {1, 2}, {2, 0}}, true) << true;
+}
+
+// Every node gets a place inside the drawing, no two boxes overlap, every
+// edge a path of whole Bézier pieces from its source's box to an arrow tip
+// at its target's, and every label, and only a label, a place.
+void TChartTest::LaysOutEveryNodeAndEdge()
+{
+    QFETCH(TGraphSpec, graph);
+    QFETCH(bool, withoutConfiguration);
+    const QTemporaryDir empty;
+    const QByteArray previous = qgetenv("GVBINDIR");
+    if (withoutConfiguration)
+        qputenv("GVBINDIR", empty.path().toUtf8());
+    const TGraphLayout layout = LayOutGraph(graph);
+    if (withoutConfiguration)
+        qputenv("GVBINDIR", previous);
+
+    const auto box = [&](std::size_t i) {
+        const TGraphSpec::TNode& n = graph.Nodes[i];
+        return QRectF(layout.Nodes[i].X - n.Width / 2, layout.Nodes[i].Y - n.Height / 2, n.Width, n.Height);
+    };
+    const QRectF drawing(-1, -1, layout.Width + 2, layout.Height + 2);
+    QCOMPARE(layout.Nodes.size(), graph.Nodes.size());
+    for (std::size_t i = 0; i < graph.Nodes.size(); ++i) {
+        QVERIFY2(drawing.contains(box(i)), qPrintable(QString("node %1").arg(i)));
+        for (std::size_t j = 0; j < i; ++j)
+            QVERIFY2(!box(i).intersects(box(j)), qPrintable(QString("nodes %1 and %2").arg(j).arg(i)));
+    }
+    QCOMPARE(layout.Edges.size(), graph.Edges.size());
+    QCOMPARE(layout.Tips.size(), graph.Edges.size());
+    QCOMPARE(layout.Labels.size(), graph.Edges.size());
+    for (std::size_t k = 0; k < graph.Edges.size(); ++k) {
+        const std::vector<TLayoutPoint>& path = layout.Edges[k];
+        QVERIFY2(path.size() >= 4 && (path.size() - 1) % 3 == 0, qPrintable(QString("edge %1").arg(k)));
+        const QPointF start(path.front().X, path.front().Y), tip(layout.Tips[k].X, layout.Tips[k].Y);
+        QVERIFY2(box(graph.Edges[k].From).adjusted(-2, -2, 2, 2).contains(start), qPrintable(QString("edge %1").arg(k)));
+        QVERIFY2(box(graph.Edges[k].To).adjusted(-2, -2, 2, 2).contains(tip), qPrintable(QString("edge %1").arg(k)));
+        QCOMPARE(layout.Labels[k].has_value(), graph.Edges[k].LabelWidth > 0);
+        if (layout.Labels[k])
+            QVERIFY(drawing.contains(QPointF(layout.Labels[k]->X, layout.Labels[k]->Y)));
+    }
+}
+
+void TChartTest::RefusesABadGraph_data()
+{
+    QTest::addColumn<TGraphSpec>("graph");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("edge to a node that is not there") << Graph(2, {{0, 1}, {1, 2}}, false) << "edge 1 joins node 1 to node 2, of 2 nodes";
+    QTest::newRow("node without a width") << [] {
+        TGraphSpec g = Graph(2, {{0, 1}}, false);
+        g.Nodes[1].Width = 0;
+        return g;
+    }() << "node 1 has no positive, finite size";
+    QTest::newRow("label of no size") << [] {
+        TGraphSpec g = Graph(2, {{0, 1}}, true);
+        g.Edges[0].LabelHeight = std::nan("");
+        return g;
+    }() << "edge 0's label";
+}
+
+void TChartTest::RefusesABadGraph()
+{
+    QFETCH(TGraphSpec, graph);
+    QFETCH(QString, mentions);
+    try {
+        LayOutGraph(graph);
+        QFAIL("laid out");
+    } catch (const EGraphLayout& e) {
+        QVERIFY2(QString(e.what()).contains(mentions), e.what());
+    }
 }
 
 QTEST_MAIN(TChartTest)
