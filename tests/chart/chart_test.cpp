@@ -227,6 +227,8 @@ private slots:
     void LaysOutEveryNodeAndEdge();
     void RefusesABadGraph_data();
     void RefusesABadGraph();
+    void NetworkPictureNamesEveryStationAndRoute_data();
+    void NetworkPictureNamesEveryStationAndRoute();
 };
 
 
@@ -308,6 +310,13 @@ void TChartTest::WritesAnSvgWithItsAxisTitles_data()
     QTest::newRow("sweep of a law") << QStringList{"--sweep", "service=exponential,erlang:4", "--runs", "50",
                                                    "--seed", "11"}
                                     << QStringList{"service", "exponential", "erlang:4"};
+    // A station of a network with a limited line: every quantity, turned
+    // away clients among them.
+    QTest::newRow("station of a network")
+        << QStringList{"--model", QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/clinic.yaml", "--station", "doctor",
+                       "--runs", "50", "--seed", "11", "--horizon", "5000"}
+        << QStringList{"clients served (clients)", "average wait (time units)", "busy share of server time",
+                       "clients turned away (clients)", "peak queue (clients)", "runs"};
     QTest::newRow("transient")
         << QStringList{"--transient", "--runs", "100", "--seed", "11"}
         << QStringList{"model time (time units)", "clients waiting", "busy share", "mean of 100 runs", "exact E[clients waiting at t]", "steady state L_q 2.25",
@@ -332,6 +341,9 @@ void TChartTest::WritesAnSvgWithItsAxisTitles()
         QVERIFY2(found.contains(text), qPrintable(text + " not among: " + found.join(" | ")));
     // The seed is in the picture, so the picture can be made again.
     QVERIFY2(found.filter("seed 11").size() > 0, qPrintable(found.join(" | ")));
+    // A station's spread names the station.
+    if (args.contains("--station"))
+        QVERIFY2(found.filter("station doctor: 3 servers, capacity 20").size() > 0, qPrintable(found.join(" | ")));
 }
 
 // The run drawn is run K as the experiment numbers them from 0, not its
@@ -536,6 +548,22 @@ void TChartTest::RefusesBadInputAndWritesNothing_data()
         << "--sweep: given twice, 'servers=1,2' then 'capacity=4,8'; the sweep's picture draws one swept option";
     // Theory between the points would need a warm-up below 1e-75, which no
     // model has: refused with the options, before any run.
+    const QString clinic = QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/clinic.yaml";
+    QTest::newRow("station without a network")
+        << QStringList{"--station", "doctor", "-o", "s.png"} << "--station: 'doctor' needs --model FILE";
+    QTest::newRow("station the network does not have")
+        << QStringList{"--model", clinic, "--station", "nurse", "-o", "s.png"}
+        << "--station: 'nurse' is not a station of " + clinic + ", whose stations are reception, doctor, lab";
+    QTest::newRow("one run of a network") << QStringList{"--model", clinic, "--day", "1", "-o", "s.png"}
+                                          << "--day: does not go with --model";
+    QTest::newRow("transient of a network") << QStringList{"--model", clinic, "--transient", "-o", "s.png"}
+                                            << "--transient: does not go with --model";
+    QTest::newRow("sweep of a network") << QStringList{"--model", clinic, "--sweep", "servers=1,2", "-o", "s.png"}
+                                        << "--sweep: does not go with --model";
+    QTest::newRow("station's option beside a network")
+        << QStringList{"--model", clinic, "--servers", "2", "-o", "s.png"} << "--servers: does not go with --model";
+    QTest::newRow("confidence of 1") << QStringList{"--confidence", "1", "-o", "s.png"} << "--confidence: '1'";
+    QTest::newRow("no jobs") << QStringList{"--jobs", "0", "-o", "s.png"} << "--jobs: '0'";
     QTest::newRow("sweep whose theory needs a model that cannot be")
         << QStringList{"--sweep", "warm-up=0,1e-74", "-o", "s.png"} << "--sweep: 'warm-up=0,1e-74' ";
 }
@@ -747,6 +775,42 @@ void TChartTest::RefusesABadGraph()
     } catch (const EGraphLayout& e) {
         QVERIFY2(QString(e.what()).contains(mentions), e.what());
     }
+}
+
+void TChartTest::NetworkPictureNamesEveryStationAndRoute_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("texts");
+    const QString examples = MM1SIM_EXAMPLES_DIR;
+    QTest::newRow("clinic") << QStringList{"--model", examples + "/clinic.yaml", "--confidence", "0.9"}
+                            << QStringList{"reception", "doctor", "lab", "p = 1", "p = 0.3", "p = 0.7",
+                                           "rate 0.25", "3 servers, capacity 20", "theory: none", "leave"};
+    QTest::newRow("call centre") << QStringList{"--model", examples + "/call-centre.yaml", "--jobs", "1"}
+                                 << QStringList{"menu", "agents", "p = 0.75", "p = 0.25", "rate 2.5",
+                                                "infinite servers", "12 servers, capacity 40", "leave"};
+    QTest::newRow("machine repair") << QStringList{"--model", examples + "/machine-repair.yaml"}
+                                    << QStringList{"working", "repair", "p = 1", "MVA: 19.834, exact"};
+    QTest::newRow("tandem") << QStringList{"--model", examples + "/tandem.yaml", "--warm-up", "100"}
+                            << QStringList{"cutting", "drilling", "welding", "painting", "inspection", "p = 1",
+                                           "rate 0.1", "erlang:2 gaps", "leave"};
+}
+
+// Each example's picture names every station and the probability of every
+// route, and its heading the runs and seed.
+void TChartTest::NetworkPictureNamesEveryStationAndRoute()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, texts);
+    const QTemporaryDir folder;
+    const TChartRun run =
+        RunChart(folder.path(), args << "--runs" << "20" << "--seed" << "4" << "--horizon" << "5000" << "-o" << "n.svg");
+    QCOMPARE(run.Code, 0);
+    const QString path = folder.filePath("n.svg");
+    QVERIFY(QSvgRenderer(path).isValid());
+    const QStringList found = SvgTexts(path);
+    for (const QString& text : texts)
+        QVERIFY2(found.contains(text), qPrintable(text + " not among: " + found.join(" | ")));
+    QVERIFY2(found.filter("20 runs of the network").filter("seed 4").size() == 1, qPrintable(found.join(" | ")));
 }
 
 QTEST_MAIN(TChartTest)
