@@ -1,7 +1,6 @@
 #include "chart/network_view.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <utility>
 #include <vector>
