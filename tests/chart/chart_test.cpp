@@ -25,6 +25,7 @@
 #include <QXmlStreamReader>
 
 #include "chart/chart_options.hpp"
+#include "chart/chart_style.hpp"
 #include "chart/graph_layout.hpp"
 #include "chart/sweep_view.hpp"
 #include "cli/command_line.hpp"
@@ -811,6 +812,10 @@ void TChartTest::NetworkPictureNamesEveryStationAndRoute()
     for (const QString& text : texts)
         QVERIFY2(found.contains(text), qPrintable(text + " not among: " + found.join(" | ")));
     QVERIFY2(found.filter("20 runs of the network").filter("seed 4").size() == 1, qPrintable(found.join(" | ")));
+    // The intervals' level is the one asked for.
+    const QString level = args.contains("--confidence") ? args[args.indexOf("--confidence") + 1] : "0.95";
+    QVERIFY2(found.filter(Figure(level.toDouble() * 100) + "% confidence interval").size() == 1,
+             qPrintable(found.join(" | ")));
 }
 
 QTEST_MAIN(TChartTest)
