@@ -19,7 +19,10 @@
 
 #include "chart/chart_options.hpp"
 #include "chart/day_view.hpp"
+#include "chart/network_view.hpp"
 #include "chart/picture_file.hpp"
+#include "chart/route_flows.hpp"
+#include "chart/chart_style.hpp"
 #include "chart/spread_view.hpp"
 #include "chart/sweep_view.hpp"
 #include "chart/transient_view.hpp"
@@ -29,6 +32,7 @@
 #include "cli/report.hpp"
 #include "experiment/day_trace.hpp"
 #include "experiment/histogram.hpp"
+#include "sim/law_sampler.hpp"
 
 namespace mm1sim {
 
@@ -56,44 +60,103 @@ void PlatformStartHandler(QtMsgType type, const QMessageLogContext&, const QStri
     std::_Exit(ExitUsage);
 }
 
+TRunOptions RunOptionsOf(const TChartOptions& options, std::atomic<bool>& stop)
+{
+    TRunOptions run;
+    run.Jobs = options.Jobs ? *options.Jobs : tbb::info::default_concurrency();
+    run.Stop = &stop;
+    return run;
+}
+
+// A network's station `i` for a picture's heading: its servers, line and
+// service, and the runs' window.
+QString StationFigures(const TExperimentPlan& plan, std::size_t i)
+{
+    const TNetworkModel& n = *plan.Network;
+    const TStation& s = n.Stations[i];
+    QString figures = s.Delay() ? QStringLiteral("infinite servers") : QStringLiteral("%1 servers").arg(s.Servers);
+    if (s.Capacity)
+        figures += QStringLiteral(", capacity %1").arg(*s.Capacity);
+    figures += QStringLiteral(", %1 service of mean %2, horizon %3")
+                   .arg(QString::fromStdString(LawText(s.Service)), Figure(s.MeanService), Figure(n.Horizon));
+    if (n.WarmUp > 0)
+        figures += QStringLiteral(" after a warm-up of %1").arg(Figure(n.WarmUp));
+    return figures;
+}
+
+// The report of a network's station `i` as the spread draws a single
+// station's: its figures and theory in the first point's place.
+TReport StationReport(const TReport& network, std::size_t i)
+{
+    TReport r = network;
+    const TPointReport& station = network.Stations[i];
+    r.Result.Plan.Parameters = station.Parameters;
+    r.Summaries = station.Summaries;
+    r.Theory = station.Theory;
+    r.Points = {station};
+    return r;
+}
+
 // The spread of the plan's runs: the summary and theory of their results,
-// and the histogram of each quantity. Keeps every run's results until binned.
-std::unique_ptr<QWidget> SpreadView(const TExperimentPlan& plan, std::atomic<bool>& stop)
+// and the histogram of each quantity, at a network's station `station`.
+// Keeps every run's results until binned.
+std::unique_ptr<QWidget> SpreadView(const TExperimentPlan& plan, const TChartOptions& options,
+                                    std::atomic<bool>& stop)
 {
     std::array<std::vector<double>, QuantityCount> values;
     for (std::vector<double>& v : values)
         v.reserve(plan.Runs);
-    TRunOptions run;
-    run.Jobs = tbb::info::default_concurrency();
-    run.Stop = &stop;
-    run.PerRun = [&values](const TRunRow& row) {
+    const std::size_t station = options.Station.value_or(0);
+    TRunOptions run = RunOptionsOf(options, stop);
+    run.PerRun = [&values, station](const TRunRow& row) {
+        const TRunResult& result = station == 0 ? row.Result : row.Stations[station - 1];
         for (std::size_t q = 0; q < QuantityCount; ++q)
-            values[q].push_back(QuantityValue(row.Result, static_cast<TQuantity>(q)));
+            values[q].push_back(QuantityValue(result, static_cast<TQuantity>(q)));
     };
-    const TReport report = MakeReport(RunSeededExperiment(plan, run), 0.95, 0);
+    const TReport report = MakeReport(RunSeededExperiment(plan, run), options.Confidence, 0);
     std::array<THistogram, QuantityCount> histograms;
     for (std::size_t q = 0; q < QuantityCount; ++q)
         histograms[q] = MakeHistogram(std::move(values[q]), ValueKind(static_cast<TQuantity>(q)));
-    return MakeSpreadView(report, histograms);
+    if (!plan.Network)
+        return MakeSpreadView(report, histograms);
+    const std::string& name = plan.Network->Stations[station].Name;
+    const QString heading = QStringLiteral("%1 runs of the network %2 with seed %3, station %4: %5")
+                                .arg(plan.Runs)
+                                .arg(QString::fromStdString(options.ModelFile))
+                                .arg(plan.Seed)
+                                .arg(QString::fromStdString(name), StationFigures(plan, station));
+    return MakeSpreadView(StationReport(report, station), histograms, heading);
+}
+
+// The network's picture: the report of its runs and the mean flow along
+// each route, from the runs' rows.
+std::unique_ptr<QWidget> NetworkView(const TExperimentPlan& plan, const TChartOptions& options,
+                                     std::atomic<bool>& stop)
+{
+    TRouteFlows flows(plan.Network->Stations.size(), plan.Network->Horizon);
+    TRunOptions run = RunOptionsOf(options, stop);
+    run.PerRun = [&flows](const TRunRow& row) { flows.Add(row); };
+    const TReport report = MakeReport(RunSeededExperiment(plan, run), options.Confidence, 0);
+    return MakeNetworkView(report, flows, QString::fromStdString(options.ModelFile));
 }
 
 // The sweep's picture, with theory through `curve`, or the transient one:
 // the plan's exact sums, with the grid for the transient one, and no run kept.
-std::unique_ptr<QWidget> SummaryView(const TExperimentPlan& plan, bool transient, const TSweepCurve& curve,
+std::unique_ptr<QWidget> SummaryView(const TExperimentPlan& plan, const TChartOptions& options,
                                      std::atomic<bool>& stop)
 {
-    TRunOptions run;
-    run.Jobs = tbb::info::default_concurrency();
-    run.Stop = &stop;
-    const TReport report = MakeReport(RunSeededExperiment(plan, run), 0.95, 0);
-    return transient ? MakeTransientView(report) : MakeSweepView(report, curve);
+    const TReport report = MakeReport(RunSeededExperiment(plan, RunOptionsOf(options, stop)), options.Confidence, 0);
+    return options.Transient ? MakeTransientView(report) : MakeSweepView(report, options.Curve);
 }
 
 int Draw(const TChartOptions& options)
 {
     const TModelParameters& parameters = options.Experiment.Parameters;
     const std::uint64_t seed = options.Experiment.Seed ? *options.Experiment.Seed : ClockSeed();
-    WarnIfNoSteadyState(Program, std::cerr, parameters);
+    if (options.Experiment.Network)
+        WarnIfNoSteadyState(Program, std::cerr, *options.Experiment.Network);
+    else
+        WarnIfNoSteadyState(Program, std::cerr, parameters);
     std::unique_ptr<QWidget> view;
     {
         // From before the temporary file exists until it is in place, or
@@ -116,11 +179,12 @@ int Draw(const TChartOptions& options)
             } else if (options.Transient || !options.Experiment.Sweeps.empty()) {
                 TExperimentPlan plan = PlanOf(options.Experiment, seed);
                 plan.Grid = options.Transient;
-                view = SummaryView(plan, options.Transient, options.Curve, interrupts.Flag());
+                view = SummaryView(plan, options, interrupts.Flag());
             } else {
                 TExperimentPlan plan = PlanOf(options.Experiment, seed);
                 plan.Grid = false;
-                view = SpreadView(plan, interrupts.Flag());
+                view = plan.Network && !options.Station ? NetworkView(plan, options, interrupts.Flag())
+                                                        : SpreadView(plan, options, interrupts.Flag());
             }
             view->resize(options.Width, options.Height);
             if (file) {
@@ -144,8 +208,9 @@ int Draw(const TChartOptions& options)
 int RunChart(int argc, char** argv)
 {
     CLI::App app("Draw the spread of the results of mm1sim-cli's seeded experiment across its runs, one run's "
-                 "waiting line over model time, the mean results along a --sweep, or the mean state over model "
-                 "time (--transient), to a PNG or SVG file or in a window.",
+                 "waiting line over model time, the mean results along a --sweep, the mean state over model "
+                 "time (--transient), or a --model's network of stations with its measured figures, to a PNG "
+                 "or SVG file or in a window.",
                  Program);
     SetUpApp(app);
     app.footer("Exit codes: 0 done; 1 the computation or the writing failed; 2 bad options, an output file "

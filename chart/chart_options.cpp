@@ -43,6 +43,13 @@ TChartOptionTable::TChartOptionTable(CLI::App& app, TChartOptions& options) : Ap
     app.add_flag("--transient", Options.Transient,
                  "draw the number waiting and the utilisation over model time, averaged across the runs, "
                  "beside the exact curve and the steady state (default: the spread of every run)");
+    AddText(app, "--station", Station,
+            "with --model, draw the spread of the runs' results at the station named NAME, as the spread of a "
+            "single station's runs is drawn",
+            "NAME", "with --model, the picture of the network");
+    AddText(app, "--confidence", Confidence, "level of the confidence intervals, between 0 and 1", "LEVEL",
+            "0.95");
+    AddText(app, "--jobs", Jobs, "worker threads, at least 1", "N", "every core the process may use");
     AddText(app, "-o,--output", Output, "write the picture to FILE, .png or .svg, instead of opening a window",
             "FILE", "none: a window");
     AddText(app, "--width", Width, "width of the picture in pixels, 200 to 10000", "PIXELS", "900");
@@ -54,8 +61,35 @@ void TChartOptionTable::Read()
     TChartOptions& o = Options;
     ReadExperimentOptions(App, Raw, o.Experiment);
     const auto given = [this](const char* name) { return App.count(name) > 0; };
-    if (o.Experiment.Network)
-        throw CLI::ValidationError("--model: mm1sim-chart draws a single station in this version");
+    if (given("--confidence"))
+        o.Confidence = ReadOptionValue("--confidence", Confidence, ReadConfidence);
+    if (given("--jobs"))
+        o.Jobs = static_cast<int>(
+            ReadOptionValue("--jobs", Jobs, [](const std::string& t) { return ReadCount(t, 1, MaxJobs); }));
+    if (o.Experiment.Network) {
+        o.ModelFile = Raw.Model;
+        // The run of one line, the mean line over time and the sweep's
+        // curves are a single station's.
+        for (const char* name : {"--day", "--transient", "--sweep"})
+            if (given(name))
+                throw CLI::ValidationError(std::string(name) + ": does not go with --model in this version; it "
+                                           "draws a single station (give --station NAME for the spread of one "
+                                           "station of the network)");
+        if (given("--station")) {
+            const std::optional<std::size_t> index = o.Experiment.Network->StationIndex(Station);
+            if (!index) {
+                std::string names;
+                for (const TStation& s : o.Experiment.Network->Stations)
+                    names += (names.empty() ? "" : ", ") + s.Name;
+                throw CLI::ValidationError("--station: '" + Station + "' is not a station of " + o.ModelFile +
+                                           ", whose stations are " + names);
+            }
+            o.Station = index;
+        }
+    } else if (given("--station")) {
+        throw CLI::ValidationError("--station: '" + Station +
+                                   "' needs --model FILE, whose network names the stations");
+    }
     const auto side = [](const std::string& t) { return static_cast<int>(ReadCount(t, MinSide, MaxSide)); };
     if (given("--width"))
         o.Width = ReadOptionValue("--width", Width, side);
@@ -87,7 +121,8 @@ void TChartOptionTable::Read()
         if (*o.Day >= o.Experiment.Runs)
             throw CLI::ValidationError("--day: '" + Day + "' needs a run index below --runs, " +
                                        std::to_string(o.Experiment.Runs) + ": runs are counted from 0");
-    } else if (!sweep && !o.Transient && o.Experiment.Runs > MaxSpreadRuns) {
+    } else if (!sweep && !o.Transient && (!o.Experiment.Network || o.Station) &&
+               o.Experiment.Runs > MaxSpreadRuns) {
         throw CLI::ValidationError("--runs: '" + std::to_string(o.Experiment.Runs) + "' needs at most " +
                                    std::to_string(MaxSpreadRuns) +
                                    " for the spread, which keeps the results of every run");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,15 @@ struct TChartOptions {
     TSweepCurve Curve;
     // The mean state over model time across the runs, in place of the spread.
     bool Transient = false;
+    // With a network (Experiment.Network): unset draws the network, set the
+    // spread of this station's results.
+    std::optional<std::size_t> Station;
+    // The model file as given, which the network's picture names.
+    std::string ModelFile;
+    // The level of the confidence intervals drawn.
+    double Confidence = 0.95;
+    // Worker threads; unset: every core the process may use.
+    std::optional<int> Jobs;
     // Unset: show the picture in a window.
     std::optional<std::string> Output;
     TPictureFormat Format = TPictureFormat::Png;
@@ -50,7 +60,7 @@ private:
     CLI::App& App;
     TChartOptions& Options;
     TRawExperimentOptions Raw;
-    std::string Day, Output, Width, Height;
+    std::string Day, Output, Width, Height, Station, Confidence, Jobs;
 };
 
 } // namespace mm1sim

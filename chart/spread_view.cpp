@@ -159,22 +159,24 @@ QString Key(const TReport& report)
 } // namespace
 
 std::unique_ptr<QWidget> MakeSpreadView(const TReport& report,
-                                        const std::array<THistogram, QuantityCount>& histograms)
+                                        const std::array<THistogram, QuantityCount>& histograms,
+                                        const QString& heading)
 {
-    std::unique_ptr<QWidget> view = PictureWindow(Heading(report));
+    const QString shown = heading.isEmpty() ? Heading(report) : heading;
+    std::unique_ptr<QWidget> view = PictureWindow(shown);
     auto layout = std::make_unique<QGridLayout>();
     SetPictureSpacing(*layout);
-    layout->addWidget(HeadingLabel(Heading(report)).release(), 0, 0, 1, 3);
+    layout->addWidget(HeadingLabel(shown).release(), 0, 0, 1, 3);
 
-    const std::size_t shown = ShownQuantities(report);
-    for (std::size_t q = 0; q < shown; ++q) {
+    const std::size_t quantities = ShownQuantities(report);
+    for (std::size_t q = 0; q < quantities; ++q) {
         auto chartView = std::make_unique<QChartView>(
             HistogramChart(report, static_cast<TQuantity>(q), histograms[q]).release());
         chartView->setRenderHint(QPainter::Antialiasing);
         layout->addWidget(chartView.release(), 1 + static_cast<int>(q / 3), static_cast<int>(q % 3));
     }
     // The key, a table of the figures, takes the cells after the last chart.
-    PlaceKey(*layout, KeyLabel(Key(report)), shown);
+    PlaceKey(*layout, KeyLabel(Key(report)), quantities);
     view->setLayout(layout.release());
     return view;
 }

@@ -16,9 +16,11 @@ inline TValueKind ValueKind(TQuantity q) { return Info(q).Whole ? TValueKind::Wh
 // The histograms of `report`'s runs, `histograms` in output order, each with
 // the mean, its confidence interval, theory where there is some and a dashed
 // approximation where only that exists, under a heading that names the runs,
-// seed and model: the designed five quantities for M/M/1 with an unlimited
-// line, all of them for the rest of the family. O(total bins).
+// seed and model, or `heading` where given: the designed five quantities
+// for M/M/1 with an unlimited line, all of them for the rest of the family.
+// O(total bins).
 std::unique_ptr<QWidget> MakeSpreadView(const TReport& report,
-                                        const std::array<THistogram, QuantityCount>& histograms);
+                                        const std::array<THistogram, QuantityCount>& histograms,
+                                        const QString& heading = {});
 
 } // namespace mm1sim

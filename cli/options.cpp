@@ -15,7 +15,6 @@ namespace mm1sim {
 namespace {
 
 constexpr std::uint64_t MaxRuns = std::numeric_limits<std::uint64_t>::max() / 2;
-constexpr int MaxJobs = 4096;
 // Every output format by its name on the command line.
 constexpr std::pair<const char*, TOutputFormat> OutputFormats[] = {
     {"lines", TOutputFormat::Lines},  {"table", TOutputFormat::Table},

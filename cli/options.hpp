@@ -22,6 +22,9 @@ namespace mm1sim {
 // How a summary is printed.
 enum class TOutputFormat { Lines, Table, Json, Tsv, Partial, TransientTsv };
 
+// Most worker threads --jobs takes.
+inline constexpr int MaxJobs = 4096;
+
 // Whether a summary in `format` prints theory and the suggested warm-up: the
 // table, JSON and TSV do; the bare lines and a part file do not. O(1).
 constexpr bool ShowsTheory(TOutputFormat format)

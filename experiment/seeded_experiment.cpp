@@ -519,6 +519,7 @@ bool RunNetwork(const TNetworkModel& network, std::uint64_t seed, std::uint64_t 
         StationResult(m.Stations[s], network.Horizon, servers, s == 0 ? record.Result : record.Stations[s - 1]);
     }
     record.Network = NetworkValues(m, network.Horizon);
+    record.Routes = m.Routes;
     record.Events = system.EventCount();
     return true;
 }
@@ -538,6 +539,7 @@ bool RunPlanned(const TExperimentPlan& plan, std::uint64_t run, const std::atomi
         record.Events = first.Events;
         record.Stations = std::move(first.Stations);
         record.Network = first.Network;
+        record.Routes = std::move(first.Routes);
         record.Others.resize(plan.NetworkSweepPoints.size());
         for (std::size_t p = 0; p < plan.NetworkSweepPoints.size(); ++p)
             if (!RunNetwork(plan.NetworkSweepPoints[p], plan.Seed, run, stop, record.Others[p]))

@@ -82,6 +82,8 @@ struct TPointRun {
     // the network's own figures; empty and zero for a single station.
     std::vector<TRunResult> Stations;
     TNetworkResult Network{};
+    // A network's clients routed, as TRunRow's Routes.
+    std::vector<std::vector<std::int64_t>> Routes;
 };
 
 // What a finished run's per-run rows show: its index, results and the events
@@ -96,6 +98,10 @@ struct TRunRow {
     // the network's own figures; empty and zero for a single station.
     std::vector<TRunResult> Stations;
     TNetworkResult Network{};
+    // A network's clients routed after a service ending in the window, as
+    // TNetworkMeasures::Routes counts them; empty for a single station. Only
+    // the rows carry them: the sums and part files have no place for them.
+    std::vector<std::vector<std::int64_t>> Routes;
 };
 
 // One finished run: its row, and its state on the grid when the plan asks

@@ -75,6 +75,7 @@ TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engi
                                         .Station = source.Station});
     }
     FMeasures.Stations.resize(n);
+    FMeasures.Routes.assign(n, std::vector<std::int64_t>(n + 1, 0));
 }
 
 std::uint32_t TNetworkSystem::NewClient()
@@ -231,6 +232,8 @@ void TNetworkSystem::HandleDeparture(const TEvent& event)
         const auto it = std::upper_bound(station.Cumulative.begin(), station.Cumulative.end(), u);
         next = it == station.Cumulative.end() ? -1 : it - station.Cumulative.begin();
     }
+    if (FTime >= FWindowStart && FTime <= FWindowEnd)
+        ++FMeasures.Routes[i][next < 0 ? FStations.size() : static_cast<std::size_t>(next)];
     if (next < 0)
         Leave(event.Client, true);
     else

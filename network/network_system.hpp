@@ -39,6 +39,10 @@ struct TNetworkMeasures {
     // previous start there, summed.
     std::int64_t Cycles = 0;
     double TotalCycleTime = 0;
+    // Clients whose service at station i ended in the window, by where they
+    // went: Routes[i][j] to station j, Routes[i][n] out of the network, n the
+    // number of stations.
+    std::vector<std::vector<std::int64_t>> Routes;
 };
 
 // The streams of one run of a network: each source's gaps, each station's

@@ -25,6 +25,8 @@
 #include <QXmlStreamReader>
 
 #include "chart/chart_options.hpp"
+#include "chart/chart_style.hpp"
+#include "chart/graph_layout.hpp"
 #include "chart/sweep_view.hpp"
 #include "cli/command_line.hpp"
 #include "cli/report.hpp"
@@ -222,6 +224,12 @@ private slots:
     void RefusesTheWindowWithoutADisplay();
     void WritesAFileWithoutADisplayWhateverThePlatform_data();
     void WritesAFileWithoutADisplayWhateverThePlatform();
+    void LaysOutEveryNodeAndEdge_data();
+    void LaysOutEveryNodeAndEdge();
+    void RefusesABadGraph_data();
+    void RefusesABadGraph();
+    void NetworkPictureNamesEveryStationAndRoute_data();
+    void NetworkPictureNamesEveryStationAndRoute();
 };
 
 
@@ -303,6 +311,13 @@ void TChartTest::WritesAnSvgWithItsAxisTitles_data()
     QTest::newRow("sweep of a law") << QStringList{"--sweep", "service=exponential,erlang:4", "--runs", "50",
                                                    "--seed", "11"}
                                     << QStringList{"service", "exponential", "erlang:4"};
+    // A station of a network with a limited line: every quantity, turned
+    // away clients among them.
+    QTest::newRow("station of a network")
+        << QStringList{"--model", QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/clinic.yaml", "--station", "doctor",
+                       "--runs", "50", "--seed", "11", "--horizon", "5000"}
+        << QStringList{"clients served (clients)", "average wait (time units)", "busy share of server time",
+                       "clients turned away (clients)", "peak queue (clients)", "runs"};
     QTest::newRow("transient")
         << QStringList{"--transient", "--runs", "100", "--seed", "11"}
         << QStringList{"model time (time units)", "clients waiting", "busy share", "mean of 100 runs", "exact E[clients waiting at t]", "steady state L_q 2.25",
@@ -327,6 +342,9 @@ void TChartTest::WritesAnSvgWithItsAxisTitles()
         QVERIFY2(found.contains(text), qPrintable(text + " not among: " + found.join(" | ")));
     // The seed is in the picture, so the picture can be made again.
     QVERIFY2(found.filter("seed 11").size() > 0, qPrintable(found.join(" | ")));
+    // A station's spread names the station.
+    if (args.contains("--station"))
+        QVERIFY2(found.filter("station doctor: 3 servers, capacity 20").size() > 0, qPrintable(found.join(" | ")));
 }
 
 // The run drawn is run K as the experiment numbers them from 0, not its
@@ -531,6 +549,22 @@ void TChartTest::RefusesBadInputAndWritesNothing_data()
         << "--sweep: given twice, 'servers=1,2' then 'capacity=4,8'; the sweep's picture draws one swept option";
     // Theory between the points would need a warm-up below 1e-75, which no
     // model has: refused with the options, before any run.
+    const QString clinic = QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/clinic.yaml";
+    QTest::newRow("station without a network")
+        << QStringList{"--station", "doctor", "-o", "s.png"} << "--station: 'doctor' needs --model FILE";
+    QTest::newRow("station the network does not have")
+        << QStringList{"--model", clinic, "--station", "nurse", "-o", "s.png"}
+        << "--station: 'nurse' is not a station of " + clinic + ", whose stations are reception, doctor, lab";
+    QTest::newRow("one run of a network") << QStringList{"--model", clinic, "--day", "1", "-o", "s.png"}
+                                          << "--day: does not go with --model";
+    QTest::newRow("transient of a network") << QStringList{"--model", clinic, "--transient", "-o", "s.png"}
+                                            << "--transient: does not go with --model";
+    QTest::newRow("sweep of a network") << QStringList{"--model", clinic, "--sweep", "stations.doctor.servers=3,4", "-o", "s.png"}
+                                        << "--sweep: does not go with --model";
+    QTest::newRow("station's option beside a network")
+        << QStringList{"--model", clinic, "--servers", "2", "-o", "s.png"} << "--servers: does not go with --model";
+    QTest::newRow("confidence of 1") << QStringList{"--confidence", "1", "-o", "s.png"} << "--confidence: '1'";
+    QTest::newRow("no jobs") << QStringList{"--jobs", "0", "-o", "s.png"} << "--jobs: '0'";
     QTest::newRow("sweep whose theory needs a model that cannot be")
         << QStringList{"--sweep", "warm-up=0,1e-74", "-o", "s.png"} << "--sweep: 'warm-up=0,1e-74' ";
 }
@@ -637,6 +671,151 @@ void TChartTest::WritesAFileWithoutADisplayWhateverThePlatform()
     QCOMPARE(run.Code, 0);
     QCOMPARE(WithoutClockSeed(run.Err), QString());
     QCOMPARE(Entries(folder.path()), QStringList{"day.png"});
+}
+
+Q_DECLARE_METATYPE(TGraphSpec)
+
+namespace {
+
+// `nodes` boxes of 60 x 30 points and the edges between them, each with a
+// label of 40 x 20 where `labelled`.
+TGraphSpec Graph(std::size_t nodes, const std::vector<std::pair<std::size_t, std::size_t>>& edges, bool labelled)
+{
+    TGraphSpec graph;
+    graph.Nodes.assign(nodes, {60, 30});
+    for (const auto& [from, to] : edges)
+        graph.Edges.push_back({from, to, labelled ? 40.0 : 0.0, labelled ? 20.0 : 0.0});
+    return graph;
+}
+
+} // namespace
+
+void TChartTest::LaysOutEveryNodeAndEdge_data()
+{
+    QTest::addColumn<TGraphSpec>("graph");
+    QTest::addColumn<bool>("withoutConfiguration");
+    QTest::newRow("chain") << Graph(4, {{0, 1}, {1, 2}, {2, 3}}, true) << false;
+    QTest::newRow("loop back and out") << Graph(4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}}, true) << false;
+    QTest::newRow("station back to itself") << Graph(2, {{0, 0}, {0, 1}}, true) << false;
+    QTest::newRow("top to bottom, no labels") << [] {
+        TGraphSpec g = Graph(3, {{0, 1}, {0, 2}, {1, 2}}, false);
+        g.LeftToRight = false;
+        return g;
+    }() << false;
+    QTest::newRow("lone node") << Graph(1, {}, false) << false;
+    // Graphviz's plugin configuration nowhere to be found, as on a machine
+    // without the graphviz package.
+    QTest::newRow("no Graphviz configuration") << Graph(3, {{0, 1}, {1, 2}, {2, 0}}, true) << true;
+}
+
+// Every node gets a place inside the drawing, no two boxes overlap, every
+// edge a path of whole Bézier pieces from its source's box to an arrow tip
+// at its target's, and every label, and only a label, a place.
+void TChartTest::LaysOutEveryNodeAndEdge()
+{
+    QFETCH(TGraphSpec, graph);
+    QFETCH(bool, withoutConfiguration);
+    const QTemporaryDir empty;
+    const QByteArray previous = qgetenv("GVBINDIR");
+    if (withoutConfiguration)
+        qputenv("GVBINDIR", empty.path().toUtf8());
+    const TGraphLayout layout = LayOutGraph(graph);
+    if (withoutConfiguration)
+        qputenv("GVBINDIR", previous);
+
+    const auto box = [&](std::size_t i) {
+        const TGraphSpec::TNode& n = graph.Nodes[i];
+        return QRectF(layout.Nodes[i].X - n.Width / 2, layout.Nodes[i].Y - n.Height / 2, n.Width, n.Height);
+    };
+    const QRectF drawing(-1, -1, layout.Width + 2, layout.Height + 2);
+    QCOMPARE(layout.Nodes.size(), graph.Nodes.size());
+    for (std::size_t i = 0; i < graph.Nodes.size(); ++i) {
+        QVERIFY2(drawing.contains(box(i)), qPrintable(QString("node %1").arg(i)));
+        for (std::size_t j = 0; j < i; ++j)
+            QVERIFY2(!box(i).intersects(box(j)), qPrintable(QString("nodes %1 and %2").arg(j).arg(i)));
+    }
+    QCOMPARE(layout.Edges.size(), graph.Edges.size());
+    QCOMPARE(layout.Tips.size(), graph.Edges.size());
+    QCOMPARE(layout.Labels.size(), graph.Edges.size());
+    for (std::size_t k = 0; k < graph.Edges.size(); ++k) {
+        const std::vector<TLayoutPoint>& path = layout.Edges[k];
+        QVERIFY2(path.size() >= 4 && (path.size() - 1) % 3 == 0, qPrintable(QString("edge %1").arg(k)));
+        const QPointF start(path.front().X, path.front().Y), tip(layout.Tips[k].X, layout.Tips[k].Y);
+        QVERIFY2(box(graph.Edges[k].From).adjusted(-2, -2, 2, 2).contains(start), qPrintable(QString("edge %1").arg(k)));
+        QVERIFY2(box(graph.Edges[k].To).adjusted(-2, -2, 2, 2).contains(tip), qPrintable(QString("edge %1").arg(k)));
+        QCOMPARE(layout.Labels[k].has_value(), graph.Edges[k].LabelWidth > 0);
+        if (layout.Labels[k])
+            QVERIFY(drawing.contains(QPointF(layout.Labels[k]->X, layout.Labels[k]->Y)));
+    }
+}
+
+void TChartTest::RefusesABadGraph_data()
+{
+    QTest::addColumn<TGraphSpec>("graph");
+    QTest::addColumn<QString>("mentions");
+    QTest::newRow("edge to a node that is not there") << Graph(2, {{0, 1}, {1, 2}}, false) << "edge 1 joins node 1 to node 2, of 2 nodes";
+    QTest::newRow("node without a width") << [] {
+        TGraphSpec g = Graph(2, {{0, 1}}, false);
+        g.Nodes[1].Width = 0;
+        return g;
+    }() << "node 1 has no positive, finite size";
+    QTest::newRow("label of no size") << [] {
+        TGraphSpec g = Graph(2, {{0, 1}}, true);
+        g.Edges[0].LabelHeight = std::nan("");
+        return g;
+    }() << "edge 0's label";
+}
+
+void TChartTest::RefusesABadGraph()
+{
+    QFETCH(TGraphSpec, graph);
+    QFETCH(QString, mentions);
+    try {
+        LayOutGraph(graph);
+        QFAIL("laid out");
+    } catch (const EGraphLayout& e) {
+        QVERIFY2(QString(e.what()).contains(mentions), e.what());
+    }
+}
+
+void TChartTest::NetworkPictureNamesEveryStationAndRoute_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("texts");
+    const QString examples = MM1SIM_EXAMPLES_DIR;
+    QTest::newRow("clinic") << QStringList{"--model", examples + "/clinic.yaml", "--confidence", "0.9"}
+                            << QStringList{"reception", "doctor", "lab", "p = 1", "p = 0.3", "p = 0.7",
+                                           "rate 0.25", "3 servers, capacity 20", "theory: none", "leave"};
+    QTest::newRow("call centre") << QStringList{"--model", examples + "/call-centre.yaml", "--jobs", "1"}
+                                 << QStringList{"menu", "agents", "p = 0.75", "p = 0.25", "rate 2.5",
+                                                "infinite servers", "12 servers, capacity 40", "leave"};
+    QTest::newRow("machine repair") << QStringList{"--model", examples + "/machine-repair.yaml"}
+                                    << QStringList{"working", "repair", "p = 1", "MVA: 19.834, exact"};
+    QTest::newRow("tandem") << QStringList{"--model", examples + "/tandem.yaml", "--warm-up", "100"}
+                            << QStringList{"cutting", "drilling", "welding", "painting", "inspection", "p = 1",
+                                           "rate 0.1", "erlang:2 gaps", "leave"};
+}
+
+// Each example's picture names every station and the probability of every
+// route, and its heading the runs and seed.
+void TChartTest::NetworkPictureNamesEveryStationAndRoute()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, texts);
+    const QTemporaryDir folder;
+    const TChartRun run =
+        RunChart(folder.path(), args << "--runs" << "20" << "--seed" << "4" << "--horizon" << "5000" << "-o" << "n.svg");
+    QCOMPARE(run.Code, 0);
+    const QString path = folder.filePath("n.svg");
+    QVERIFY(QSvgRenderer(path).isValid());
+    const QStringList found = SvgTexts(path);
+    for (const QString& text : texts)
+        QVERIFY2(found.contains(text), qPrintable(text + " not among: " + found.join(" | ")));
+    QVERIFY2(found.filter("20 runs of the network").filter("seed 4").size() == 1, qPrintable(found.join(" | ")));
+    // The intervals' level is the one asked for.
+    const QString level = args.contains("--confidence") ? args[args.indexOf("--confidence") + 1] : "0.95";
+    QVERIFY2(found.filter(Figure(level.toDouble() * 100) + "% confidence interval").size() == 1,
+             qPrintable(found.join(" | ")));
 }
 
 QTEST_MAIN(TChartTest)

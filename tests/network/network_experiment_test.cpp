@@ -1,8 +1,12 @@
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "experiment/seeded_experiment.hpp"
+#include "network/network_system.hpp"
 
 namespace mm1sim {
 namespace {
@@ -61,6 +65,27 @@ TEST(NetworkExperiment, SumsAreTheSameHoweverTheRunsAreSplit)
         stations += station.Moments[lost].PowerSum(1);
     EXPECT_EQ(stations, serial.Network.Moments[static_cast<std::size_t>(TNetworkQuantity::Lost)].PowerSum(1));
     EXPECT_NE(serial.Stations[0].Moments[lost].PowerSum(1), TExactSum());
+}
+
+// Each row carries its own run's route counts, in run order, whether the
+// runs go in one thread or several.
+TEST(NetworkExperiment, RowsCarryTheirRunsRoutes)
+{
+    const TExperimentPlan plan = NetworkPlan(40, 30);
+    for (int jobs : {1, 3}) {
+        std::vector<std::vector<std::vector<std::int64_t>>> routes;
+        TRunOptions options;
+        options.Jobs = jobs;
+        options.PerRun = [&routes](const TRunRow& row) { routes.push_back(row.Routes); };
+        RunSeededExperiment(plan, options);
+        ASSERT_EQ(routes.size(), 30U);
+        for (std::uint64_t k = 0; k < 30; ++k) {
+            TNetworkEngines engines = NetworkEngines(*plan.Network, plan.Seed, 40 + k);
+            TNetworkSystem system(*plan.Network, engines);
+            ASSERT_TRUE(system.Run(std::atomic<bool>{false}));
+            EXPECT_EQ(routes[k], system.Measures().Routes) << jobs << " jobs, run " << 40 + k;
+        }
+    }
 }
 
 // A single station run as a network of one sums to what it sums to as a
