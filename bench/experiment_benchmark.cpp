@@ -1,11 +1,16 @@
 #include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "bench/lindley.hpp"
 #include "bench/naive_lindley.hpp"
 #include "experiment/seeded_experiment.hpp"
+#include "network/network_model.hpp"
+#include "network/network_system.hpp"
+#include "sim/law_sampler.hpp"
 #include "sim/queue_system.hpp"
 
 using namespace mm1sim;
@@ -137,5 +142,107 @@ void BM_NaiveLindleyExperiment(benchmark::State& state)
     ReportRates(state, runs, events);
 }
 BENCHMARK(BM_NaiveLindleyExperiment)->Unit(benchmark::kMillisecond);
+
+// The five-station tandem line of examples/tandem.yaml: one client every 10
+// minutes (Erlang 2) through cutting, drilling, welding, painting (two
+// servers) and inspection.
+TNetworkModel TandemLine()
+{
+    const auto station = [](const char* name, std::int64_t servers, TLawKind kind, double parameter, double mean) {
+        TStation s;
+        s.Name = name;
+        s.Servers = servers;
+        s.Service.Kind = kind;
+        s.Service.Parameter = parameter;
+        s.MeanService = mean;
+        return s;
+    };
+    TNetworkModel model;
+    model.Stations = {station("cutting", 1, TLawKind::Deterministic, 0, 6),
+                      station("drilling", 1, TLawKind::Erlang, 4, 7),
+                      station("welding", 1, TLawKind::Exponential, 0, 9),
+                      station("painting", 2, TLawKind::Gamma, 0.5, 14),
+                      station("inspection", 1, TLawKind::Uniform, 0.2, 5)};
+    TSource source;
+    source.Interarrival.Kind = TLawKind::Erlang;
+    source.Interarrival.Parameter = 2;
+    source.MeanInterarrival = 10;
+    model.Sources = {source};
+    model.Routing.assign(5, std::vector<double>(5, 0.0));
+    for (std::size_t i = 0; i + 1 < 5; ++i)
+        model.Routing[i][i + 1] = 1;
+    return model;
+}
+
+// This thread's CPU time in seconds, which other tenants disturb less than
+// the wall clock.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// An event of the tandem line against one of M/M/1 (the designed model):
+// each iteration times 200 M/M/1 runs, 10 tandem runs and the tandem's
+// draws alone (every gap and service time of 10 runs' worth of clients,
+// without the events), one after the other on this thread's CPU clock, so
+// that a busy machine slows all three alike. Counters: seconds per event of
+// each (the draws per tandem event) and the tandem's ratio to M/M/1.
+void BM_TandemAgainstSingle(benchmark::State& state)
+{
+    const TNetworkModel tandem = TandemLine();
+    std::uint64_t run = 0, singleEvents = 0, tandemEvents = 0, drawEvents = 0;
+    double singleSeconds = 0, tandemSeconds = 0, drawSeconds = 0, sink = 0;
+    for (auto _ : state) {
+        double start = CpuSeconds();
+        for (int k = 0; k < 200; ++k) {
+            TRunEngines engines = RunEngines(Seed, run + static_cast<std::uint64_t>(k));
+            TQueueSystem system(TModelParameters{}, engines.Arrivals, engines.Services);
+            system.Run(Never);
+            singleEvents += static_cast<std::uint64_t>(system.EventCount());
+            benchmark::DoNotOptimize(system.Measures());
+        }
+        double end = CpuSeconds();
+        singleSeconds += end - start;
+        start = end;
+        std::uint64_t clients = 0;
+        for (int k = 0; k < 10; ++k) {
+            TNetworkEngines engines = NetworkEngines(tandem, Seed, run + static_cast<std::uint64_t>(k));
+            TNetworkSystem system(tandem, engines);
+            system.Run(Never);
+            tandemEvents += static_cast<std::uint64_t>(system.EventCount());
+            clients += static_cast<std::uint64_t>(system.Measures().Entered);
+            benchmark::DoNotOptimize(system.Measures());
+        }
+        end = CpuSeconds();
+        tandemSeconds += end - start;
+        start = end;
+        // A client of the tandem draws its gap and its five services over
+        // six events.
+        for (int k = 0; k < 10; ++k) {
+            TNetworkEngines engines = NetworkEngines(tandem, Seed, run + static_cast<std::uint64_t>(k));
+            TLawSampler gap(tandem.Sources[0].Interarrival, tandem.Sources[0].MeanInterarrival);
+            std::vector<TLawSampler> services;
+            for (const TStation& station : tandem.Stations)
+                services.emplace_back(station.Service, station.MeanService);
+            for (std::uint64_t c = 0; c < clients / 10; ++c) {
+                sink += gap(engines.Arrivals[0]);
+                for (std::size_t i = 0; i < services.size(); ++i)
+                    sink += services[i](engines.Services[i]);
+            }
+        }
+        drawEvents += 6 * (clients / 10) * 10;
+        drawSeconds += CpuSeconds() - start;
+        run += 200;
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["M/M/1 s/event"] = singleSeconds / static_cast<double>(singleEvents);
+    state.counters["tandem s/event"] = tandemSeconds / static_cast<double>(tandemEvents);
+    state.counters["draws s/event"] = drawSeconds / static_cast<double>(drawEvents);
+    state.counters["ratio"] = (tandemSeconds / static_cast<double>(tandemEvents)) /
+                              (singleSeconds / static_cast<double>(singleEvents));
+}
+BENCHMARK(BM_TandemAgainstSingle)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -40,7 +40,8 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
 }
 
 TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines)
-    : FModel(model), FEngines(engines), FWindowStart(model.WarmUp), FWindowEnd(model.WarmUp + model.Horizon)
+    : FModel(model), FEngines(engines), FEvents(model.Stations.size() + model.Sources.size()),
+      FWindowStart(model.WarmUp), FWindowEnd(model.WarmUp + model.Horizon)
 {
     const std::size_t n = model.Stations.size();
     MM1_ASSERT(n > 0 && model.Routing.size() == n && engines.Services.size() == n && engines.Routing.size() == n &&
@@ -78,52 +79,41 @@ TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engi
     FMeasures.Routes.assign(n, std::vector<std::int64_t>(n + 1, 0));
 }
 
-std::uint32_t TNetworkSystem::NewClient()
+std::uint64_t TNetworkSystem::NextOrder(bool arrival) noexcept
 {
-    if (!FFreeClients.empty()) {
-        const std::uint32_t c = FFreeClients.back();
-        FFreeClients.pop_back();
-        return c;
-    }
-    FClients.push_back({});
-    return static_cast<std::uint32_t>(FClients.size() - 1);
-}
-
-void TNetworkSystem::Push(double time, bool arrival, std::size_t where, std::uint32_t client)
-{
-    const std::uint64_t order = (arrival ? std::uint64_t{1} << 63 : 0) | FMade++;
-    FEvents.push(TEvent{time, order, static_cast<std::uint32_t>(where), client});
+    return (arrival ? std::uint64_t{1} << 63 : 0) | FMade++;
 }
 
 bool TNetworkSystem::Run(const std::atomic<bool>& stop)
 {
+    const std::size_t stations = FStations.size();
     if (FModel.Closed()) {
-        MM1_ASSERT(FModel.Start < FStations.size());
+        MM1_ASSERT(FModel.Start < stations);
         for (std::int64_t k = 0; k < FModel.Population; ++k) {
-            const std::uint32_t c = NewClient();
-            FClients[c] = {0, 0, 0, -1};
             ++FInNetwork;
-            Join(FModel.Start, c);
+            Join(FModel.Start, TClient{0, -1});
         }
     }
     for (std::size_t s = 0; s < FSources.size(); ++s)
-        Push(0, true, s, 0);
-    while (FTime <= FWindowEnd && !FEvents.empty()) {
-        const TEvent event = FEvents.top();
-        FEvents.pop();
-        if (!FInWindow && event.Time >= FWindowStart) {
+        FEvents.Set(stations + s, EventKey(0, NextOrder(true)));
+    while (FTime <= FWindowEnd) {
+        const std::size_t place = FEvents.Earliest();
+        if (FEvents.Key(place) == NoEvent)
+            break;
+        const double time = EventTime(FEvents.Key(place));
+        if (!FInWindow && time >= FWindowStart) {
             // The lines at the window's start are those the last earlier
             // event left.
             FInWindow = true;
-            for (std::size_t i = 0; i < FStations.size(); ++i)
+            for (std::size_t i = 0; i < stations; ++i)
                 FMeasures.Stations[i].PeakQueue = static_cast<std::int64_t>(FStations[i].Line.size());
         }
-        AccountNumber(event.Time);
-        FTime = event.Time;
-        if (event.Order >> 63)
-            HandleArrival(event);
+        AccountNumber(time);
+        FTime = time;
+        if (place >= stations)
+            HandleArrival(place - stations);
         else
-            HandleDeparture(event);
+            HandleDeparture(place);
         ++FEventCount;
         if ((FEventCount & 1023) == 0 && stop.load(std::memory_order_relaxed))
             return FTime > FWindowEnd;
@@ -143,62 +133,62 @@ void TNetworkSystem::AccountBusyTime(TStationState& station, TRunMeasures& m) no
 {
     const double from = std::max(station.Last, FWindowStart);
     const double until = std::min(FTime, FWindowEnd);
-    m.BusyTime += static_cast<double>(station.Busy) * std::max(until - from, 0.0);
+    m.BusyTime += static_cast<double>(station.Departures.size()) * std::max(until - from, 0.0);
     station.Last = FTime;
 }
 
-void TNetworkSystem::HandleArrival(const TEvent& event)
+void TNetworkSystem::HandleArrival(std::size_t s)
 {
-    TSourceState& source = FSources[event.Where];
+    TSourceState& source = FSources[s];
     // The gap is drawn first, whatever happens to the client, as at a single
     // station.
-    const double gap = source.Gap(FEngines.Arrivals[event.Where]);
+    const double gap = source.Gap(FEngines.Arrivals[s]);
     ++source.Count;
     const double next = source.Gap.Deterministic() ? static_cast<double>(source.Count) * gap : FTime + gap;
-    Push(next, true, event.Where, 0);
-    const std::uint32_t c = NewClient();
-    FClients[c] = {FTime, FTime, 0, -1};
+    FEvents.Set(FStations.size() + s, EventKey(next, NextOrder(true)));
     ++FInNetwork;
     if (FTime >= FWindowStart && FTime <= FWindowEnd)
         ++FMeasures.Entered;
-    Join(source.Station, c);
+    Join(source.Station, TClient{FTime, -1});
 }
 
-void TNetworkSystem::Join(std::size_t i, std::uint32_t c)
+void TNetworkSystem::Join(std::size_t i, TClient client)
 {
     TStationState& station = FStations[i];
     TRunMeasures& m = FMeasures.Stations[i];
     AccountBusyTime(station, m);
-    TClient& client = FClients[c];
-    client.Arrival = FTime;
-    client.Service = station.Service(FEngines.Services[i]);
-    if (station.Busy + station.Line.size() >= station.Capacity) [[unlikely]] {
+    const TWaiting waiting{client, FTime, station.Service(FEngines.Services[i])};
+    const std::size_t busy = station.Departures.size();
+    if (busy + station.Line.size() >= station.Capacity) [[unlikely]] {
         if (FTime >= FWindowStart && FTime <= FWindowEnd) {
             ++m.Lost;
             ++FMeasures.Lost;
         }
-        Leave(c, false);
+        Leave(client, false);
         return;
     }
-    if (station.Busy < station.Servers) {
-        StartService(i, c);
+    if (busy < station.Servers) {
+        StartService(i, waiting);
         return;
     }
-    station.Line.push_back(c);
+    // The ring doubles when full, and keeps its room for the rest of the run.
+    if (station.Line.full())
+        station.Line.set_capacity(std::max<std::size_t>(16, 2 * station.Line.capacity()));
+    station.Line.push_back(waiting);
     if (FInWindow && FTime <= FWindowEnd)
         m.PeakQueue = std::max(static_cast<std::int64_t>(station.Line.size()), m.PeakQueue);
 }
 
-void TNetworkSystem::StartService(std::size_t i, std::uint32_t c)
+bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
 {
     TStationState& station = FStations[i];
-    TClient& client = FClients[c];
-    const double wait = FTime - client.Arrival;
+    TClient client = waiting.Client;
+    const double wait = FTime - waiting.Arrival;
     if (FTime >= FWindowStart) {
         TRunMeasures& m = FMeasures.Stations[i];
         ++m.Served;
         m.TotalWait += wait;
-        m.WindowWait += client.Arrival >= FWindowStart ? wait : FTime - FWindowStart;
+        m.WindowWait += waiting.Arrival >= FWindowStart ? wait : FTime - FWindowStart;
         m.MaxWait = std::max(wait, m.MaxWait);
         m.MaxQueue = std::max(static_cast<std::int64_t>(station.Line.size()), m.MaxQueue);
     }
@@ -211,21 +201,34 @@ void TNetworkSystem::StartService(std::size_t i, std::uint32_t c)
         }
         client.LastStart = FTime;
     }
-    ++station.Busy;
-    Push(FTime + client.Service, false, i, c);
+    // The station's first event changes only if this departure comes first;
+    // the key is handed on from a register, as reading it back from the
+    // heap would wait on its store.
+    const TEventKey key = EventKey(FTime + waiting.Service, NextOrder(false));
+    const bool first = station.Departures.empty() || key < station.Departures.front().Key;
+    station.Departures.push_back(TDeparture{key, client});
+    std::push_heap(station.Departures.begin(), station.Departures.end(), TLater{});
+    if (first)
+        FEvents.Set(i, key);
+    return first;
 }
 
-void TNetworkSystem::HandleDeparture(const TEvent& event)
+void TNetworkSystem::HandleDeparture(std::size_t i)
 {
-    const std::size_t i = event.Where;
     TStationState& station = FStations[i];
     AccountBusyTime(station, FMeasures.Stations[i]);
-    --station.Busy;
+    std::pop_heap(station.Departures.begin(), station.Departures.end(), TLater{});
+    const TClient client = station.Departures.back().Client;
+    station.Departures.pop_back();
+    // The tree still holds the departure just handled.
+    bool handedOn = false;
     if (!station.Line.empty()) {
-        const std::uint32_t head = station.Line.front();
+        const TWaiting head = station.Line.front();
         station.Line.pop_front();
-        StartService(i, head);
+        handedOn = StartService(i, head);
     }
+    if (!handedOn)
+        FEvents.Set(i, station.Departures.empty() ? NoEvent : station.Departures.front().Key);
     std::int64_t next = station.Fixed;
     if (station.Routed) {
         const double u = UniformDraw(FEngines.Routing[i]);
@@ -235,22 +238,21 @@ void TNetworkSystem::HandleDeparture(const TEvent& event)
     if (FTime >= FWindowStart && FTime <= FWindowEnd)
         ++FMeasures.Routes[i][next < 0 ? FStations.size() : static_cast<std::size_t>(next)];
     if (next < 0)
-        Leave(event.Client, true);
+        Leave(client, true);
     else
-        Join(static_cast<std::size_t>(next), event.Client);
+        Join(static_cast<std::size_t>(next), client);
 }
 
-void TNetworkSystem::Leave(std::uint32_t c, bool served)
+void TNetworkSystem::Leave(const TClient& client, bool served)
 {
     if (served && FTime >= FWindowStart && FTime <= FWindowEnd) {
-        const double time = FTime - FClients[c].Entry;
+        const double time = FTime - client.Entry;
         ++FMeasures.Left;
         ++FMeasures.Completions;
         FMeasures.TotalTimeInNetwork += time;
         FMeasures.MaxTimeInNetwork = std::max(time, FMeasures.MaxTimeInNetwork);
     }
     --FInNetwork;
-    FFreeClients.push_back(c);
 }
 
 } // namespace mm1sim

@@ -2,11 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <queue>
 #include <utility>
 #include <vector>
 
+#include <boost/circular_buffer.hpp>
+
+#include "network/event_slots.hpp"
 #include "network/network_model.hpp"
 #include "sim/law_sampler.hpp"
 #include "sim/queue_system.hpp"
@@ -72,9 +73,14 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
 // deterministic gaps at exact multiples of the gap; a closed network's
 // clients all arrive at its start station at time 0, in order.
 //
-// The pending events sit in one binary heap ordered by time, then
-// departures before arrivals, then the order they were made in: O(log
-// events pending) per event.
+// The pending events are ordered by time, then departures before arrivals,
+// then the order they were made in. Each source has exactly one pending
+// arrival; each station keeps the departures of its busy servers in a heap
+// of its own; a look down the sources' and stations' first events finds the
+// earliest. An event costs O(places + log busy servers at the station), a
+// handful of comparisons in a network of a few stations, and a client's
+// figures travel with it, in the line and in its departure, rather than in
+// a pool.
 class TNetworkSystem {
 public:
     // A run of `model` drawing from `engines`; both stay the caller's and must
@@ -95,25 +101,24 @@ public:
     const TNetworkMeasures& Measures() const noexcept { return FMeasures; }
 
 private:
+    // What a client carries from station to station.
     struct TClient {
         double Entry;
-        double Arrival;
-        double Service;
         // The client's last service start at the start station; -1 before one.
         double LastStart;
     };
-    struct TEvent {
-        double Time;
-        // Departures (top bit clear) before arrivals, then first made first.
-        std::uint64_t Order;
-        std::uint32_t Where;
-        std::uint32_t Client;
+    struct TWaiting {
+        TClient Client;
+        double Arrival;
+        double Service;
     };
+    struct TDeparture {
+        TEventKey Key;
+        TClient Client;
+    };
+    // The heaps' order: the latest departure sinks.
     struct TLater {
-        bool operator()(const TEvent& a, const TEvent& b) const noexcept
-        {
-            return a.Time != b.Time ? a.Time > b.Time : a.Order > b.Order;
-        }
+        bool operator()(const TDeparture& a, const TDeparture& b) const noexcept { return a.Key > b.Key; }
     };
     struct TStationState {
         explicit TStationState(TLawSampler service) : Service(std::move(service)) {}
@@ -121,8 +126,11 @@ private:
         TLawSampler Service;
         std::size_t Servers = 0;
         std::size_t Capacity = 0;
-        std::size_t Busy = 0;
-        std::deque<std::uint32_t> Line;
+        // The busy servers' departures, a heap by TLater: as many as are busy.
+        std::vector<TDeparture> Departures;
+        // The line; its size is kept, where a deque's would be worked out
+        // from its blocks at each look.
+        boost::circular_buffer<TWaiting> Line;
         // Time of the station's last event, from which its busy servers count.
         double Last = 0;
         // The routing row as running sums, and where a row sends everyone:
@@ -138,24 +146,26 @@ private:
         std::int64_t Count = 0;
     };
 
-    void HandleArrival(const TEvent& event);
-    void HandleDeparture(const TEvent& event);
-    // Client `client` comes to station `station` now.
-    void Join(std::size_t station, std::uint32_t client);
-    void StartService(std::size_t station, std::uint32_t client);
-    void Leave(std::uint32_t client, bool served);
+    void HandleArrival(std::size_t source);
+    void HandleDeparture(std::size_t station);
+    // `client` comes to station `station` now.
+    void Join(std::size_t station, TClient client);
+    // Start the service of `waiting` now; true if its departure is the
+    // station's first, and so has been handed to the event tree.
+    bool StartService(std::size_t station, const TWaiting& waiting);
+    void Leave(const TClient& client, bool served);
     void AccountBusyTime(TStationState& station, TRunMeasures& m) noexcept;
     void AccountNumber(double to) noexcept;
-    std::uint32_t NewClient();
-    void Push(double time, bool arrival, std::size_t where, std::uint32_t client);
+    // The tie-breaking order of the next event made: departures (top bit
+    // clear) before arrivals, then first made first.
+    std::uint64_t NextOrder(bool arrival) noexcept;
 
     const TNetworkModel& FModel;
     TNetworkEngines& FEngines;
     std::vector<TStationState> FStations;
     std::vector<TSourceState> FSources;
-    std::vector<TClient> FClients;
-    std::vector<std::uint32_t> FFreeClients;
-    std::priority_queue<TEvent, std::vector<TEvent>, TLater> FEvents;
+    // Places 0 to stations - 1 are the stations, then the sources.
+    TEventSlots FEvents;
     std::uint64_t FMade = 0;
     double FWindowStart;
     double FWindowEnd;
