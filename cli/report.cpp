@@ -791,6 +791,18 @@ nlohmann::ordered_json JsonNetworkModel(const TNetworkModel& n)
     return model;
 }
 
+// A sweep's swept options and each point's values of them.
+nlohmann::ordered_json JsonSweep(const TReport& r)
+{
+    const TExperimentPlan& plan = r.Result.Plan;
+    nlohmann::ordered_json sweep = {{"option", SweepName(r)}, {"values", plan.SweepValues}};
+    if (IsGrid(r)) {
+        sweep["option_2"] = SweepName2(r);
+        sweep["values_2"] = plan.SweepValues2;
+    }
+    return sweep;
+}
+
 // The search for precision's target and outcome; null without a search.
 nlohmann::ordered_json JsonPrecision(const TReport& r)
 {
@@ -879,16 +891,7 @@ void PrintNetworkJson(std::ostream& out, const TReport& r)
     if (IsSweep(r)) {
         // The first point's figures stand at the top, as without a sweep;
         // every point's, the first's included, under points.
-        ordered_json values = ordered_json::array(), values2 = ordered_json::array();
-        for (const TNetworkPointReport& point : r.NetworkPoints) {
-            values.push_back(point.Value);
-            values2.push_back(point.Value2);
-        }
-        j["sweep"] = {{"option", SweepName(r)}, {"values", values}};
-        if (IsGrid(r)) {
-            j["sweep"]["option_2"] = SweepName2(r);
-            j["sweep"]["values_2"] = values2;
-        }
+        j["sweep"] = JsonSweep(r);
         ordered_json points = ordered_json::array();
         for (const TNetworkPointReport& point : r.NetworkPoints) {
             ordered_json p;
@@ -1026,17 +1029,7 @@ void PrintJson(std::ostream& out, const TReport& r)
                                    " times over the run"}};
     j["precision"] = JsonPrecision(r);
     if (IsSweep(r)) {
-        ordered_json values = ordered_json::array();
-        for (const TPointReport& point : r.Points)
-            values.push_back(point.Value);
-        j["sweep"] = {{"option", SweepName(r)}, {"values", values}};
-        if (IsGrid(r)) {
-            ordered_json values2 = ordered_json::array();
-            for (const TPointReport& point : r.Points)
-                values2.push_back(point.Value2);
-            j["sweep"]["option_2"] = SweepName2(r);
-            j["sweep"]["values_2"] = values2;
-        }
+        j["sweep"] = JsonSweep(r);
         ordered_json points = ordered_json::array();
         for (const TPointReport& point : r.Points) {
             ordered_json p;
