@@ -70,7 +70,7 @@ void Set(void* object, const char* name, const std::string& value)
 
 std::string Inches(double points) { return std::to_string(points / 72.0); }
 
-void Check(const TGraphSpec& graph)
+void Check(const TGraphBoxes& graph)
 {
     const auto positive = [](double x) { return std::isfinite(x) && x > 0; };
     const auto label = [](double x) { return std::isfinite(x) && x >= 0; };
@@ -78,7 +78,7 @@ void Check(const TGraphSpec& graph)
         if (!positive(graph.Nodes[i].Width) || !positive(graph.Nodes[i].Height))
             throw EGraphLayout("node " + std::to_string(i) + " has no positive, finite size");
     for (std::size_t k = 0; k < graph.Edges.size(); ++k) {
-        const TGraphSpec::TEdge& e = graph.Edges[k];
+        const TGraphBoxes::TEdge& e = graph.Edges[k];
         if (e.From >= graph.Nodes.size() || e.To >= graph.Nodes.size())
             throw EGraphLayout("edge " + std::to_string(k) + " joins node " + std::to_string(e.From) + " to node " +
                                std::to_string(e.To) + ", of " + std::to_string(graph.Nodes.size()) + " nodes");
@@ -89,7 +89,7 @@ void Check(const TGraphSpec& graph)
 
 } // namespace
 
-TGraphLayout LayOutGraph(const TGraphSpec& graph)
+TGraphLayout LayOutGraph(const TGraphBoxes& graph)
 {
     Check(graph);
     GraphvizMessages.clear();
@@ -124,18 +124,18 @@ TGraphLayout LayOutGraph(const TGraphSpec& graph)
     }
     std::vector<Agedge_t*> edges;
     for (std::size_t k = 0; k < graph.Edges.size(); ++k) {
-        const TGraphSpec::TEdge& spec = graph.Edges[k];
-        Agedge_t* e = agedge(g.get(), nodes[spec.From], nodes[spec.To], const_cast<char*>(("e" + std::to_string(k)).c_str()), 1);
+        const TGraphBoxes::TEdge& wanted = graph.Edges[k];
+        Agedge_t* e = agedge(g.get(), nodes[wanted.From], nodes[wanted.To], const_cast<char*>(("e" + std::to_string(k)).c_str()), 1);
         if (!e)
             throw std::bad_alloc();
-        if (spec.LabelWidth > 0 || spec.LabelHeight > 0) {
+        if (wanted.LabelWidth > 0 || wanted.LabelHeight > 0) {
             // An empty table of the label's size: dot leaves room for it and
             // says where, and the drawing writes the text there itself.
             const std::string table = "<table border=\"0\" cellborder=\"0\" cellspacing=\"0\" cellpadding=\"0\" "
                                       "fixedsize=\"true\" width=\"" +
-                                      std::to_string(static_cast<int>(std::ceil(spec.LabelWidth))) +
+                                      std::to_string(static_cast<int>(std::ceil(wanted.LabelWidth))) +
                                       "\" height=\"" +
-                                      std::to_string(static_cast<int>(std::ceil(spec.LabelHeight))) +
+                                      std::to_string(static_cast<int>(std::ceil(wanted.LabelHeight))) +
                                       "\"><tr><td></td></tr></table>";
             agsafeset(e, const_cast<char*>("label"), agstrdup_html(g.get(), const_cast<char*>(table.c_str())),
                       const_cast<char*>(""));

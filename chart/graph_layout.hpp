@@ -24,7 +24,7 @@ struct TLayoutPoint {
 
 // A directed graph to lay out: boxes of a given size, and edges between them
 // that may carry a label of a given size. Sizes are in points.
-struct TGraphSpec {
+struct TGraphBoxes {
     struct TNode {
         double Width = 0;
         double Height = 0;
@@ -42,7 +42,7 @@ struct TGraphSpec {
     bool LeftToRight = true;
 };
 
-// Where Graphviz's dot put everything, node and edge in the spec's order.
+// Where Graphviz's dot put everything, node and edge in the order they were given.
 struct TGraphLayout {
     // The drawing's size, from (0, 0) to (Width, Height).
     double Width = 0;
@@ -64,6 +64,6 @@ struct TGraphLayout {
 // positive (labels: not negative), or a failure of Graphviz, and
 // std::bad_alloc; frees everything Graphviz made either way. Graphviz keeps
 // global state, so call it from one thread at a time. O(dot's layout).
-TGraphLayout LayOutGraph(const TGraphSpec& graph);
+TGraphLayout LayOutGraph(const TGraphBoxes& graph);
 
 } // namespace mm1sim

@@ -190,14 +190,14 @@ TDrawing Drawing(const TReport& report, const TRouteFlows& flows)
         }
         addEdge(i, *exit, route(1 - routed, i, stations));
     }
-    TGraphSpec spec;
+    TGraphBoxes boxes;
     for (const TNodeDrawing& node : d.Nodes)
-        spec.Nodes.push_back({node.Size.width(), node.Size.height()});
+        boxes.Nodes.push_back({node.Size.width(), node.Size.height()});
     for (const TEdgeDrawing& edge : d.Edges)
-        spec.Edges.push_back({edge.From, edge.To, edge.LabelSize.width(), edge.LabelSize.height()});
-    d.Across = LayOutGraph(spec);
-    spec.LeftToRight = false;
-    d.Down = LayOutGraph(spec);
+        boxes.Edges.push_back({edge.From, edge.To, edge.LabelSize.width(), edge.LabelSize.height()});
+    d.Across = LayOutGraph(boxes);
+    boxes.LeftToRight = false;
+    d.Down = LayOutGraph(boxes);
     return d;
 }
 

@@ -673,15 +673,15 @@ void TChartTest::WritesAFileWithoutADisplayWhateverThePlatform()
     QCOMPARE(Entries(folder.path()), QStringList{"day.png"});
 }
 
-Q_DECLARE_METATYPE(TGraphSpec)
+Q_DECLARE_METATYPE(TGraphBoxes)
 
 namespace {
 
 // `nodes` boxes of 60 x 30 points and the edges between them, each with a
 // label of 40 x 20 where `labelled`.
-TGraphSpec Graph(std::size_t nodes, const std::vector<std::pair<std::size_t, std::size_t>>& edges, bool labelled)
+TGraphBoxes Graph(std::size_t nodes, const std::vector<std::pair<std::size_t, std::size_t>>& edges, bool labelled)
 {
-    TGraphSpec graph;
+    TGraphBoxes graph;
     graph.Nodes.assign(nodes, {60, 30});
     for (const auto& [from, to] : edges)
         graph.Edges.push_back({from, to, labelled ? 40.0 : 0.0, labelled ? 20.0 : 0.0});
@@ -692,13 +692,13 @@ TGraphSpec Graph(std::size_t nodes, const std::vector<std::pair<std::size_t, std
 
 void TChartTest::LaysOutEveryNodeAndEdge_data()
 {
-    QTest::addColumn<TGraphSpec>("graph");
+    QTest::addColumn<TGraphBoxes>("graph");
     QTest::addColumn<bool>("withoutConfiguration");
     QTest::newRow("chain") << Graph(4, {{0, 1}, {1, 2}, {2, 3}}, true) << false;
     QTest::newRow("loop back and out") << Graph(4, {{0, 1}, {1, 2}, {2, 1}, {1, 3}}, true) << false;
     QTest::newRow("station back to itself") << Graph(2, {{0, 0}, {0, 1}}, true) << false;
     QTest::newRow("top to bottom, no labels") << [] {
-        TGraphSpec g = Graph(3, {{0, 1}, {0, 2}, {1, 2}}, false);
+        TGraphBoxes g = Graph(3, {{0, 1}, {0, 2}, {1, 2}}, false);
         g.LeftToRight = false;
         return g;
     }() << false;
@@ -713,7 +713,7 @@ void TChartTest::LaysOutEveryNodeAndEdge_data()
 // at its target's, and every label, and only a label, a place.
 void TChartTest::LaysOutEveryNodeAndEdge()
 {
-    QFETCH(TGraphSpec, graph);
+    QFETCH(TGraphBoxes, graph);
     QFETCH(bool, withoutConfiguration);
     const QTemporaryDir empty;
     const QByteArray previous = qgetenv("GVBINDIR");
@@ -724,7 +724,7 @@ void TChartTest::LaysOutEveryNodeAndEdge()
         qputenv("GVBINDIR", previous);
 
     const auto box = [&](std::size_t i) {
-        const TGraphSpec::TNode& n = graph.Nodes[i];
+        const TGraphBoxes::TNode& n = graph.Nodes[i];
         return QRectF(layout.Nodes[i].X - n.Width / 2, layout.Nodes[i].Y - n.Height / 2, n.Width, n.Height);
     };
     const QRectF drawing(-1, -1, layout.Width + 2, layout.Height + 2);
@@ -751,16 +751,16 @@ void TChartTest::LaysOutEveryNodeAndEdge()
 
 void TChartTest::RefusesABadGraph_data()
 {
-    QTest::addColumn<TGraphSpec>("graph");
+    QTest::addColumn<TGraphBoxes>("graph");
     QTest::addColumn<QString>("mentions");
     QTest::newRow("edge to a node that is not there") << Graph(2, {{0, 1}, {1, 2}}, false) << "edge 1 joins node 1 to node 2, of 2 nodes";
     QTest::newRow("node without a width") << [] {
-        TGraphSpec g = Graph(2, {{0, 1}}, false);
+        TGraphBoxes g = Graph(2, {{0, 1}}, false);
         g.Nodes[1].Width = 0;
         return g;
     }() << "node 1 has no positive, finite size";
     QTest::newRow("label of no size") << [] {
-        TGraphSpec g = Graph(2, {{0, 1}}, true);
+        TGraphBoxes g = Graph(2, {{0, 1}}, true);
         g.Edges[0].LabelHeight = std::nan("");
         return g;
     }() << "edge 0's label";
@@ -768,7 +768,7 @@ void TChartTest::RefusesABadGraph_data()
 
 void TChartTest::RefusesABadGraph()
 {
-    QFETCH(TGraphSpec, graph);
+    QFETCH(TGraphBoxes, graph);
     QFETCH(QString, mentions);
     try {
         LayOutGraph(graph);

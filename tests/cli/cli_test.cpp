@@ -10,6 +10,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -678,20 +679,33 @@ TEST(Cli, NetworkPerRunRowsAreLongFormAndAddUpToTheSummary)
 // A point of a model file's sweep is the network with the point's values
 // in the file, run on the same streams: its figures are those of that file's
 // own experiment, bit for bit, and its paired differences are the
-// differences of the points' means.
-TEST(Cli, NetworkSweepPointsAreTheirModelFilesOnCommonStreams)
+// differences of the points' means. One case for each kind of path.
+struct TSweptFileCase {
+    const char* name;
+    const char* file;
+    std::vector<std::string> sweeps;
+    // The last point as an edit of the file's text: each (from, to).
+    std::vector<std::pair<std::string, std::string>> edits;
+};
+
+class NetworkSweep : public testing::TestWithParam<TSweptFileCase> {};
+
+TEST_P(NetworkSweep, PointsAreTheirModelFilesOnCommonStreams)
 {
+    const TSweptFileCase& c = GetParam();
     TempDir dir;
-    std::string text = ReadFile(MM1SIM_EXAMPLES_DIR "/clinic.yaml");
-    const std::string from = "doctor:    { servers: 3,", to = "doctor:    { servers: 5,";
-    ASSERT_NE(text.find(from), std::string::npos);
-    text.replace(text.find(from), from.size(), to);
-    text.replace(text.find("lab: 0.3"), 8, "lab: 0.2");
-    const std::string edited = dir.File("clinic.yaml");
+    const std::string file = std::string(MM1SIM_EXAMPLES_DIR "/") + c.file;
+    std::string text = ReadFile(file);
+    for (const auto& [from, to] : c.edits) {
+        ASSERT_NE(text.find(from), std::string::npos) << from;
+        text.replace(text.find(from), from.size(), to);
+    }
+    const std::string edited = dir.File(c.file);
     WriteFile(edited, text);
     const std::vector<std::string> common{"--horizon", "1500", "--seed", "8", "--runs", "40", "--format", "json"};
-    std::vector<std::string> swept{"--model", Clinic, "--sweep", "stations.doctor.servers=4,5", "--sweep",
-                                   "routing.doctor.lab=0.3,0.2"};
+    std::vector<std::string> swept{"--model", file};
+    for (const std::string& sweep : c.sweeps)
+        swept.insert(swept.end(), {"--sweep", sweep});
     swept.insert(swept.end(), common.begin(), common.end());
     std::vector<std::string> alone{"--model", edited};
     alone.insert(alone.end(), common.begin(), common.end());
@@ -699,11 +713,9 @@ TEST(Cli, NetworkSweepPointsAreTheirModelFilesOnCommonStreams)
     ASSERT_EQ(sweep.code, 0) << sweep.err;
     ASSERT_EQ(single.code, 0) << single.err;
     const nlohmann::json j = nlohmann::json::parse(sweep.out), one = nlohmann::json::parse(single.out);
-    ASSERT_EQ(j["points"].size(), 4u);
-    const nlohmann::json& last = j["points"][3];
-    EXPECT_EQ(last["value"], "5");
-    EXPECT_EQ(last["value_2"], "0.2");
+    const nlohmann::json& last = j["points"].back();
     EXPECT_EQ(last["events"], one["events"]);
+    EXPECT_EQ(last["model"], one["model"]);
     EXPECT_EQ(last["network"]["quantities"], one["network"]["quantities"]);
     // The top keeps the first point's figures, as an unswept run has them.
     EXPECT_EQ(j["stations"], j["points"][0]["stations"]);
@@ -717,6 +729,20 @@ TEST(Cli, NetworkSweepPointsAreTheirModelFilesOnCommonStreams)
     }
     EXPECT_FALSE(j["points"][0]["network"].contains("paired_difference"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NetworkSweep,
+    testing::Values(
+        TSweptFileCase{"StationAndRoutingGrid",
+                       "clinic.yaml",
+                       {"stations.doctor.servers=4,5", "routing.doctor.lab=0.3,0.2"},
+                       {{"doctor:    { servers: 3,", "doctor:    { servers: 5,"}, {"lab: 0.3", "lab: 0.2"}}},
+        TSweptFileCase{"Arrivals",
+                       "clinic.yaml",
+                       {"arrivals.reception.mean-interarrival=4,5"},
+                       {{"mean-interarrival: 4", "mean-interarrival: 5"}}},
+        TSweptFileCase{"Population", "machine-repair.yaml", {"population=5,3"}, {{"population: 5", "population: 3"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A network's search for precision judges the quantities named, a station's
 // or the network's, or else every station's average wait, and stops once
