@@ -23,6 +23,8 @@ TRunRecord TLindley::Run(const TModelParameters& p, std::uint64_t seed, std::uin
     r.Run = run;
     double totalWait = 0;
     double busyTime = 0;
+    std::int64_t departed = 0;
+    double totalTimeInSystem = 0;
 
     const auto startService = [&](double arrivedAt, double serviceTime) {
         ++r.Result.Served;
@@ -34,6 +36,10 @@ TRunRecord TLindley::Run(const TModelParameters& p, std::uint64_t seed, std::uin
             r.Result.MaxWait = wait;
         totalWait += wait;
         departure = now + serviceTime;
+        if (departure <= p.Horizon) {
+            ++departed;
+            totalTimeInSystem += wait + serviceTime;
+        }
         busy = true;
     };
     // The model adds busy time event by event; the same pieces in the same
@@ -74,6 +80,7 @@ TRunRecord TLindley::Run(const TModelParameters& p, std::uint64_t seed, std::uin
     r.Result.AverageWait = totalWait / static_cast<double>(r.Result.Served);
     r.Result.AverageQueueLength = totalWait / p.Horizon;
     r.Result.Utilisation = busyTime / p.Horizon;
+    r.Result.TimeInSystem = departed > 0 ? totalTimeInSystem / static_cast<double>(departed) : 0.0;
     return r;
 }
 

@@ -50,9 +50,12 @@ std::string TPerRunRows::Header() const
         header += ',' + std::string(q.Key);
     if (Sweep)
         header += ",point";
-    for (const TQuantityInfo& q : Quantities().subspan<PlacedQuantityCount>())
+    for (const TQuantityInfo& q : Quantities().subspan<PlacedQuantityCount, SettledQuantityCount - PlacedQuantityCount>())
         header += ',' + std::string(q.Key);
-    return header + SweptColumns + '\n';
+    header += SweptColumns;
+    for (const TQuantityInfo& q : Quantities().subspan<SettledQuantityCount>())
+        header += ',' + std::string(q.Key);
+    return header + '\n';
 }
 
 std::string TPerRunRows::Text(const TRunRow& r) const
@@ -74,10 +77,13 @@ std::string TPerRunRows::Text(const TRunRow& r) const
             rows += ',' + cell(q);
         if (Sweep)
             rows += ',' + std::to_string(point);
-        for (const TQuantityInfo& q : Quantities().subspan<PlacedQuantityCount>())
+        for (const TQuantityInfo& q :
+             Quantities().subspan<PlacedQuantityCount, SettledQuantityCount - PlacedQuantityCount>())
             rows += ',' + cell(q);
         if (!PointValues.empty())
             rows += PointValues[point];
+        for (const TQuantityInfo& q : Quantities().subspan<SettledQuantityCount>())
+            rows += ',' + cell(q);
         rows += '\n';
     };
     add(r.Result, r.Events, 0);
@@ -94,14 +100,18 @@ std::string TPerRunRows::NetworkHeader() const
     for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
         header += ',' + std::string(q.Key);
     header += ",events";
-    for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount>())
+    for (const TQuantityInfo& q :
+         Quantities().subspan<DesignedQuantityCount, SettledQuantityCount - DesignedQuantityCount>())
         header += ',' + std::string(q.Key);
     for (const TNetworkQuantityInfo& q : NetworkQuantities())
         if (Closed || !q.ClosedOnly)
             header += ",network_" + std::string(q.Key);
     if (Sweep)
         header += ",point";
-    return header + SweptColumns + '\n';
+    header += SweptColumns;
+    for (const TQuantityInfo& q : Quantities().subspan<SettledQuantityCount>())
+        header += ',' + std::string(q.Key);
+    return header + '\n';
 }
 
 std::string TPerRunRows::NetworkText(const TRunRow& r) const
@@ -121,28 +131,35 @@ std::string TPerRunRows::NetworkText(const TRunRow& r) const
         const TRunResult& firstStation = p == 0 ? r.Result : r.Others[p - 1].Result;
         const std::vector<TRunResult>& stations = p == 0 ? r.Stations : r.Others[p - 1].Stations;
         const std::string end = (Sweep ? ',' + std::to_string(p) : std::string()) +
-                                (PointValues.empty() ? std::string() : PointValues[p]) + '\n';
+                                (PointValues.empty() ? std::string() : PointValues[p]);
         for (std::size_t s = 0; s < Stations.size(); ++s) {
             const TRunResult& result = s == 0 ? firstStation : stations[s - 1];
             rows += run + ',' + CsvCell(Stations[s]);
             for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
                 rows += ',' + cell(q.Whole, q.Value(result));
             rows += ",NA";
-            for (const TQuantityInfo& q : Quantities().subspan<DesignedQuantityCount>())
+            for (const TQuantityInfo& q :
+                 Quantities().subspan<DesignedQuantityCount, SettledQuantityCount - DesignedQuantityCount>())
                 rows += ',' + cell(q.Whole, q.Value(result));
             rows += stationNA + end;
+            for (const TQuantityInfo& q : Quantities().subspan<SettledQuantityCount>())
+                rows += ',' + cell(q.Whole, q.Value(result));
+            rows += '\n';
         }
         rows += run + ",network";
         for (std::size_t q = 0; q < DesignedQuantityCount; ++q)
             rows += ",NA";
         rows += ',' + std::to_string(p == 0 ? r.Events : r.Others[p - 1].Events);
-        for (std::size_t q = DesignedQuantityCount; q < QuantityCount; ++q)
+        for (std::size_t q = DesignedQuantityCount; q < SettledQuantityCount; ++q)
             rows += ",NA";
         const TNetworkResult& network = p == 0 ? r.Network : r.Others[p - 1].Network;
         for (std::size_t q = 0; q < NetworkQuantityCount; ++q)
             if (Closed || !NetworkQuantities()[q].ClosedOnly)
                 rows += ',' + cell(NetworkQuantities()[q].Whole, network[q]);
         rows += end;
+        for (std::size_t q = SettledQuantityCount; q < QuantityCount; ++q)
+            rows += ",NA";
+        rows += '\n';
     }
     return rows;
 }

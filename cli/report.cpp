@@ -484,8 +484,8 @@ void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, 
         for (std::size_t q = 0; q < PlacedQuantityCount; ++q)
             paired(q);
     }
-    // Quantities added later: each one's columns in one block at the end.
-    for (std::size_t q = PlacedQuantityCount; q < QuantityCount; ++q) {
+    // The peak queue's columns in one block after the settled ones.
+    for (std::size_t q = PlacedQuantityCount; q < SettledQuantityCount; ++q) {
         figures(q);
         approximation(q);
         if (IsSweep(r))
@@ -494,7 +494,7 @@ void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, 
     header += "\tarrival_rate\tservice_rate";
     row += '\t' + RoundTripText(p.ArrivalRate()) + '\t' + RoundTripText(p.ServiceRate());
     // The spread in each quantity's units, after everything above.
-    for (std::size_t q = 0; q < QuantityCount; ++q) {
+    const auto spread = [&](std::size_t q) {
         const std::string k(Quantities()[q].Key);
         header += '\t' + k + "_standard_deviation";
         row += '\t' + TsvText(point.Summaries[q].StandardDeviation);
@@ -502,10 +502,20 @@ void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, 
             header += '\t' + k + "_p" + RoundTripText(ReportedPercentiles[i]);
             row += '\t' + TsvText(point.Percentiles[q][i]);
         }
-    }
+    };
+    for (std::size_t q = 0; q < SettledQuantityCount; ++q)
+        spread(q);
     if (IsGrid(r)) {
         header += "\tsweep_option_2\tsweep_value_2";
         row += '\t' + SweepName2(r) + '\t' + point.Value2;
+    }
+    // Each quantity added since: all its columns in one block at the end.
+    for (std::size_t q = SettledQuantityCount; q < QuantityCount; ++q) {
+        figures(q);
+        approximation(q);
+        if (IsSweep(r))
+            paired(q);
+        spread(q);
     }
 }
 
@@ -927,7 +937,10 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
         for (const double p : ReportedPercentiles)
             header += '\t' + std::string(key) + "_p" + RoundTripText(p);
     };
-    for (const TQuantityInfo& q : Quantities())
+    const auto paired = [&header](const std::string& key) {
+        header += '\t' + key + "_paired_difference\t" + key + "_paired_low\t" + key + "_paired_high";
+    };
+    for (const TQuantityInfo& q : Quantities().first<SettledQuantityCount>())
         columns(q.Key);
     for (const std::size_t q : network)
         columns("network_" + std::string(NetworkQuantities()[q].Key));
@@ -935,13 +948,16 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
         for (const std::string& option : {plan.SweepOption, plan.SweepOption2})
             if (!option.empty())
                 header += '\t' + option.substr(2);
-        const auto paired = [&header](const std::string& key) {
-            header += '\t' + key + "_paired_difference\t" + key + "_paired_low\t" + key + "_paired_high";
-        };
-        for (const TQuantityInfo& q : Quantities())
+        for (const TQuantityInfo& q : Quantities().first<SettledQuantityCount>())
             paired(std::string(q.Key));
         for (const std::size_t q : network)
             paired("network_" + std::string(NetworkQuantities()[q].Key));
+    }
+    // A station's quantities added since the settled ones, after all of them.
+    for (const TQuantityInfo& q : Quantities().subspan<SettledQuantityCount>()) {
+        columns(q.Key);
+        if (sweep)
+            paired(std::string(q.Key));
     }
     out << header << '\n';
     const std::size_t perQuantity = 10 + std::size(ReportedPercentiles);
@@ -976,31 +992,42 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
             values = '\t' + point.Value + (IsGrid(r) ? '\t' + point.Value2 : std::string());
         for (const TPointReport& station : point.Stations) {
             std::string row = start(station.Value);
-            for (std::size_t q = 0; q < QuantityCount; ++q) {
+            const auto stationFigures = [&](std::size_t q) {
                 const auto id = static_cast<TQuantity>(q);
                 figures(row, station.Summaries[q], SteadyStateValue(station.Theory, id),
                         ApproximationValue(station.Theory, id), station.Percentiles[q]);
-            }
+            };
+            const auto stationDifference = [&](std::size_t q) {
+                difference(row, station.Differences ? std::optional((*station.Differences)[q]) : std::nullopt);
+            };
+            for (std::size_t q = 0; q < SettledQuantityCount; ++q)
+                stationFigures(q);
             missing(row, network.size() * perQuantity);
             if (sweep) {
                 row += values;
-                for (std::size_t q = 0; q < QuantityCount; ++q)
-                    difference(row, station.Differences ? std::optional((*station.Differences)[q]) : std::nullopt);
+                for (std::size_t q = 0; q < SettledQuantityCount; ++q)
+                    stationDifference(q);
                 missing(row, network.size() * 3);
+            }
+            for (std::size_t q = SettledQuantityCount; q < QuantityCount; ++q) {
+                stationFigures(q);
+                if (sweep)
+                    stationDifference(q);
             }
             out << row << '\n';
         }
         std::string row = start("network");
-        missing(row, QuantityCount * perQuantity);
+        missing(row, SettledQuantityCount * perQuantity);
         for (const std::size_t q : network)
             figures(row, point.Summaries[q], NetworkSteadyState(point, q), NetworkApproximation(point, q),
                     point.Percentiles[q]);
         if (sweep) {
             row += values;
-            missing(row, QuantityCount * 3);
+            missing(row, SettledQuantityCount * 3);
             for (const std::size_t q : network)
                 difference(row, point.Differences ? std::optional((*point.Differences)[q]) : std::nullopt);
         }
+        missing(row, (QuantityCount - SettledQuantityCount) * (perQuantity + (sweep ? 3 : 0)));
         out << row << '\n';
     }
 }

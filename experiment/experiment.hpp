@@ -18,6 +18,9 @@ struct TRunResult {
     double Utilisation = 0;
     std::int64_t Lost = 0;
     std::int64_t PeakQueue = 0;
+    // The mean time in system (wait + service) of the clients whose service
+    // ended in the window; 0 without any.
+    double TimeInSystem = 0;
 };
 
 // Mean and population variance of each of the five results across the runs.

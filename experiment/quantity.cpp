@@ -26,6 +26,11 @@ constexpr std::array<TQuantityInfo, QuantityCount> Table = {{
     // day show.
     {TQuantity::PeakQueue, "peak_queue", "peak queue length", "Peak queue", "peak queue (clients)", "peak queue", true,
      [](const TRunResult& r) { return static_cast<double>(r.PeakQueue); }, nullptr},
+    // Wait and service together, of the clients whose service ended in the
+    // window: under a discipline that shares the servers it is the figure
+    // that matters.
+    {TQuantity::TimeInSystem, "time_in_system", "time in system", "Time in system", "time in system (time units)",
+     "time in system", false, [](const TRunResult& r) { return r.TimeInSystem; }, &TTheoryFigures::TimeInSystem},
 }};
 
 } // namespace

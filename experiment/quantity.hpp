@@ -12,14 +12,29 @@ namespace mm1sim {
 
 // The measured quantities in output order: the designed model's five, then
 // those the model family adds.
-enum class TQuantity { Served, AverageWait, MaxWait, AverageQueueLength, MaxQueue, Utilisation, Lost, PeakQueue };
-inline constexpr std::size_t QuantityCount = 8;
+enum class TQuantity {
+    Served,
+    AverageWait,
+    MaxWait,
+    AverageQueueLength,
+    MaxQueue,
+    Utilisation,
+    Lost,
+    PeakQueue,
+    TimeInSystem
+};
+inline constexpr std::size_t QuantityCount = 9;
 // The designed model's quantities are the first five.
 inline constexpr std::size_t DesignedQuantityCount = 5;
 // The first seven have their columns where they always stood in rows of
 // figures; the columns of those added later go at the ends of the rows, so
 // that a reader of the older columns finds them in their places.
 inline constexpr std::size_t PlacedQuantityCount = 7;
+// The first eight are those the formats settled around. Every column of a
+// quantity added since (the time in system on) comes after all of the
+// settled columns of its format, in this table's order, so that each new
+// quantity only ever lengthens a row.
+inline constexpr std::size_t SettledQuantityCount = 8;
 
 // Everything that names or shows one quantity, in one place: every format,
 // file and picture goes through this table.

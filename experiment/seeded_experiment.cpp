@@ -473,6 +473,7 @@ void StationResult(const TRunMeasures& m, double horizon, double servers, TRunRe
     r.Utilisation = m.BusyTime / (servers * horizon);
     r.Lost = m.Lost;
     r.PeakQueue = m.PeakQueue;
+    r.TimeInSystem = m.Departed > 0 ? m.TotalTimeInSystem / static_cast<double>(m.Departed) : 0.0;
 }
 
 // One run of one model into `r` and `events`.

@@ -184,8 +184,12 @@ bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
     TStationState& station = FStations[i];
     TClient client = waiting.Client;
     const double wait = FTime - waiting.Arrival;
+    TRunMeasures& m = FMeasures.Stations[i];
+    if (const double end = FTime + waiting.Service; end >= FWindowStart && end <= FWindowEnd) {
+        ++m.Departed;
+        m.TotalTimeInSystem += wait + waiting.Service;
+    }
     if (FTime >= FWindowStart) {
-        TRunMeasures& m = FMeasures.Stations[i];
         ++m.Served;
         m.TotalWait += wait;
         m.WindowWait += waiting.Arrival >= FWindowStart ? wait : FTime - FWindowStart;

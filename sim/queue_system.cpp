@@ -169,14 +169,18 @@ inline void TQueueSystem::HandleDeparture()
     const TWaitingClient c = FLine[FLineHead];
     FLineHead = (FLineHead + 1) & (FLine.size() - 1);
     --FLineSize;
-    MeasureServiceStart<Observed>(c.ArrivalTime);
+    MeasureServiceStart<Observed>(c.ArrivalTime, c.ServiceTime);
     Reheap(FBusy, FTime + c.ServiceTime);
 }
 
 template <bool Observed>
-inline void TQueueSystem::MeasureServiceStart(double arrivalTime)
+inline void TQueueSystem::MeasureServiceStart(double arrivalTime, double serviceTime)
 {
     const double wait = FTime - arrivalTime;
+    if (const double end = FTime + serviceTime; end >= FWindowStart && end <= FWindowEnd) {
+        ++FMeasures.Departed;
+        FMeasures.TotalTimeInSystem += wait + serviceTime;
+    }
     if (FTime >= FWindowStart) [[likely]] {
         TRunMeasures& m = FMeasures;
         ++m.Served;
@@ -192,7 +196,7 @@ inline void TQueueSystem::MeasureServiceStart(double arrivalTime)
 template <bool Observed>
 inline void TQueueSystem::StartService(double arrivalTime, double serviceTime)
 {
-    MeasureServiceStart<Observed>(arrivalTime);
+    MeasureServiceStart<Observed>(arrivalTime, serviceTime);
     // A new departure lies after most of those pending, so it seldom climbs.
     Climb(FBusy, FTime + serviceTime);
     ++FBusy;

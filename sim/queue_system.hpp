@@ -35,6 +35,11 @@ struct TRunMeasures {
     // least MaxQueue + 1 where MaxQueue is above 0, as the client who leaves
     // the line at a service start waited until then.
     std::int64_t PeakQueue = 0;
+    // Clients whose service ends inside the window, whenever it began, and
+    // their times in system (wait + service), summed: counted as the service
+    // begins, when its end is known.
+    std::int64_t Departed = 0;
+    double TotalTimeInSystem = 0;
 };
 
 // How many times a run's state is looked at, evenly over the whole run.
@@ -124,7 +129,7 @@ private:
     // The measures of a service start now for a client that arrived at
     // `arrivalTime`, and the observer's news of it.
     template <bool Observed>
-    void MeasureServiceStart(double arrivalTime);
+    void MeasureServiceStart(double arrivalTime, double serviceTime);
     // Put `value` in place of the heap's top, among its first `size` slots.
     // O(log size).
     void Reheap(std::size_t size, double value) noexcept;

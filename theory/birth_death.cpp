@@ -373,6 +373,7 @@ std::variant<TFiniteHorizonResult, std::string> BirthDeathWindow(const TModelPar
                 .AverageQueueLength = waitingSum / meanEvents,
                 .Utilisation = busySum / meanEvents / static_cast<double>(chain.ServerCount()),
                 .Lost = up * fullSum,
+                .TimeInSystem = std::nullopt,
             },
         .Detail =
             TFiniteHorizonDetail{

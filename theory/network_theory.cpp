@@ -246,7 +246,8 @@ TTheoryFigures StationTheoryFigures(const TNetworkTheoryBlock& block, std::size_
             .AverageWait = s.AverageWait,
             .AverageQueueLength = s.AverageQueueLength,
             .Utilisation = s.Utilisation,
-            .Lost = 0};
+            .Lost = 0,
+            .TimeInSystem = s.MeanTime};
 }
 
 } // namespace mm1sim

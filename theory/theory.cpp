@@ -59,11 +59,15 @@ double GeometricMeanIndex(double beta, double m)
     return count * BernoulliRest(count * beta) - BernoulliRest(beta);
 }
 
-TTheoryBlock Block(TTheoryFigures figures)
+// The block of `figures`, with each client's time in system, W_q + E[S],
+// wherever the wait has its figure.
+TTheoryBlock Block(const TModelParameters& p, TTheoryFigures figures)
 {
     TTheoryBlock block;
+    if (figures.AverageWait)
+        figures.TimeInSystem = *figures.AverageWait + p.MeanService;
     for (std::optional<double>* figure : {&figures.Served, &figures.AverageWait, &figures.AverageQueueLength,
-                                          &figures.Utilisation, &figures.Lost})
+                                          &figures.Utilisation, &figures.Lost, &figures.TimeInSystem})
         if (*figure && !std::isfinite(**figure)) {
             figure->reset();
             block.Reason = "some figures overflow double precision";
@@ -82,11 +86,12 @@ TTheoryBlock UnlimitedMarkovian(const TModelParameters& p)
 {
     const double rho = p.Load();
     const double wait = WaitProbability(p);
-    return Block({.Served = p.Horizon / p.MeanInterarrival,
+    return Block(p, {.Served = p.Horizon / p.MeanInterarrival,
                   .AverageWait = ErlangWait(p.Servers, p.MeanInterarrival, p.MeanService),
                   .AverageQueueLength = wait * rho / (1 - rho),
                   .Utilisation = rho,
-                  .Lost = 0});
+                  .Lost = 0,
+                  .TimeInSystem = std::nullopt});
 }
 
 // M/M/C/K, any load. With m = K - C, pi(C + j) = pi(C) rho^j for j <= m and
@@ -126,11 +131,12 @@ TTheoryBlock LimitedMarkovian(const TModelParameters& p)
         utilisation = (qm * inverse.BelowC + GeometricSum(beta, m)) / total;
     }
     const double arrivals = p.Horizon / p.MeanInterarrival;
-    return Block({.Served = arrivals * admitted,
+    return Block(p, {.Served = arrivals * admitted,
                   .AverageWait = waiting * p.MeanInterarrival / admitted,
                   .AverageQueueLength = waiting,
                   .Utilisation = utilisation,
-                  .Lost = arrivals * full});
+                  .Lost = arrivals * full,
+                  .TimeInSystem = std::nullopt});
 }
 
 // M/G/1: Pollaczek-Khinchine, W_q = lambda E[S^2] / (2 (1 - rho))
@@ -142,11 +148,12 @@ TTheoryBlock PollaczekKhinchine(const TModelParameters& p)
     if (!std::isfinite(cs2))
         return Absent("the service law has no finite variance");
     const double wait = rho * p.MeanService * (1 + cs2) / (2 * (1 - rho));
-    return Block({.Served = p.Horizon / p.MeanInterarrival,
+    return Block(p, {.Served = p.Horizon / p.MeanInterarrival,
                   .AverageWait = wait,
                   .AverageQueueLength = wait / p.MeanInterarrival,
                   .Utilisation = rho,
-                  .Lost = 0});
+                  .Lost = 0,
+                  .TimeInSystem = std::nullopt});
 }
 
 // Kingman (one server) and Allen-Cunneen (more): the M/M/C wait scaled by
@@ -159,11 +166,12 @@ TTheoryBlock AllenCunneen(const TModelParameters& p)
     if (!std::isfinite(ca2) || !std::isfinite(cs2))
         return Absent("a law has no finite variance");
     const double wait = TwoMomentWait(p.Servers, p.MeanInterarrival, p.MeanService, ca2, cs2);
-    return Block({.Served = p.Horizon / p.MeanInterarrival,
+    return Block(p, {.Served = p.Horizon / p.MeanInterarrival,
                   .AverageWait = wait,
                   .AverageQueueLength = wait / p.MeanInterarrival,
                   .Utilisation = rho,
-                  .Lost = 0});
+                  .Lost = 0,
+                  .TimeInSystem = std::nullopt});
 }
 
 } // namespace
@@ -207,7 +215,7 @@ TTheory Theory(const TModelParameters& p, double tolerance, double maxWork)
             theory.FiniteHorizon = Absent(std::move(*reason));
         } else {
             auto& result = std::get<TFiniteHorizonResult>(window);
-            theory.FiniteHorizon = Block(result.Figures);
+            theory.FiniteHorizon = Block(p, result.Figures);
             if (!theory.FiniteHorizon.Figures->AverageWait && theory.FiniteHorizon.Reason.empty())
                 theory.FiniteHorizon.Reason =
                     "a run's average wait is its total wait over its clients served, a ratio whose mean over "

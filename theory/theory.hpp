@@ -19,6 +19,7 @@ struct TTheoryFigures {
     std::optional<double> AverageQueueLength; // time-average number waiting (L_q)
     std::optional<double> Utilisation;        // busy server time / (Servers * Horizon)
     std::optional<double> Lost;               // arrivals turned away in the window
+    std::optional<double> TimeInSystem;       // mean wait and service of those done in the window (W)
 };
 
 // One kind of theory: its figures, or why there are none.

@@ -37,6 +37,7 @@ TEST_P(LindleyYardstick, GivesTheModelsRunsBitForBit)
         EXPECT_EQ(yardstick.Result.MaxWait, model.Result.MaxWait);
         EXPECT_EQ(yardstick.Result.AverageQueueLength, model.Result.AverageQueueLength);
         EXPECT_EQ(yardstick.Result.MaxQueue, model.Result.MaxQueue);
+        EXPECT_EQ(yardstick.Result.TimeInSystem, model.Result.TimeInSystem);
     }
 }
 

@@ -97,14 +97,14 @@ INSTANTIATE_TEST_SUITE_P(
     Models, CliLines,
     testing::Values(LinesCase{"MM1WithOtherMeans", {"--mean-service", "30", "--warm-up", "100"}, 10,
                               "max_queue_variance"},
-                    LinesCase{"TwoServers", {"--servers", "2"}, 16, "peak_queue_variance"},
-                    LinesCase{"Capacity", {"--capacity", "3"}, 16, "peak_queue_variance"},
-                    LinesCase{"DeterministicService", {"--service", "deterministic"}, 16, "peak_queue_variance"},
+                    LinesCase{"TwoServers", {"--servers", "2"}, 18, "time_in_system_variance"},
+                    LinesCase{"Capacity", {"--capacity", "3"}, 18, "time_in_system_variance"},
+                    LinesCase{"DeterministicService", {"--service", "deterministic"}, 18, "time_in_system_variance"},
                     LinesCase{"SweepOfMM1", {"--sweep", "mean-service=40,45,50"}, 30,
                               "mean-service=50.max_queue_variance"},
-                    LinesCase{"SweepIntoTheFamily", {"--sweep", "servers=1,2"}, 32, "servers=2.peak_queue_variance"},
-                    LinesCase{"GridOfTwoOptions", {"--sweep", "servers=1,2", "--sweep", "capacity=2,4,8"}, 96,
-                              "servers=2,capacity=8.peak_queue_variance"}),
+                    LinesCase{"SweepIntoTheFamily", {"--sweep", "servers=1,2"}, 36, "servers=2.time_in_system_variance"},
+                    LinesCase{"GridOfTwoOptions", {"--sweep", "servers=1,2", "--sweep", "capacity=2,4,8"}, 108,
+                              "servers=2,capacity=8.time_in_system_variance"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Cli, PrintsTheTenValuesByName)
@@ -512,7 +512,7 @@ TEST_P(CliTableNotes, SayWhatTheFiguresAreAndWhyOneIsMissing)
 }
 
 const std::string EmptyStart = "runs start empty, so their waits and lines sit below the steady state";
-const std::string AverageWaitMissing = "finite horizon n/a for average wait: a run's average wait is";
+const std::string AverageWaitMissing = "finite horizon n/a for average wait, time in system: a run's average wait is";
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, CliTableNotes,
@@ -582,14 +582,15 @@ std::vector<Row> ParseRows(const std::string& csv)
     std::vector<Row> rows;
     std::vector<std::string> lines = Lines(csv);
     EXPECT_EQ(lines.at(0),
-              "run,served,average_wait,max_wait,average_queue_length,max_queue,events,utilisation,lost,peak_queue");
+              "run,served,average_wait,max_wait,average_queue_length,max_queue,events,utilisation,lost,peak_queue,"
+              "time_in_system");
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::istringstream fields(lines[i]);
         Row row;
         std::getline(fields, row.Index, ',');
         for (std::string field; std::getline(fields, field, ',');)
             row.Values.push_back(std::stod(field));
-        EXPECT_EQ(row.Values.size(), 9u) << lines[i];
+        EXPECT_EQ(row.Values.size(), 10u) << lines[i];
         rows.push_back(row);
     }
     return rows;
@@ -830,7 +831,7 @@ TEST(Cli, CountsPastTwoToTheThirtyOneStayWhole)
     std::ostringstream csv;
     TPerRunCsv rows(csv, "test");
     rows.Row(record);
-    EXPECT_NE(csv.str().find("\n0,5000000123,1,0,0,3000000000,10000000246,0,4000000001,0\n"), std::string::npos)
+    EXPECT_NE(csv.str().find("\n0,5000000123,1,0,0,3000000000,10000000246,0,4000000001,0,0\n"), std::string::npos)
         << csv.str();
     TPartialResult part = EmptyResult({TModelParameters{}, 1, 0, 1});
     part.Add(record);

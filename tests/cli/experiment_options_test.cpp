@@ -448,7 +448,7 @@ TEST(SweepTsv, PairedColumnsHoldTheIntervalOfTheRunsDifferences)
     std::getline(in, line);
     // The point's column stands where it always did; later quantities follow it.
     EXPECT_EQ(line, "run,served,average_wait,max_wait,average_queue_length,max_queue,events,utilisation,lost,point,"
-                    "peak_queue,servers");
+                    "peak_queue,servers,time_in_system");
     const std::vector<std::string> header = split(line, ',');
     const std::size_t pointColumn = static_cast<std::size_t>(
         std::find(header.begin(), header.end(), "point") - header.begin());
@@ -584,7 +584,7 @@ TEST_P(PerRunColumns, CarryEachSweptValueAtTheEnd)
     std::getline(in, line);
     const std::string older = "run,served,average_wait,max_wait,average_queue_length,max_queue,events,utilisation,lost";
     const bool pointed = c.cells.size() > 1;
-    EXPECT_EQ(line, older + (pointed ? ",point" : "") + ",peak_queue" + c.added);
+    EXPECT_EQ(line, older + (pointed ? ",point" : "") + ",peak_queue" + c.added + ",time_in_system");
     const std::size_t width = split(line, ',').size();
     for (std::size_t k = 0; k < c.cells.size(); ++k) {
         ASSERT_TRUE(std::getline(in, line)) << k;
@@ -596,7 +596,9 @@ TEST_P(PerRunColumns, CarryEachSweptValueAtTheEnd)
             EXPECT_EQ(cells.at(9), std::to_string(k)) << line;
         }
         std::string added;
-        for (std::size_t i = width - (c.added.empty() ? 0 : split(c.added.substr(1), ',').size()); i < width; ++i)
+        // The swept values stand just before the time in system, the last.
+        for (std::size_t i = width - 1 - (c.added.empty() ? 0 : split(c.added.substr(1), ',').size());
+             i < width - 1; ++i)
             added += ',' + cells[i];
         EXPECT_EQ(added, c.cells[k]) << line;
     }
@@ -919,7 +921,9 @@ TEST(Spread, FollowsEveryOlderColumnAndAgreesWithJson)
                             "utilisation", "lost", "peak_queue"})
         for (const char* column : {"_standard_deviation", "_p5", "_p50", "_p95"})
             spread += std::string("\t") + key + column;
-    EXPECT_TRUE(header.ends_with("\tservice_rate" + spread)) << header;
+    // The time in system's own block follows, its spread last.
+    EXPECT_NE(header.find("\tservice_rate" + spread + "\ttime_in_system_mean\t"), std::string::npos) << header;
+    EXPECT_TRUE(header.ends_with("\ttime_in_system_p95")) << header;
 
     const json report = Json(model);
     const auto rows = TsvRows(v.out);

@@ -77,6 +77,8 @@ TEST_P(FamilySteadyState, HoldsTheExactFiguresInsideTheIntervals)
     const SteadyCase& c = GetParam();
     const TSummaries s = Simulate(c.p, c.runs, 20260301);
     EXPECT_TRUE(Contains(Of(s, TQuantity::AverageWait), c.wait));
+    // Each client's service is its own whatever it waited: W = W_q + E[S].
+    EXPECT_TRUE(Contains(Of(s, TQuantity::TimeInSystem), c.wait + c.p.MeanService));
     EXPECT_TRUE(Contains(Of(s, TQuantity::AverageQueueLength), c.line));
     EXPECT_TRUE(Contains(Of(s, TQuantity::Utilisation), c.utilisation));
     if (std::isnan(c.loss)) {

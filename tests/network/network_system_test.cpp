@@ -64,6 +64,8 @@ TEST_P(OneStationNetwork, MeasuresWhatTheSingleStationMeasures)
         EXPECT_EQ(a.BusyTime, b.BusyTime);
         EXPECT_EQ(a.Lost, b.Lost);
         EXPECT_EQ(a.PeakQueue, b.PeakQueue);
+        EXPECT_EQ(a.Departed, b.Departed);
+        EXPECT_EQ(a.TotalTimeInSystem, b.TotalTimeInSystem);
         EXPECT_EQ(station.Time(), system.Time());
         EXPECT_EQ(station.EventCount(), system.EventCount());
     }

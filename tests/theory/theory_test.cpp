@@ -245,6 +245,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Today's M/M/1 figures, bit for bit, as the program gave them before it knew
 // of more servers, capacities and warm-ups.
+// The time in system by hand: M/M/1 W = 1 / (mu - lambda); M/D/1 W_q + S;
+// at load one with room for three, L = 1.5 over lambda_eff = 0.75 (Little).
+struct TTimeInSystemCase {
+    const char* name;
+    TModelParameters p;
+    double time;
+};
+
+class TheoryTimeInSystem : public testing::TestWithParam<TTimeInSystemCase> {};
+
+TEST_P(TheoryTimeInSystem, IsTheWaitAndTheService)
+{
+    const TTheory theory = Theory(GetParam().p);
+    ASSERT_TRUE(theory.SteadyState.Figures) << theory.SteadyState.Reason;
+    EXPECT_NEAR(theory.SteadyState.Figures->TimeInSystem.value(), GetParam().time, 1e-12 * GetParam().time);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TheoryTimeInSystem,
+    testing::Values(
+        TTimeInSystemCase{"Designed", FamilyModel(60, 45, 28800), 180},
+        TTimeInSystemCase{"DeterministicService",
+                          WithLaws(FamilyModel(60, 45, 28800), Law(TLawKind::Exponential), Law(TLawKind::Deterministic)),
+                          112.5},
+        TTimeInSystemCase{"OneServerLoadOne", FamilyModel(1, 1, 12, 1, 3), 2},
+        TTimeInSystemCase{"ErlangLoss", FamilyModel(1, 3, 17, 2, 2), 3}),
+    CaseName);
+
 TEST(TheoryOneServer, KeepsItsFiguresExactly)
 {
     struct TExpected {
