@@ -1,8 +1,8 @@
 """Experiments of mm1sim-cli run from Python.
 
-    >>> import mm1sim
-    >>> result = mm1sim.run(servers=2, mean_service=90, runs=50, seed=1)
-    >>> result.report["quantities"]["average_wait"]["mean"]
+    import mm1sim
+    result = mm1sim.run(servers=2, mean_service=90, runs=50, seed=1)
+    result.report["quantities"]["average_wait"]["mean"]
 
 run() takes the options of mm1sim-cli as keyword arguments and runs the
 program in-process, the interpreter free meanwhile; Ctrl-C stops it with

@@ -194,3 +194,25 @@ def test_ctrl_c_stops_a_long_experiment_within_a_second():
     assert len(sent) == 1 and raised - sent[0] < 1.0
     # Nothing of the stopped experiment is left to disturb the next.
     assert math.isfinite(mm1sim.run(runs=2, seed=1, horizon=100).report["quantities"]["served"]["mean"])
+
+
+def test_other_threads_run_while_the_experiment_does():
+    ticks = []
+    done = threading.Event()
+
+    def tick():
+        while not done.is_set():
+            ticks.append(time.monotonic())
+            time.sleep(0.01)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    try:
+        started = time.monotonic()
+        mm1sim.run(runs=20000, seed=1, jobs=1)
+        ended = time.monotonic()
+    finally:
+        done.set()
+        ticker.join()
+    during = [t for t in ticks if started < t < ended]
+    assert ended - started > 0.3 and len(during) >= 10
