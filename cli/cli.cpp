@@ -127,7 +127,9 @@ struct TPerRunTarget {
     std::string Name;
 };
 
-int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
+// Run with the experiment watching `stop`, or SIGINT and SIGTERM when it is
+// null.
+int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const std::atomic<bool>* stop)
 {
     const auto start = std::chrono::steady_clock::now();
     TPartialResult result;
@@ -196,7 +198,9 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
         if (plan.Network)
             WarnIfNoSteadyState(Program, err, *plan.Network);
 
-        TInterruptWatch interrupts;
+        std::optional<TInterruptWatch> interrupts;
+        if (stop == nullptr)
+            interrupts.emplace();
         TProgress progress(err, !options.Quiet && ::isatty(STDERR_FILENO) == 1, plan.Runs);
         std::optional<TPerRunCsv> csv;
         if (perRun.Stream != nullptr)
@@ -206,7 +210,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
         std::optional<TWorkerThreads> workers;
         if (run.Jobs > 1)
             workers.emplace();
-        run.Stop = &interrupts.Flag();
+        run.Stop = stop != nullptr ? stop : &interrupts->Flag();
         if (csv)
             run.PerRun = [&csv](const TRunRow& row) { csv->Row(row); };
         // The run whose failure ends the experiment, for the message.
@@ -243,14 +247,16 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err)
             progress.Finish();
             if (csv)
                 csv->Flush();
-            err << Program << ": interrupted by " << interrupts.SignalName();
+            err << Program << ": interrupted";
+            if (interrupts)
+                err << " by " << interrupts->SignalName();
             if (csv)
                 err << "; the per-run rows written so far are whole";
             if (checkpoint && checkpoint->SavedRuns() > 0)
                 err << "; runs " << plan.FirstRun << " to " << plan.FirstRun + checkpoint->SavedRuns() - 1
                     << " are kept in " << checkpoint->Path() << " for --resume";
             err << '\n';
-            return interrupts.ExitCode();
+            return interrupts ? interrupts->ExitCode() : ExitInterrupted;
         } catch (...) {
             if (!failedRun)
                 throw;
@@ -292,7 +298,10 @@ std::string ClockSeedNote(std::string_view program, std::uint64_t seed)
     return std::string(program) + ": seed " + n + " (from the clock; --seed " + n + " repeats it)\n";
 }
 
-int RunCli(std::span<const std::string_view> args, std::ostream& out, std::ostream& err)
+namespace {
+
+int RunCliWatching(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+                   const std::atomic<bool>* stop)
 {
     CLI::App app("Simulate an M/M/1 queue many times with reproducible random streams and print the "
                  "mean, variance and confidence intervals of five measured quantities beside "
@@ -306,13 +315,26 @@ int RunCli(std::span<const std::string_view> args, std::ostream& out, std::ostre
         return *code;
 
     try {
-        return Run(options, out, err);
+        return Run(options, out, err, stop);
     } catch (const std::bad_alloc&) {
         err << Program << ": Out of memory\n";
     } catch (const std::exception& e) {
         err << Program << ": " << e.what() << '\n';
     }
     return ExitFailure;
+}
+
+} // namespace
+
+int RunCli(std::span<const std::string_view> args, std::ostream& out, std::ostream& err)
+{
+    return RunCliWatching(args, out, err, nullptr);
+}
+
+int RunCli(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+           const std::atomic<bool>& stop)
+{
+    return RunCliWatching(args, out, err, &stop);
 }
 
 } // namespace mm1sim

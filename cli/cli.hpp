@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <span>
@@ -29,5 +30,11 @@ std::string ClockSeedNote(std::string_view program, std::uint64_t seed);
 // the seeded experiment (or merge part files) and print the summary to `out`;
 // warnings, progress and errors go to `err`. Returns the exit code.
 int RunCli(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
+// As RunCli above, but for a host that keeps SIGINT and SIGTERM to itself:
+// installs no signal handler and stops the experiment when `stop` turns true
+// (from any thread), returning ExitInterrupted. `stop` stays the caller's.
+int RunCli(std::span<const std::string_view> args, std::ostream& out, std::ostream& err,
+           const std::atomic<bool>& stop);
 
 } // namespace mm1sim
