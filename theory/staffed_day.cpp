@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "sim/errors.hpp"
@@ -59,22 +60,56 @@ struct TSums {
 
 // The chain of (N, S): S = C + d for the target staff C, d = 0 .. layers -
 // 1. Layer 0 holds N = 0 .. top; a layer d > 0 only N = S .. top, since a
-// server beyond the target is there only while busy.
+// server beyond the target is there only while busy. At the top arrivals
+// are turned away: lost at the capacity, else a cut whose mass the caller
+// bounds.
 class TStaffedChain {
 public:
-    TStaffedChain(double mu, double theta, std::int64_t top) : Mu(mu), Theta(theta), Top(top) {}
+    TStaffedChain(double mu, double theta, std::optional<std::int64_t> capacity)
+        : Mu(mu), Theta(theta), Capacity(capacity)
+    {
+    }
 
     // The day's start: `start` at staff `servers`.
     void Begin(const std::vector<double>& start, std::int64_t servers)
     {
         Target = servers;
-        Layers.assign(1, std::vector<double>(static_cast<std::size_t>(Top) + 1, 0.0));
-        if (start.empty())
-            Layers[0][0] = 1;
-        else
-            // Zeros past the top may trail.
-            std::copy_n(start.begin(), std::min(start.size(), Layers[0].size()), Layers[0].begin());
+        Top = std::max<std::int64_t>(static_cast<std::int64_t>(start.size()) - 1, 0);
+        Layers.assign(1, start.empty() ? std::vector<double>{1.0} : start);
     }
+
+    // Move the top to where at most `share` of the mass lies above the
+    // highest level kept plus the arrivals of mean `arrivals` exceeded with
+    // probability `share`, at least to the staff, at most to the capacity.
+    // Returns the mass that no longer fits. O(States()).
+    double Retop(double share, double arrivals)
+    {
+        const std::vector<double> p = Marginal();
+        std::int64_t reach = Top;
+        double above = 0;
+        while (reach > 0 && above + p[static_cast<std::size_t>(reach)] <= share)
+            above += p[static_cast<std::size_t>(reach--)];
+        std::int64_t room = 0;
+        if (arrivals >= DBL_MIN)
+            room = StepsFor(TPoisson(arrivals), share, LeftOutPoints) - 1;
+        std::int64_t top = std::max(reach + room, Present(Layers.size() - 1));
+        if (Capacity)
+            top = std::min(top, *Capacity);
+        double dropped = 0;
+        for (std::size_t d = 0; d < Layers.size(); ++d) {
+            const auto size = static_cast<std::size_t>(top - (d == 0 ? 0 : Present(d))) + 1;
+            for (std::size_t i = size; i < Layers[d].size(); ++i)
+                dropped += Layers[d][i];
+            Layers[d].resize(size, 0.0);
+        }
+        Top = top;
+        Rerate();
+        return dropped;
+    }
+
+    // Whether arrivals turned away at the top are lost, not cut.
+    bool AtCapacity() const noexcept { return Capacity && Top == *Capacity; }
+    std::int64_t TopLevel() const noexcept { return Top; }
 
     // Staff becomes `servers` and arrivals `lambda`: (n, s) goes to (n,
     // max(C', min(s, n))). Returns the expected number of services this
@@ -104,8 +139,7 @@ public:
             }
         Target = servers;
         Layers = std::move(next);
-        Rate = Lambda + static_cast<double>(Present(Layers.size() - 1)) * Mu +
-               static_cast<double>(Top - Target) * Theta;
+        Rerate();
         return starts;
     }
 
@@ -165,7 +199,7 @@ public:
                 sums.Waiting += x * static_cast<double>(n - busy);
                 sums.Busy += x * static_cast<double>(busy);
                 sums.Staff += x * static_cast<double>(s);
-                (n < Top ? sums.Accepted : sums.Full) += x;
+                (n < Top || !AtCapacity() ? sums.Accepted : sums.Full) += x;
                 if (d == 0 && n < s && n < Top)
                     sums.Starts += x * Lambda;
                 if (d == 0 && n > s)
@@ -188,6 +222,13 @@ public:
     std::vector<std::vector<double>>& Distribution() noexcept { return Layers; }
 
 private:
+    // The uniformization rate: at least every state's total rate.
+    void Rerate()
+    {
+        Rate = Lambda + static_cast<double>(Present(Layers.size() - 1)) * Mu +
+               static_cast<double>(Top - Target) * Theta;
+    }
+
     std::int64_t Present(std::size_t d) const noexcept { return Target + static_cast<std::int64_t>(d); }
     std::int64_t Level(std::size_t d, std::size_t i) const noexcept
     {
@@ -196,13 +237,18 @@ private:
 
     double Mu;
     double Theta;
-    std::int64_t Top;
+    std::optional<std::int64_t> Capacity;
+    std::int64_t Top = 0;
     std::int64_t Target = 1;
     double Lambda = 0;
     double Rate = 0;
     std::vector<std::vector<double>> Layers;
     std::vector<std::vector<double>> Next;
 };
+
+// Expected arrivals per piece of a stretch: the cut top lies this far, and
+// a few of its standard deviations, above where the mass reaches.
+constexpr double PieceArrivals = 64;
 
 std::string TooMuchWork(double maxWork)
 {
@@ -211,110 +257,115 @@ std::string TooMuchWork(double maxWork)
     return std::string("would take more than ") + text.data() + " state-steps";
 }
 
-// The highest number in system the chain keeps, and the probability that
-// the unlimited station passes it during the day.
-std::pair<std::int64_t, double> TopLevel(const TStaffedDay& day, double tolerance)
+// Uniformize each piece at rate L: with pi_k the distribution after k
+// jumps and X ~ Poisson(L T), the distribution at the end is sum_k P(X = k)
+// pi_k and the integral over the piece of p(t) dt is (1/L) sum_k P(X > k)
+// pi_k; every figure is a rate times such an integral. Adds the integral
+// to `integral` and returns the mass left out, or nothing once the work
+// passes the budget.
+std::optional<double> Uniformize(TStaffedChain& chain, double length, double share, TSums& integral,
+                                 std::int64_t& stepsTaken, double& work, double maxWork)
 {
-    if (day.Capacity)
-        return {*day.Capacity, 0.0};
-    std::int64_t first = 0;
-    for (std::size_t n = 0; n < day.Start.size(); ++n)
-        if (day.Start[n] > 0)
-            first = static_cast<std::int64_t>(n);
-    double arrivals = 0;
-    double from = 0;
-    std::int64_t servers = 1;
-    for (const TStaffingInterval& i : day.Intervals) {
-        arrivals += i.ArrivalRate * (i.Until - from);
-        from = i.Until;
-        servers = std::max(servers, i.Servers);
+    const double rate = chain.EventRate();
+    const double mean = rate * length;
+    if (mean < DBL_MIN) {
+        // Too short for any jump in double precision: the state holds.
+        const TSums now = chain.Sums();
+        integral.Waiting += length * now.Waiting;
+        integral.Busy += length * now.Busy;
+        integral.Staff += length * now.Staff;
+        integral.Starts += length * now.Starts;
+        integral.Accepted += length * now.Accepted;
+        integral.Full += length * now.Full;
+        return 0.0;
     }
-    // The top must reach every staff so that the layers exist.
-    if (arrivals < DBL_MIN)
-        return {std::max(first, servers), 0.0};
-    const TPoisson events(arrivals);
-    const std::int64_t steps = StepsFor(events, tolerance / 2, LeftOutPoints);
-    return {std::max(first + steps - 1, servers), LeftOutPoints(events, static_cast<double>(steps))};
+    const TPoisson events(mean);
+    const std::int64_t steps =
+        std::max(StepsFor(events, share, LeftOutPoints), StepsFor(events, share * mean, LeftOutWeight));
+    work += static_cast<double>(steps) * static_cast<double>(chain.States());
+    if (!(work <= maxWork))
+        return std::nullopt;
+    std::vector<std::vector<double>> end(chain.Distribution().size());
+    for (std::size_t d = 0; d < end.size(); ++d)
+        end[d].assign(chain.Distribution()[d].size(), 0.0);
+    std::vector<double> points;
+    std::vector<double> weights;
+    for (std::int64_t k = 0; k < steps; ++k) {
+        if (k % PoissonBlock == 0) {
+            const auto size = static_cast<std::size_t>(std::min(PoissonBlock, steps - k));
+            points.resize(size);
+            weights.resize(size);
+            FillPoints(events, k, points);
+            FillWeights(events, k, weights);
+        }
+        const double point = points[static_cast<std::size_t>(k % PoissonBlock)];
+        const double weight = weights[static_cast<std::size_t>(k % PoissonBlock)] / rate;
+        const auto& pi = chain.Distribution();
+        for (std::size_t d = 0; d < end.size(); ++d)
+            for (std::size_t i = 0; i < end[d].size(); ++i)
+                end[d][i] += point * pi[d][i];
+        const TSums now = chain.Sums();
+        integral.Waiting += weight * now.Waiting;
+        integral.Busy += weight * now.Busy;
+        integral.Staff += weight * now.Staff;
+        integral.Starts += weight * now.Starts;
+        integral.Accepted += weight * now.Accepted;
+        integral.Full += weight * now.Full;
+        chain.Step();
+    }
+    chain.Distribution() = std::move(end);
+    stepsTaken += steps;
+    return LeftOutPoints(events, static_cast<double>(steps)) +
+           LeftOutWeight(events, static_cast<double>(steps)) / mean;
+}
+
+// Pieces of a stretch: about PieceArrivals expected arrivals each, at least
+// one.
+double PiecesOf(const TStaffingInterval& interval, double from)
+{
+    return std::max(1.0, std::ceil(interval.ArrivalRate * (interval.Until - from) / PieceArrivals));
 }
 
 } // namespace
 
-// Uniformize each stretch at rate L: with pi_k the distribution after k
-// jumps and X ~ Poisson(L T), the distribution at the end is sum_k P(X = k)
-// pi_k and the integral over the stretch of p(t) dt is (1/L) sum_k P(X > k)
-// pi_k; every figure is a rate times such an integral.
+// Each piece has four cuts of share tolerance / (4 pieces): mass above the
+// level it starts from, its arrivals past the room above that level (the
+// only paths on which the cut top blocks), and its two Poisson sums.
 std::variant<TStaffedDayResult, std::string> StaffedDay(const TStaffedDay& day, double tolerance, double maxWork)
 {
     Check(day, tolerance, maxWork);
-    const auto [top, beyond] = TopLevel(day, tolerance);
-    if (!(static_cast<double>(top) <= maxWork))
-        return TooMuchWork(maxWork);
-    // Each stretch cuts its point sum and its integral sum at a share each,
-    // so that the stretches together leave out at most tolerance / 2.
-    const double share = tolerance / 4 / static_cast<double>(day.Intervals.size());
-    TStaffedChain chain(day.ServiceRate, day.AbandonRate, top);
-    chain.Begin(day.Start, day.Intervals.front().Servers);
-    TStaffedDayResult result{.Stretches = {}, .TruncatedMass = beyond, .Levels = top + 1, .Steps = 0};
-    double work = 0;
+    double pieces = 0;
     double from = 0;
-    std::vector<double> points;
-    std::vector<double> weights;
+    for (const TStaffingInterval& interval : day.Intervals) {
+        pieces += PiecesOf(interval, from);
+        from = interval.Until;
+    }
+    if (!(pieces <= maxWork))
+        return TooMuchWork(maxWork);
+    const double share = tolerance / 4 / pieces;
+    TStaffedChain chain(day.ServiceRate, day.AbandonRate, day.Capacity);
+    chain.Begin(day.Start, day.Intervals.front().Servers);
+    TStaffedDayResult result{.Stretches = {}, .TruncatedMass = 0, .Levels = 0, .Steps = 0};
+    double work = 0;
+    from = 0;
     for (const TStaffingInterval& interval : day.Intervals) {
         const double starts = chain.Change(interval.Servers, interval.ArrivalRate);
-        const double rate = chain.EventRate();
         const double length = interval.Until - from;
-        const double mean = rate * length;
-        if (!std::isfinite(mean))
-            return std::string("the expected number of events in a stretch overflows");
+        const double count = PiecesOf(interval, from);
+        const double piece = length / count;
         TSums integral;
-        std::vector<std::vector<double>> end;
-        double left = 0;
-        if (mean < DBL_MIN) {
-            // Too short for any jump in double precision: the state holds.
-            const TSums now = chain.Sums();
-            integral = now;
-            for (double* x : {&integral.Waiting, &integral.Busy, &integral.Staff, &integral.Starts,
-                              &integral.Accepted, &integral.Full})
-                *x *= length;
-            end = chain.Distribution();
-        } else {
-            const TPoisson events(mean);
-            const std::int64_t steps = std::max(StepsFor(events, share, LeftOutPoints),
-                                                StepsFor(events, share * mean, LeftOutWeight));
-            work += static_cast<double>(steps) * static_cast<double>(chain.States());
-            if (!(work <= maxWork))
+        for (double i = 0; i < count; ++i) {
+            result.TruncatedMass += chain.Retop(share, interval.ArrivalRate * piece);
+            if (!chain.AtCapacity() && interval.ArrivalRate * piece >= DBL_MIN)
+                result.TruncatedMass += share;
+            result.Levels = std::max(result.Levels, chain.TopLevel() + 1);
+            if (!std::isfinite(chain.EventRate() * piece))
+                return std::string("the expected number of events in a stretch overflows");
+            const auto left = Uniformize(chain, piece, share, integral, result.Steps, work, maxWork);
+            if (!left)
                 return TooMuchWork(maxWork);
-            end.resize(chain.Distribution().size());
-            for (std::size_t d = 0; d < end.size(); ++d)
-                end[d].assign(chain.Distribution()[d].size(), 0.0);
-            for (std::int64_t k = 0; k < steps; ++k) {
-                if (k % PoissonBlock == 0) {
-                    const auto size = static_cast<std::size_t>(std::min(PoissonBlock, steps - k));
-                    points.resize(size);
-                    weights.resize(size);
-                    FillPoints(events, k, points);
-                    FillWeights(events, k, weights);
-                }
-                const double point = points[static_cast<std::size_t>(k % PoissonBlock)];
-                const double weight = weights[static_cast<std::size_t>(k % PoissonBlock)] / rate;
-                const auto& pi = chain.Distribution();
-                for (std::size_t d = 0; d < end.size(); ++d)
-                    for (std::size_t i = 0; i < end[d].size(); ++i)
-                        end[d][i] += point * pi[d][i];
-                const TSums now = chain.Sums();
-                integral.Waiting += weight * now.Waiting;
-                integral.Busy += weight * now.Busy;
-                integral.Staff += weight * now.Staff;
-                integral.Starts += weight * now.Starts;
-                integral.Accepted += weight * now.Accepted;
-                integral.Full += weight * now.Full;
-                chain.Step();
-            }
-            result.Steps += steps;
-            left = LeftOutPoints(events, static_cast<double>(steps)) +
-                   LeftOutWeight(events, static_cast<double>(steps)) / mean;
+            result.TruncatedMass += *left;
         }
-        chain.Distribution() = std::move(end);
         const TSums last = chain.Sums();
         TStretchFigures figures{
             .From = from,
@@ -328,13 +379,13 @@ std::variant<TStaffedDayResult, std::string> StaffedDay(const TStaffedDay& day, 
             .ServiceStarts = starts + integral.Starts,
             .Completions = day.ServiceRate * integral.Busy,
             .Abandoned = day.AbandonRate * integral.Waiting,
-            .Lost = day.Capacity ? interval.ArrivalRate * integral.Full : 0,
+            .Lost = interval.ArrivalRate * integral.Full,
             .WaitingAtEnd = last.Waiting,
             .BusyAtEnd = last.Busy,
             .Distribution = chain.Marginal(),
         };
-        result.TruncatedMass += left;
-        for (double x : {figures.WaitingTime, figures.StaffTime, figures.ServiceStarts, figures.Lost, left})
+        for (double x : {figures.WaitingTime, figures.StaffTime, figures.ServiceStarts, figures.Lost,
+                         result.TruncatedMass})
             if (!std::isfinite(x))
                 return std::string("not representable in double precision");
         result.Stretches.push_back(std::move(figures));

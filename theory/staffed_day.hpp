@@ -48,7 +48,9 @@ struct TStretchFigures {
     double Lost;          // arrivals turned away at the capacity (0 without one)
     double WaitingAtEnd;  // E[clients waiting] at Until
     double BusyAtEnd;     // E[busy servers] at Until
-    std::vector<double> Distribution; // P(N = n) at Until, n = 0 .. top
+    // P(N = n) at Until, n = 0 .. the top kept then (at most K); the cuts
+    // bound the mass above it.
+    std::vector<double> Distribution;
 };
 
 struct TStaffedDayResult {
@@ -57,7 +59,7 @@ struct TStaffedDayResult {
     // sum of non-negative terms and is short of the exact one by at most
     // about this mass times its largest rate and the stretch's length.
     double TruncatedMass;
-    std::int64_t Levels; // numbers in system kept, 0 .. top
+    std::int64_t Levels; // most numbers in system kept at once, 0 .. top
     std::int64_t Steps;  // uniformization jumps taken
 };
 
@@ -69,15 +71,17 @@ struct TStaffedDayResult {
 // leave at once, so at a change to C' the
 // state (n, s) goes to (n, max(C', min(s, n))), and while S > C every
 // present server is busy and a service ending there takes S down by one.
-// Without a capacity the chain is cut at the start's top plus the number of
-// arrivals in the whole day exceeded with probability tolerance / 2, a
-// blocking level never reached on the other paths; the chain jumps at a
-// rate that grows with theta times that level, so a long unlimited day with
-// abandonment costs much more than one with a capacity. Each stretch's
-// Poisson weights come from Boost anchors every 512 jumps, so a mean number
-// of jumps of 1e5 or more neither underflows nor loses precision, and its
-// two sums (the end state, the integrals) are each cut where they leave out
-// at most tolerance / (4 stretches).
+// Each stretch is split into pieces of about 64 expected arrivals; each
+// piece keeps the numbers in system up to where all but tolerance / (4
+// pieces) of the mass lies, plus the arrivals of the piece exceeded with
+// that probability (at most to the capacity), and arrivals at a top below
+// the capacity are the cut's mass, not losses. So an unlimited station, or
+// one with a far capacity, costs what its mass needs, not what the day's
+// arrivals could reach. Each piece's Poisson weights come from Boost
+// anchors every 512 jumps, so a mean number of jumps of 1e5 or more neither
+// underflows nor loses precision, and its two sums (the end state, the
+// integrals) are each cut where they leave out at most tolerance / (4
+// pieces).
 // Raises EAssertionFailed naming the fault for a service rate not positive
 // and finite, an abandonment or arrival rate negative or not finite, no
 // stretches, ends not increasing or not finite, a staff of less than 1

@@ -161,3 +161,7 @@ if __name__ == "__main__":
     for i, r in enumerate(day(0.5, 0.3, 12, [(2.0, 3.0, 4), (5.0, 1.0, 2), (7.0, 2.0, 3)],
                                start=[0.1, 0.2, 0.3, 0.2, 0.1, 0.1])):
         show(f"StaffFallsAndRises{i}", r)
+    # A capacity of 60 stands for none: the day never comes near it.
+    for i, r in enumerate(day(0.5, 0.3, 60, [(3.0, 4.0, 2), (40.0, 4.0, 6), (45.0, 0.5, 3)])):
+        r["end"] = r["end"][:16]
+        show(f"UnlimitedOverload{i}", r)

@@ -71,9 +71,21 @@ TEST_P(StaffedDays, MatchTheGeneratorsExponential)
         ExpectClose(got.BusyAtEnd, want.BusyAtEnd, tight, "busy at end");
         ExpectClose(got.MeanWaiting, want.Waiting / (got.Until - got.From), tight, "mean waiting");
         ExpectClose(got.Utilisation, want.Busy / want.Staff, tight, "utilisation");
-        ASSERT_EQ(got.Distribution.size(), want.End.size());
-        for (std::size_t n = 0; n < want.End.size(); ++n)
-            EXPECT_NEAR(got.Distribution[n], want.End[n], 1e-12) << "P(N = " << n << ")";
+        // The reference may list only the head, the program only up to its
+        // top: each lacking level is 0, and past the head only the tail's
+        // mass is compared.
+        double wantTail = 1;
+        double gotTail = 0;
+        for (std::size_t n = 0; n < std::max(got.Distribution.size(), want.End.size()); ++n) {
+            const double p = n < got.Distribution.size() ? got.Distribution[n] : 0;
+            if (n < want.End.size()) {
+                EXPECT_NEAR(p, want.End[n], 1e-12) << "P(N = " << n << ")";
+                wantTail -= want.End[n];
+            } else {
+                gotTail += p;
+            }
+        }
+        EXPECT_NEAR(gotTail, wantTail, 1e-12) << "P(N >= " << want.End.size() << ")";
     }
 }
 
@@ -111,7 +123,31 @@ INSTANTIATE_TEST_SUITE_P(
                    {0.025884847348791987, 0.09067508894673107, 0.15846132056906598, 0.18338717741381988,
                     0.1743744934080589, 0.14095249242688485, 0.09915624105835898, 0.06176198872142296,
                     0.0345282645945111, 0.017531162873079847, 0.008185963438161784, 0.0035803469888843974,
-                    0.0015206122122274957}}}}),
+                    0.0015206122122274957}}}},
+        // Unlimited, over full load for 37 time units: the chain's top moves
+        // with the mass, piece by piece. The reference's capacity of 60
+        // stands for none; it turns away under 1e-20, written as 0.
+        TDayCase{"UnlimitedOverload",
+                 {0.5, 0.3, std::nullopt, {{3.0, 4.0, 2}, {40.0, 4.0, 6}, {45.0, 0.5, 3}}, {}},
+                 {{7.505912128759149, 5.078129489589687, 5.999999999999987, 11.999999999999973, 4.527056527137551,
+                   2.5390647447948433, 2.2517736386277445, 0, 5.2211698342346295, 1.9879917823426927,
+                   {0.0015532678596516451, 0.008901681937987646, 0.024845627085876364, 0.051385777087611835,
+                    0.08471185381084248, 0.11617727076986802, 0.13640359913349223, 0.1399819482883242,
+                    0.12756076562967095, 0.10451181367616069, 0.07776624109624242, 0.052991953546394834,
+                    0.033301341953809564, 0.0194150571997928, 0.010555471579561732, 0.005375622842241896}},
+                  {131.51354984835882, 212.5339856351991, 222.00000000000756, 148.000000000005, 110.0468196470004,
+                   106.26699281759954, 39.45406495450764, 0, 3.720285232732432, 5.76781861174412,
+                   {0.0002223114852016217, 0.0017784904589795523, 0.007113955889197097, 0.018970532380617203,
+                    0.03794102954727414, 0.06070558725708315, 0.08094069693117376, 0.09810982205357088,
+                    0.10901078004038675, 0.1118057861419503, 0.1064815618528119, 0.09465015067714684,
+                    0.07887501823556463, 0.061862673971769526, 0.04582413886619414, 0.032157244979176436}},
+                  {8.684606158188338, 14.590754641060883, 17.106122462057236, 2.500000000000172, 3.2890454980213812,
+                   7.2953773205304415, 2.6053818474565014, 0, 0.32585788725467024, 1.7614867892349662,
+                   {0.15396425773708447, 0.26719781482280985, 0.2427773507375151, 0.15691598973083984,
+                    0.0926609256068315, 0.0487180927619823, 0.02278060546814477, 0.009548258077244492,
+                    0.0036216220714822022, 0.0012541724099852443, 0.000399614539038158, 0.00011793173081836171,
+                    3.24186752149453e-05, 8.34203466029802e-06, 2.0180174190606626e-06,
+                    4.6067298943917763e-07}}}}),
     [](const auto& info) { return info.param.Name; });
 
 // No arrivals, two clients in service, one post cut at time 1: the cut
@@ -162,11 +198,30 @@ TEST(StaffedDayLongHorizon, ReachesTheSteadyState)
     ExpectClose(last.Utilisation, steady->Utilisation, 1e-10, "utilisation");
     ExpectClose(last.Abandoned / 1000, 0.5 * steady->QueueLength, 1e-10, "abandonment rate");
     for (std::size_t n = 0; n < steady->Distribution.size(); ++n)
-        EXPECT_NEAR(last.Distribution[n], steady->Distribution[n], 1e-12) << n;
+        EXPECT_NEAR(n < last.Distribution.size() ? last.Distribution[n] : 0, steady->Distribution[n], 1e-12) << n;
     // From the steady state the chain stays put.
     const auto again = ImpatientTransient(station, 50, steady->Distribution);
     const auto& kept = std::get<TStaffedDayResult>(again).Stretches.front();
     ExpectClose(kept.MeanWaiting, steady->QueueLength, 1e-11, "L_q from the steady state");
+}
+
+// Unlimited: 2000 expected arrivals in 32 pieces, each with its own top,
+// must end in the unlimited steady state.
+TEST(StaffedDayLongHorizon, UnlimitedReachesTheSteadyState)
+{
+    const TImpatientStation station{1.0, 0.25, 5, 0.5, std::nullopt};
+    const auto steady = ImpatientSteadyState(station);
+    ASSERT_TRUE(steady);
+    const TStaffedDay day{0.25, 0.5, std::nullopt, {{1500, 1.0, 5}, {2000, 1.0, 5}}, {}};
+    const auto outcome = StaffedDay(day);
+    ASSERT_TRUE(std::holds_alternative<TStaffedDayResult>(outcome)) << std::get<std::string>(outcome);
+    const TStaffedDayResult& r = std::get<TStaffedDayResult>(outcome);
+    EXPECT_LT(r.TruncatedMass, 1e-12);
+    const TStretchFigures& last = r.Stretches.back();
+    ExpectClose(last.MeanWaiting, steady->QueueLength, 1e-10, "L_q");
+    ExpectClose(last.Utilisation, steady->Utilisation, 1e-10, "utilisation");
+    for (std::size_t n = 0; n < steady->Distribution.size(); ++n)
+        EXPECT_NEAR(n < last.Distribution.size() ? last.Distribution[n] : 0, steady->Distribution[n], 1e-12) << n;
 }
 
 TEST(StaffedDayLimits, TooMuchWorkIsAReasonNotAHalfResult)
