@@ -86,7 +86,6 @@ bool Stable(const TImpatientStation& s)
 struct TPlaceFigures {
     double Served;        // q_j = prod a_i / b_i
     double Abandoned;     // 1 - q_j as a sum of positive terms
-    double Wait;          // E[W]
     double Harmonic;      // sum 1 / b_i
     double WaitServed;    // E[W; served] = q_j sum 1 / b_i
     double WaitAbandoned; // E[W; abandoned]
@@ -96,9 +95,9 @@ struct TPlaceFigures {
 
 // The places ahead are walked up from j = 1, each a recursion in positive
 // terms: q_j = q_{j-1} a_j / b_j; 1 - q_j = (1 - q_{j-1}) + q_{j-1} theta /
-// b_j; E_j = 1 / b_j + (a_j / b_j) E_{j-1}; and the time at place j is
-// independent of how it is left, so E[W; abandoned]_j = theta / b_j^2 +
-// (a_j / b_j)((1 - q_{j-1}) / b_j + E[W; abandoned]_{j-1}).
+// b_j; and as the time at place j is independent of how it is left,
+// E[W; abandoned]_j = theta / b_j^2 + (a_j / b_j)((1 - q_{j-1}) / b_j +
+// E[W; abandoned]_{j-1}). The mean wait of all is Little's L_q / lambda.
 std::optional<TImpatientSteadyState> ImpatientSteadyState(const TImpatientStation& station)
 {
     Check(station);
@@ -126,11 +125,10 @@ std::optional<TImpatientSteadyState> ImpatientSteadyState(const TImpatientStatio
     // Arrivals at n = K are turned away: places run from 1 to (last
     // accepted n) - C + 1.
     const std::int64_t lastAccepted = full ? top - 1 : top;
-    TPlaceFigures place{1, 0, 0, 0, 0, 0};
+    TPlaceFigures place{1, 0, 0, 0, 0};
     double waiting = 0;
     double served = free;
     double abandonedSum = 0;
-    double waitSum = 0;
     double waitServedSum = 0;
     double waitAbandonedSum = 0;
     for (std::int64_t n = c; n <= lastAccepted; ++n) {
@@ -139,7 +137,6 @@ std::optional<TImpatientSteadyState> ImpatientSteadyState(const TImpatientStatio
         const TPlaceFigures before = place;
         place.Served = before.Served * forward;
         place.Abandoned = before.Abandoned + before.Served * theta / b;
-        place.Wait = 1 / b + forward * before.Wait;
         place.Harmonic = before.Harmonic + 1 / b;
         place.WaitServed = place.Served * place.Harmonic;
         place.WaitAbandoned = theta / (b * b) + forward * (before.Abandoned / b + before.WaitAbandoned);
@@ -147,7 +144,6 @@ std::optional<TImpatientSteadyState> ImpatientSteadyState(const TImpatientStatio
         waiting += pn;
         served += pn * place.Served;
         abandonedSum += pn * place.Abandoned;
-        waitSum += pn * place.Wait;
         waitServedSum += pn * place.WaitServed;
         waitAbandonedSum += pn * place.WaitAbandoned;
     }

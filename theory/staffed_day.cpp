@@ -54,8 +54,8 @@ struct TSums {
     double Busy = 0;     // E[min(N, S)]
     double Staff = 0;    // E[S]
     double Starts = 0;   // rate of service starts
-    double Accepted = 0; // P(N < top)
-    double Full = 0;     // P(N = top)
+    double Accepted = 0; // P(N < K), the cut top counting as no limit
+    double Full = 0;     // P(N = K)
 };
 
 // The chain of (N, S): S = C + d for the target staff C, d = 0 .. layers -
