@@ -68,9 +68,9 @@ struct TStaffedDayResult {
 // falling is exact, not the plain chain with the new C: a busy server whose
 // post is cut finishes its client first and leaves when it frees (the
 // first servers to free leave; none takes anyone from the line), idle ones
-// leave at once, so at a change to C' the
-// state (n, s) goes to (n, max(C', min(s, n))), and while S > C every
-// present server is busy and a service ending there takes S down by one.
+// leave at once, so at a change to C' the state (n, s) goes to (n, max(C',
+// min(s, n))), and while S > C every present server is busy and a service
+// ending there takes S down by one.
 // Each stretch is split into pieces of about 64 expected arrivals; each
 // piece keeps the numbers in system up to where all but tolerance / (4
 // pieces) of the mass lies, plus the arrivals of the piece exceeded with

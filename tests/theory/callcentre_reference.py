@@ -1,4 +1,5 @@
-"""Reference values for erlang_a_test.cpp and staffed_day_test.cpp, computed apart from the program.
+"""Reference values for erlang_a_test.cpp and staffed_day_test.cpp, computed
+apart from the program.
 
 numpy only. Steady states: the generator matrix of the number in system,
 solved as a linear system (no product of birth-death ratios). The service
@@ -8,7 +9,7 @@ and a matrix exponential (scaling and squaring of a Taylor series), not
 by uniformization. The day: the generator of (number in system, servers
 present) enumerated afresh, with the time integrals read off the
 exponential of the generator bordered by an identity. Run once:
-python3 callcentre_reference.py
+/usr/bin/python3 callcentre_reference.py (Debian's python3 with python3-numpy)
 """
 import numpy as np
 
