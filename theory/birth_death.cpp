@@ -12,93 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include <boost/math/distributions/poisson.hpp>
-
 #include "sim/errors.hpp"
+#include "theory/poisson_weights.hpp"
 
 namespace mm1sim {
 
 namespace {
-
-namespace policies = boost::math::policies;
-// A mean Boost cannot handle gives NaN, caught by the finiteness checks,
-// rather than an exception.
-using TQuietPolicy = policies::policy<policies::domain_error<policies::ignore_error>,
-                                      policies::overflow_error<policies::ignore_error>,
-                                      policies::evaluation_error<policies::ignore_error>>;
-using TPoisson = boost::math::poisson_distribution<double, TQuietPolicy>;
-
-// Poisson weights are carried this many steps from one Boost anchor.
-constexpr std::int64_t Block = 512;
-
-// Sum over k >= steps of P(X > k) for X ~ events: the weight a sum of `steps`
-// uniformization terms leaves out. Equals E[(X - steps)^+]
-// = a P(X = steps) + (a - steps) P(X > steps), with a the mean. Deep in the
-// tail the two terms nearly cancel and may round below zero.
-double LeftOutWeight(const TPoisson& events, double steps)
-{
-    const double a = events.mean();
-    const double weight = a * pdf(events, steps) + (a - steps) * cdf(complement(events, steps));
-    return std::max(weight, 0.0);
-}
-
-// P(X >= steps): the weight a sum of `steps` point terms leaves out.
-double LeftOutPoints(const TPoisson& events, double steps)
-{
-    return steps == 0 ? 1.0 : cdf(complement(events, steps - 1));
-}
-
-// Fewest steps whose left-out weight is at most `target`, which lies below
-// the weight 0 steps leave out. The weight falls as steps grow; bracket by
-// doubling the reach past the mean, then bisect.
-template <class TLeftOut>
-std::int64_t StepsFor(const TPoisson& events, double target, TLeftOut leftOut)
-{
-    const double a = events.mean();
-    double enough = 0; // steps leaving out more than target
-    double reach = std::max(1.0, std::sqrt(a));
-    double steps = std::ceil(a + reach);
-    while (leftOut(events, steps) > target) {
-        enough = steps;
-        reach *= 2;
-        steps = std::ceil(a + reach);
-    }
-    while (steps - enough > 1) {
-        const double middle = std::floor((enough + steps) / 2);
-        (leftOut(events, middle) > target ? enough : steps) = middle;
-    }
-    return static_cast<std::int64_t>(steps);
-}
-
-// points[i] = P(X = first + i) for X ~ events: the point probability at
-// `first` from Boost, carried up by P(X = k + 1) = P(X = k) a / (k + 1).
-void FillPoints(const TPoisson& events, std::int64_t first, std::span<double> points)
-{
-    const double a = events.mean();
-    double point = pdf(events, static_cast<double>(first));
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        points[i] = point;
-        point *= a / static_cast<double>(first + static_cast<std::int64_t>(i) + 1);
-    }
-}
-
-// weights[i] = P(X > first + i). Per-step calls to Boost would cost more than
-// a step over a short line, so Boost gives only two anchors: the point
-// probability at `first`, carried up, and the tail at the block's end,
-// carried down by adding those point probabilities, so no difference is ever
-// taken. Only values below the smallest double are lost, and each weight is
-// within a few units in the last place per element of the block.
-void FillWeights(const TPoisson& events, std::int64_t first, std::span<double> weights)
-{
-    FillPoints(events, first, weights);
-    const double last = static_cast<double>(first) + static_cast<double>(weights.size() - 1);
-    double tail = cdf(complement(events, last));
-    for (std::size_t i = weights.size(); i-- > 0;) {
-        const double atFirstPlusI = weights[i];
-        weights[i] = tail;
-        tail += atFirstPlusI;
-    }
-}
 
 // Sums over the distribution of the number in system N that the figures need.
 struct TStateSums {
@@ -243,11 +162,11 @@ std::optional<double> Advance(TChain& chain, const TPoisson& events, std::int64_
     for (std::int64_t k = 0; k < steps; ++k) {
         if (!budget.Take(chain.States(), static_cast<double>(steps - k - 1) + stepsAfter))
             return std::nullopt;
-        if (k % Block == 0) {
-            points.resize(static_cast<std::size_t>(std::min(Block, steps - k)));
+        if (k % PoissonBlock == 0) {
+            points.resize(static_cast<std::size_t>(std::min(PoissonBlock, steps - k)));
             FillPoints(events, k, points);
         }
-        const double point = points[static_cast<std::size_t>(k % Block)];
+        const double point = points[static_cast<std::size_t>(k % PoissonBlock)];
         const std::vector<double>& pi = chain.Distribution();
         mixture.resize(std::max(mixture.size(), pi.size()), 0.0);
         for (std::size_t n = 0; n < pi.size(); ++n)
@@ -352,11 +271,11 @@ std::variant<TFiniteHorizonResult, std::string> BirthDeathWindow(const TModelPar
     for (std::int64_t k = 0; k < steps; ++k) {
         if (!budget.Take(chain.States(), static_cast<double>(steps - k - 1)))
             return TooMuchWork(maxWork);
-        if (k % Block == 0) {
-            weights.resize(static_cast<std::size_t>(std::min(Block, steps - k)));
+        if (k % PoissonBlock == 0) {
+            weights.resize(static_cast<std::size_t>(std::min(PoissonBlock, steps - k)));
             FillWeights(events, k, weights);
         }
-        const double weight = weights[static_cast<std::size_t>(k % Block)];
+        const double weight = weights[static_cast<std::size_t>(k % PoissonBlock)];
         const TStateSums sums = chain.Sums();
         servedSum += weight * (up * sums.Free + allDown * sums.Queued);
         waitingSum += weight * sums.Waiting;

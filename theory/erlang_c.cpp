@@ -1,5 +1,7 @@
 #include "theory/erlang_c.hpp"
 
+#include <cmath>
+
 namespace mm1sim {
 
 TErlangInverse ErlangInverse(std::int64_t servers, double a)
@@ -31,6 +33,18 @@ double ErlangWait(std::int64_t servers, double meanInterarrival, double meanServ
     const double rho = meanService / (static_cast<double>(servers) * meanInterarrival);
     return ErlangWaitProbability(servers, meanInterarrival, meanService) * meanService /
            (static_cast<double>(servers) * (1 - rho));
+}
+
+// The rate C mu - lambda written as C mu (1 - rho), as ErlangWait does.
+std::optional<double> ErlangServedWithin(std::int64_t servers, double meanInterarrival, double meanService,
+                                         double tau)
+{
+    const double c = static_cast<double>(servers);
+    const double rho = meanService / (c * meanInterarrival);
+    if (!(rho < 1))
+        return std::nullopt;
+    const double drain = c * (1 - rho) / meanService;
+    return 1 - ErlangWaitProbability(servers, meanInterarrival, meanService) * std::exp(-drain * tau);
 }
 
 // With one server P(wait) = rho and the scaled wait is Kingman's.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace mm1sim {
 
@@ -22,6 +23,13 @@ double ErlangWaitProbability(std::int64_t servers, double meanInterarrival, doub
 // The mean wait in line of M/M/C, P(wait) / (C mu - lambda), with the
 // arguments of ErlangWaitProbability. O(servers).
 double ErlangWait(std::int64_t servers, double meanInterarrival, double meanService);
+
+// Share of arrivals at M/M/C whose wait in line is at most `tau` (0 or
+// more): the wait is 0 or, given a wait, exponential of rate C mu - lambda,
+// so 1 - P(wait) e^-(C mu - lambda) tau. None at a load per server of 1 or
+// more. O(servers).
+std::optional<double> ErlangServedWithin(std::int64_t servers, double meanInterarrival, double meanService,
+                                         double tau);
 
 // The two-moment wait in line of G/G/C (Kingman for one server,
 // Allen-Cunneen for more): the M/M/C wait scaled by (ca2 + cs2) / 2, for
