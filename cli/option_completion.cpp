@@ -46,7 +46,8 @@ TValueCompletion ValueCompletion(std::string_view name)
     } else if (name == "--interarrival" || name == "--service") {
         completion.Kind = TValueCompletion::Words;
         for (const TLawName& law : LawNames)
-            completion.Items.push_back(std::string(law.Name) + (law.Parameter.empty() ? "" : ":"));
+            completion.Items.push_back(std::string(law.Name) +
+                                       (law.Parameter.empty() ? "" : ":" + std::string(law.Parameter)));
     } else if (name == "--sweep") {
         completion.Kind = TValueCompletion::Words;
         for (const char* option : SweepableOptionNames)

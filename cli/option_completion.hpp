@@ -14,8 +14,10 @@ struct TValueCompletion {
     enum TKind { Text, Words, Files };
     TKind Kind = Text;
     // Words: the values to choose from; one that ends in ':' or '=' is the
-    // start of a value, which the user goes on typing. Files: the extensions
-    // the file may have, none for any file.
+    // start of a value, which the user goes on typing, and so is one that
+    // ends in a capital placeholder after its colon ("erlang:K"), FILE for a
+    // file name ("empirical:FILE"). Files: the extensions the file may have,
+    // none for any file.
     std::vector<std::string> Items;
 };
 
