@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/cli.hpp"
+#include "cli/option_completion.hpp"
 #include "cli/report.hpp"
 #include "theory/network_theory.hpp"
 
@@ -38,6 +39,9 @@ void RefuseRepeats(const CLI::App& app)
 void SetUpApp(CLI::App& app)
 {
     app.set_version_flag("--version", app.get_name() + " " MM1SIM_VERSION);
+    // For the build alone, which makes the shell's completion of it; the
+    // empty group keeps it out of the help and the manual page.
+    app.add_flag(CompletionTableFlag)->group("");
     app.get_formatter()->column_width(34);
 }
 
@@ -48,6 +52,10 @@ std::optional<int> ParseCommandLine(CLI::App& app, const std::vector<std::string
         // CLI11 takes the arguments last first.
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
+        if (app.count(CompletionTableFlag) > 0) {
+            WriteCompletionTable(app, out);
+            return Written(app.get_name(), out, err);
+        }
         RefuseRepeats(app);
         read();
     } catch (const CLI::CallForHelp&) {

@@ -18,15 +18,18 @@ namespace mm1sim {
 // What every program of the family does with its command line, so that help,
 // version and refusals read alike in mm1sim-cli, mm1sim-mpi and mm1sim-chart.
 
-// Give `app` the --version flag and the help layout of the family; the
-// program's name is the app's name. O(1).
+// The hidden flag that prints the table of WriteCompletionTable.
+inline constexpr const char* CompletionTableFlag = "--completion-table";
+
+// Give `app` the --version and --completion-table flags and the help layout
+// of the family; the program's name is the app's name. O(1).
 void SetUpApp(CLI::App& app);
 
 // Parse `args` (without the program's name) with `app`, then call `read` to
 // check the values. Returns the exit code when the program is to end now:
-// ExitOk after printing help or version to `out` (ExitFailure, said on `err`,
-// if that write failed), ExitUsage after naming the bad option on `err`;
-// nothing when the program is to go on. O(args).
+// ExitOk after printing help, version or the completion table to `out`
+// (ExitFailure, said on `err`, if that write failed), ExitUsage after naming
+// the bad option on `err`; nothing when the program is to go on. O(args).
 std::optional<int> ParseCommandLine(CLI::App& app, const std::vector<std::string_view>& args,
                                     const std::function<void()>& read, std::ostream& out, std::ostream& err);
 

@@ -15,11 +15,6 @@ namespace mm1sim {
 namespace {
 
 constexpr std::uint64_t MaxRuns = std::numeric_limits<std::uint64_t>::max() / 2;
-// Every output format by its name on the command line.
-constexpr std::pair<const char*, TOutputFormat> OutputFormats[] = {
-    {"lines", TOutputFormat::Lines},  {"table", TOutputFormat::Table},
-    {"json", TOutputFormat::Json},    {"tsv", TOutputFormat::Tsv},
-    {"partial", TOutputFormat::Partial}, {"transient-tsv", TOutputFormat::TransientTsv}};
 // Quantities by their JSON names, comma-separated, each at most once.
 std::vector<TQuantity> ReadQuantityList(const std::string& text)
 {

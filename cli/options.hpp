@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/App.hpp>
@@ -21,6 +22,16 @@ namespace mm1sim {
 
 // How a summary is printed.
 enum class TOutputFormat { Lines, Table, Json, Tsv, Partial, TransientTsv };
+
+// Every output format by its name on the command line.
+inline constexpr std::array<std::pair<const char*, TOutputFormat>, 6> OutputFormats = {{
+    {"lines", TOutputFormat::Lines},
+    {"table", TOutputFormat::Table},
+    {"json", TOutputFormat::Json},
+    {"tsv", TOutputFormat::Tsv},
+    {"partial", TOutputFormat::Partial},
+    {"transient-tsv", TOutputFormat::TransientTsv},
+}};
 
 // Most worker threads --jobs takes.
 inline constexpr int MaxJobs = 4096;

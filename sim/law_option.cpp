@@ -1,5 +1,6 @@
 #include "sim/law_option.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,8 +19,19 @@ namespace mm1sim {
 
 namespace {
 
-constexpr std::string_view Laws = "exponential, deterministic, erlang:K, gamma:CV, lognormal:CV, uniform:CV, "
-                                  "hyperexponential:CV or empirical:FILE";
+// "exponential, deterministic, erlang:K, ... or empirical:FILE".
+std::string LawList()
+{
+    std::string list;
+    for (const TLawName& law : LawNames) {
+        if (!list.empty())
+            list += &law == &LawNames.back() ? " or " : ", ";
+        list.append(law.Name);
+        if (!law.Parameter.empty())
+            list.append(":").append(law.Parameter);
+    }
+    return list;
+}
 
 // Up to 40 bytes of a line, bytes outside printable ASCII as \xNN, so that a
 // message stays one short line whatever the file holds.
@@ -182,30 +194,22 @@ TLaw ReadLaw(std::string_view text)
     const std::string_view name = text.substr(0, colon);
     const bool parameter = colon != std::string_view::npos;
     const std::string_view rest = parameter ? text.substr(colon + 1) : std::string_view();
+    const auto known =
+        std::find_if(LawNames.begin(), LawNames.end(), [name](const TLawName& law) { return law.Name == name; });
+    if (known == LawNames.end())
+        throw EOptionValue("needs one of " + LawList());
     TLaw law;
-    if (name == "exponential" || name == "deterministic") {
+    law.Kind = known->Kind;
+    if (known->Parameter.empty()) {
         if (parameter)
             throw EOptionValue("needs " + std::string(name) + " alone, without a parameter");
-        law.Kind = name == "exponential" ? TLawKind::Exponential : TLawKind::Deterministic;
         return law;
     }
-    if (name == "empirical") {
+    if (law.Kind == TLawKind::Empirical) {
         law = EmpiricalLaw(ReadEmpiricalFile(rest), std::string(rest));
         law.ValuesMean = EmpiricalMean(law);
         return law;
     }
-    if (name == "erlang")
-        law.Kind = TLawKind::Erlang;
-    else if (name == "gamma")
-        law.Kind = TLawKind::Gamma;
-    else if (name == "lognormal")
-        law.Kind = TLawKind::Lognormal;
-    else if (name == "uniform")
-        law.Kind = TLawKind::Uniform;
-    else if (name == "hyperexponential")
-        law.Kind = TLawKind::Hyperexponential;
-    else
-        throw EOptionValue("needs one of " + std::string(Laws));
     const std::string need = "needs " + LawRefusal(TLaw{law.Kind, -1, nullptr, ""});
     if (!parameter)
         throw EOptionValue(need);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,24 @@ namespace mm1sim {
 // The largest empirical file read: its values alone may take four times as
 // much memory.
 inline constexpr std::uint64_t MaxEmpiricalFileBytes = std::uint64_t{1} << 30;
+
+// Each law by its name on the command line, and what follows the name after
+// a colon: "K", "CV" or "FILE", or nothing for a law without a parameter.
+struct TLawName {
+    TLawKind Kind;
+    std::string_view Name;
+    std::string_view Parameter;
+};
+inline constexpr std::array<TLawName, 8> LawNames = {{
+    {TLawKind::Exponential, "exponential", ""},
+    {TLawKind::Deterministic, "deterministic", ""},
+    {TLawKind::Erlang, "erlang", "K"},
+    {TLawKind::Gamma, "gamma", "CV"},
+    {TLawKind::Lognormal, "lognormal", "CV"},
+    {TLawKind::Uniform, "uniform", "CV"},
+    {TLawKind::Hyperexponential, "hyperexponential", "CV"},
+    {TLawKind::Empirical, "empirical", "FILE"},
+}};
 
 // A law of gaps or services as the command line gives it: exponential,
 // deterministic, erlang:K, gamma:CV, lognormal:CV, uniform:CV,
