@@ -211,7 +211,12 @@ void PrintModelLine(std::ostream& out, const TModelParameters& p)
         out << " after a warm-up of " << Short(p.WarmUp);
     // The rates come last, so that the line reads as it always did up to them.
     out << "; arrival rate " << Short(p.ArrivalRate()) << ", service rate " << Short(p.ServiceRate())
-        << (p.Servers > 1 ? " per server" : "") << '\n';
+        << (p.Servers > 1 ? " per server" : "");
+    // Named only where it is not the first come first served of every
+    // station before there were others, so that their lines read the same.
+    if (p.Discipline != TDiscipline::Fcfs)
+        out << "; discipline " << DisciplineName(p.Discipline);
+    out << '\n';
 }
 
 // The runs of the figures; the plan's range where the report names none.
@@ -507,6 +512,10 @@ void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, 
         header += "\tsweep_option_2\tsweep_value_2";
         row += '\t' + SweepName2(r) + '\t' + point.Value2;
     }
+    if (p.Discipline != TDiscipline::Fcfs) {
+        header += "\tdiscipline";
+        row += '\t' + std::string(DisciplineName(p.Discipline));
+    }
 }
 
 void PrintTsv(std::ostream& out, const TReport& r)
@@ -523,7 +532,7 @@ void PrintTsv(std::ostream& out, const TReport& r)
 nlohmann::ordered_json JsonParameters(const TModelParameters& p)
 {
     using nlohmann::ordered_json;
-    return {{"mean_interarrival", p.MeanInterarrival},
+    ordered_json parameters = {{"mean_interarrival", p.MeanInterarrival},
             {"mean_service", p.MeanService},
             {"horizon", p.Horizon},
             {"load", p.Load()},
@@ -535,6 +544,9 @@ nlohmann::ordered_json JsonParameters(const TModelParameters& p)
             {"model", KendallNotation(p)},
             {"arrival_rate", p.ArrivalRate()},
             {"service_rate", p.ServiceRate()}};
+    if (p.Discipline != TDiscipline::Fcfs)
+        parameters["discipline"] = DisciplineName(p.Discipline);
+    return parameters;
 }
 
 nlohmann::ordered_json JsonTheory(const TTheory& t)
@@ -705,6 +717,8 @@ void PrintNetworkPoint(std::ostream& out, const TReport& r, std::size_t p)
             << ", mean service " << Short(s.MeanService) << " (" << LawText(s.Service) << ")";
         if (s.Capacity)
             out << ", capacity " << *s.Capacity;
+        if (s.Discipline != TDiscipline::Fcfs)
+            out << ", discipline " << DisciplineName(s.Discipline);
         out << "\n\n";
         std::vector<TTableRow> rows = QuantityRows(point.Stations[i]);
         if (const auto& d = point.Stations[i].Differences)
@@ -763,11 +777,14 @@ nlohmann::ordered_json JsonNetworkModel(const TNetworkModel& n)
 {
     using nlohmann::ordered_json;
     ordered_json stations = ordered_json::object();
-    for (const TStation& s : n.Stations)
+    for (const TStation& s : n.Stations) {
         stations[s.Name] = {{"servers", s.Delay() ? ordered_json("infinite") : ordered_json(s.Servers)},
                             {"capacity", s.Capacity ? ordered_json(*s.Capacity) : ordered_json(nullptr)},
                             {"service", LawText(s.Service)},
                             {"mean_service", s.MeanService}};
+        if (s.Discipline != TDiscipline::Fcfs)
+            stations[s.Name]["discipline"] = DisciplineName(s.Discipline);
+    }
     ordered_json arrivals = ordered_json::object();
     for (const TSource& a : n.Sources)
         arrivals[n.Stations[a.Station].Name] = {{"interarrival", LawText(a.Interarrival)},

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "sim/discipline.hpp"
 #include "sim/law.hpp"
 
 namespace mm1sim {
@@ -53,6 +54,9 @@ struct TModelParameters {
     TLaw Service;
     // Model time run before measuring starts; 0 measures from the start.
     double WarmUp = 0;
+    // Who is served next. Any other than first come first served runs as a
+    // one-station network (SingleStation) on the network's engine.
+    TDiscipline Discipline = TDiscipline::Fcfs;
 
     // Offered load per server rho = MeanService / (Servers * MeanInterarrival);
     // below 1 an unlimited line has a steady state.
