@@ -251,6 +251,11 @@ void PrintRunsLine(std::ostream& out, const TReport& r)
 constexpr std::string_view QueueCaption =
     "maximum queue length: the most clients left waiting as a service begins; "
     "peak queue length: the most waiting at any instant";
+// The same under processor sharing, where the line is the clients beyond the
+// servers and nobody leaves it for a service.
+constexpr std::string_view SharedQueueCaption =
+    "maximum queue length: the most clients beyond the servers left as a service ends; "
+    "peak queue length: the most beyond the servers at any instant";
 
 // Runs that start empty have not reached the steady state they are set
 // beside.
@@ -301,7 +306,7 @@ std::vector<TTableRow> QuantityRows(const TPointReport& point)
 void PrintQuantityTable(std::ostream& out, const TPointReport& point)
 {
     PrintColumns(out, QuantityRows(point), QuantityTableWidths);
-    out << '\n' << QueueCaption << '\n';
+    out << '\n' << (point.Parameters.Discipline == TDiscipline::Ps ? SharedQueueCaption : QueueCaption) << '\n';
     // Theory that is missing says why, below the table: a whole block, or
     // single figures of a block that has the others.
     for (const TTheoryColumn& column : TheoryColumns) {

@@ -174,7 +174,8 @@ void TNetworkSystem::AccountBusyTime(TStationState& station, TRunMeasures& m) no
         // Under sharing the line is a count, not a set of clients whose
         // waits end at a service start: its area is taken as time passes.
         m.WindowWait += static_cast<double>(LineSize(station)) * inWindow;
-        station.Attained += (FTime - station.Last) * ShareRate(station);
+        if (!station.Sharing.empty())
+            station.Attained += (FTime - station.Last) * ShareRate(station);
     }
     station.Last = FTime;
 }
@@ -320,6 +321,11 @@ TNetworkSystem::TClient TNetworkSystem::ShareDeparture(std::size_t i)
     std::pop_heap(station.Sharing.begin(), station.Sharing.end(), TFinishesLater{});
     const TWaiting done = station.Sharing.back().Waiting;
     station.Sharing.pop_back();
+    // The scale starts again with each busy period, so that a finishing
+    // point never stands far above the service left before it, where its
+    // rounding would swallow short services.
+    if (station.Sharing.empty())
+        station.Attained = 0;
     if (FTime >= FWindowStart) {
         // Measured as a fcfs service start is, by the window's rules, but at
         // the service's end, when the time beyond the client's own service

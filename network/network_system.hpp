@@ -76,8 +76,8 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
 //
 // Under processor sharing (ps) nobody waits apart: each of the n clients at
 // the station is served at rate min(1, C / n). The station keeps the
-// service one client present has attained since the run began (its virtual
-// time, which grows at that shared rate) and each client's finishing point
+// service one client present has attained since its busy period began (its
+// virtual time, which grows at that shared rate) and each client's finishing point
 // on that scale, its arrival's virtual time plus its service time, in a
 // heap: an arrival or a departure changes the rate for all of them at once
 // and costs O(log n), the next departure being the least finishing point's
@@ -169,7 +169,7 @@ private:
         bool Routed = false;
         std::int64_t Fixed = -1;
         // Processor sharing: the clients present, a heap by TFinishesLater,
-        // and the service each has attained per client since time 0.
+        // and the service each has attained since the busy period began.
         std::vector<TShare> Sharing;
         double Attained = 0;
     };
