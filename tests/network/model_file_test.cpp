@@ -518,7 +518,7 @@ TEST(ModelFileExamples, EveryExampleReads)
     }
     std::sort(read.begin(), read.end());
     EXPECT_EQ(read, (std::vector<std::string>{"call-centre.yaml", "clinic.yaml", "machine-repair.yaml",
-                                              "tandem.yaml"}));
+                                              "tandem.yaml", "time-sharing.yaml"}));
 }
 
 TEST(ModelFileExamples, TheClinicIsTheClinicOfTheFormat)
