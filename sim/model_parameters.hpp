@@ -30,8 +30,8 @@ inline constexpr double MinParameter = 1e-75;
 inline constexpr std::int64_t MaxServers = 1'000'000;
 
 // What a run simulates: gaps between arrivals and service times of the given
-// laws and means, Servers identical servers sharing one first-come-first-served
-// line, at most Capacity clients in the system (unlimited when unset), over
+// laws and means, Servers identical servers sharing one line served by
+// Discipline, at most Capacity clients in the system (unlimited when unset), over
 // model time 0 to WarmUp + Horizon, measured over [WarmUp, WarmUp + Horizon].
 // Every time is positive and finite (WarmUp may be 0); the defaults are the
 // designed model.
