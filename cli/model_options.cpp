@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "sim/discipline.hpp"
 #include "sim/law_sampler.hpp"
 #include "sim/model_values.hpp"
 #include "sim/option_values.hpp"
@@ -97,6 +98,8 @@ void SetModelOption(TModelParameters& p, std::string_view name, const std::strin
         SetLawParameter(p.Service, p.MeanService, text);
     else if (name == "--warm-up")
         p.WarmUp = ReadWarmUp(text);
+    else if (name == "--discipline")
+        p.Discipline = ReadDiscipline(text);
     else
         throw EOptionValue("names no model option");
 }

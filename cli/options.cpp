@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "network/model_file.hpp"
+#include "sim/discipline.hpp"
 #include "sim/model_values.hpp"
 #include "sim/option_values.hpp"
 
@@ -108,6 +109,8 @@ std::string TRawExperimentOptions::*RawModelText(std::string_view name)
         return &TRawExperimentOptions::Interarrival;
     if (name == "--service")
         return &TRawExperimentOptions::Service;
+    if (name == "--discipline")
+        return &TRawExperimentOptions::Discipline;
     return &TRawExperimentOptions::WarmUp;
 }
 
@@ -154,6 +157,11 @@ void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
             "LAW", "exponential");
     AddText(app, "--warm-up", raw.WarmUp,
             "model time run before measuring starts; each run then covers W to W+T", "W", "0");
+    AddText(app, "--discipline", raw.Discipline,
+            "who a freed server takes next: " + DisciplineChoices() +
+                " (first come first served, the latest arrival, one drawn at random, or every client served "
+                "at once at a share of the servers)",
+            "D", std::string(Disciplines[0].Name));
     AddText(app, "--model", raw.Model,
             "simulate the network of stations that the YAML (or JSON) file FILE describes, in place of the "
             "single station of the options above; --horizon and --warm-up still apply",

@@ -85,7 +85,7 @@ struct TCliOptions {
 // in `raw` receive the texts. O(1).
 struct TRawExperimentOptions {
     std::string MeanInterarrival, MeanService, ArrivalRate, ServiceRate, Horizon, Seed, Runs, FirstRun;
-    std::string Servers, Capacity, Interarrival, Service, WarmUp, Model;
+    std::string Servers, Capacity, Interarrival, Service, WarmUp, Discipline, Model;
     // Each --sweep, in the order given.
     std::vector<std::string> Sweeps;
 };

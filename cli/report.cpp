@@ -211,7 +211,12 @@ void PrintModelLine(std::ostream& out, const TModelParameters& p)
         out << " after a warm-up of " << Short(p.WarmUp);
     // The rates come last, so that the line reads as it always did up to them.
     out << "; arrival rate " << Short(p.ArrivalRate()) << ", service rate " << Short(p.ServiceRate())
-        << (p.Servers > 1 ? " per server" : "") << '\n';
+        << (p.Servers > 1 ? " per server" : "");
+    // Named only where it is not the first come first served of every
+    // station before there were others, so that their lines read the same.
+    if (p.Discipline != TDiscipline::Fcfs)
+        out << "; discipline " << DisciplineName(p.Discipline);
+    out << '\n';
 }
 
 // The runs of the figures; the plan's range where the report names none.
@@ -246,6 +251,11 @@ void PrintRunsLine(std::ostream& out, const TReport& r)
 constexpr std::string_view QueueCaption =
     "maximum queue length: the most clients left waiting as a service begins; "
     "peak queue length: the most waiting at any instant";
+// The same under processor sharing, where the line is the clients beyond the
+// servers and nobody leaves it for a service.
+constexpr std::string_view SharedQueueCaption =
+    "maximum queue length: the most clients beyond the servers left as a service ends; "
+    "peak queue length: the most beyond the servers at any instant";
 
 // Runs that start empty have not reached the steady state they are set
 // beside.
@@ -296,7 +306,7 @@ std::vector<TTableRow> QuantityRows(const TPointReport& point)
 void PrintQuantityTable(std::ostream& out, const TPointReport& point)
 {
     PrintColumns(out, QuantityRows(point), QuantityTableWidths);
-    out << '\n' << QueueCaption << '\n';
+    out << '\n' << (point.Parameters.Discipline == TDiscipline::Ps ? SharedQueueCaption : QueueCaption) << '\n';
     // Theory that is missing says why, below the table: a whole block, or
     // single figures of a block that has the others.
     for (const TTheoryColumn& column : TheoryColumns) {
@@ -517,6 +527,10 @@ void TsvPoint(const TReport& r, const TPointReport& point, std::string& header, 
             paired(q);
         spread(q);
     }
+    if (p.Discipline != TDiscipline::Fcfs) {
+        header += "\tdiscipline";
+        row += '\t' + std::string(DisciplineName(p.Discipline));
+    }
 }
 
 void PrintTsv(std::ostream& out, const TReport& r)
@@ -533,7 +547,7 @@ void PrintTsv(std::ostream& out, const TReport& r)
 nlohmann::ordered_json JsonParameters(const TModelParameters& p)
 {
     using nlohmann::ordered_json;
-    return {{"mean_interarrival", p.MeanInterarrival},
+    ordered_json parameters = {{"mean_interarrival", p.MeanInterarrival},
             {"mean_service", p.MeanService},
             {"horizon", p.Horizon},
             {"load", p.Load()},
@@ -545,6 +559,9 @@ nlohmann::ordered_json JsonParameters(const TModelParameters& p)
             {"model", KendallNotation(p)},
             {"arrival_rate", p.ArrivalRate()},
             {"service_rate", p.ServiceRate()}};
+    if (p.Discipline != TDiscipline::Fcfs)
+        parameters["discipline"] = DisciplineName(p.Discipline);
+    return parameters;
 }
 
 nlohmann::ordered_json JsonTheory(const TTheory& t)
@@ -715,6 +732,8 @@ void PrintNetworkPoint(std::ostream& out, const TReport& r, std::size_t p)
             << ", mean service " << Short(s.MeanService) << " (" << LawText(s.Service) << ")";
         if (s.Capacity)
             out << ", capacity " << *s.Capacity;
+        if (s.Discipline != TDiscipline::Fcfs)
+            out << ", discipline " << DisciplineName(s.Discipline);
         out << "\n\n";
         std::vector<TTableRow> rows = QuantityRows(point.Stations[i]);
         if (const auto& d = point.Stations[i].Differences)
@@ -773,11 +792,14 @@ nlohmann::ordered_json JsonNetworkModel(const TNetworkModel& n)
 {
     using nlohmann::ordered_json;
     ordered_json stations = ordered_json::object();
-    for (const TStation& s : n.Stations)
+    for (const TStation& s : n.Stations) {
         stations[s.Name] = {{"servers", s.Delay() ? ordered_json("infinite") : ordered_json(s.Servers)},
                             {"capacity", s.Capacity ? ordered_json(*s.Capacity) : ordered_json(nullptr)},
                             {"service", LawText(s.Service)},
                             {"mean_service", s.MeanService}};
+        if (s.Discipline != TDiscipline::Fcfs)
+            stations[s.Name]["discipline"] = DisciplineName(s.Discipline);
+    }
     ordered_json arrivals = ordered_json::object();
     for (const TSource& a : n.Sources)
         arrivals[n.Stations[a.Station].Name] = {{"interarrival", LawText(a.Interarrival)},

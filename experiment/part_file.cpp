@@ -8,9 +8,13 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "sim/discipline.hpp"
+#include "sim/option_values.hpp"
 
 namespace mm1sim {
 
@@ -146,6 +150,16 @@ public:
                    " ...'");
         return line.substr(key.size() + 1);
     }
+    // The value of the next line if its key is `key`, and that line read;
+    // else nothing, the line left for the next look. O(length of the line).
+    std::optional<std::string_view> Optional(std::string_view key)
+    {
+        const std::size_t end = Text.find('\n', Position);
+        const std::string_view line = Text.substr(Position, end == std::string_view::npos ? end : end - Position);
+        if (!line.starts_with(key) || line.size() <= key.size() || line[key.size()] != ' ')
+            return std::nullopt;
+        return Value(key);
+    }
     std::size_t Offset() const { return Position; }
 
 private:
@@ -271,6 +285,30 @@ TLaw ReadLaw(std::string_view text, const char* what)
     return law;
 }
 
+// A discipline other than the first come first served of the parts written
+// before there were others, on a line of its own, so that those parts read
+// as they did and parts of different disciplines never merge.
+void AppendDiscipline(std::string& text, const std::string& prefix, TDiscipline discipline)
+{
+    if (discipline != TDiscipline::Fcfs)
+        text += prefix + "discipline " + std::string(DisciplineName(discipline)) + '\n';
+}
+
+TDiscipline ReadDisciplineLine(TLineReader& lines, const std::string& prefix)
+{
+    const std::optional<std::string_view> name = lines.Optional(prefix + "discipline");
+    if (!name)
+        return TDiscipline::Fcfs;
+    try {
+        const TDiscipline discipline = ReadDiscipline(*name);
+        if (discipline == TDiscipline::Fcfs)
+            Refuse("it names the default discipline, which is never written");
+        return discipline;
+    } catch (const EOptionValue&) {
+        Refuse("its discipline is not one this version knows");
+    }
+}
+
 void AppendModel(std::string& text, const std::string& prefix, const TModelParameters& m)
 {
     text += prefix + "mean_interarrival " + Decimal(m.MeanInterarrival) + '\n';
@@ -281,6 +319,7 @@ void AppendModel(std::string& text, const std::string& prefix, const TModelParam
     text += prefix + "interarrival " + LawLine(m.Interarrival) + '\n';
     text += prefix + "service " + LawLine(m.Service) + '\n';
     text += prefix + "warm_up " + Decimal(m.WarmUp) + '\n';
+    AppendDiscipline(text, prefix, m.Discipline);
 }
 
 TModelParameters ReadModel(TLineReader& lines, const std::string& prefix)
@@ -303,6 +342,7 @@ TModelParameters ReadModel(TLineReader& lines, const std::string& prefix)
     m.Interarrival = ReadLaw(lines.Value(prefix + "interarrival"), "interarrival");
     m.Service = ReadLaw(lines.Value(prefix + "service"), "service");
     m.WarmUp = ReadNumber(lines.Value(prefix + "warm_up"), "warm_up");
+    m.Discipline = ReadDisciplineLine(lines, prefix);
     return m;
 }
 
@@ -437,6 +477,7 @@ void AppendNetworkModel(std::string& text, const std::string& prefix, const TNet
         text += at + "capacity " + (station.Capacity ? std::to_string(*station.Capacity) : "unlimited") + '\n';
         text += at + "service " + LawLine(station.Service) + '\n';
         text += at + "mean_service " + Decimal(station.MeanService) + '\n';
+        AppendDiscipline(text, at, station.Discipline);
         text += at + "routing";
         for (const double p : n.Routing[k])
             text += ' ' + Decimal(p);
@@ -496,6 +537,7 @@ TNetworkModel ReadNetworkModel(TLineReader& lines, const std::string& prefix, st
         }
         station.Service = ReadLaw(lines.Value(at + "service"), "service");
         station.MeanService = ReadParameter(lines.Value(at + "mean_service"), "mean_service");
+        station.Discipline = ReadDisciplineLine(lines, at);
         const std::vector<std::string_view> row = Words(lines.Value(at + "routing"));
         if (row.size() != stations)
             Refuse("a routing row does not have a probability per station");

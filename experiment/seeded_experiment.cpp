@@ -476,11 +476,26 @@ void StationResult(const TRunMeasures& m, double horizon, double servers, TRunRe
     r.TimeInSystem = m.Departed > 0 ? m.TotalTimeInSystem / static_cast<double>(m.Departed) : 0.0;
 }
 
-// One run of one model into `r` and `events`.
+// One run of one model into `r` and `events`. A discipline other than first
+// come first served runs the station as a network of one on the network's
+// engine, whose first source and station draw from the single station's two
+// streams; the observer is then not told (MM1_ASSERT that none is given).
 bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t run,
               const std::atomic<bool>& stop, TRunResult& r, std::int64_t& events, TModelObserver* observer,
               TStateGrid* grid)
 {
+    if (parameters.Discipline != TDiscipline::Fcfs) [[unlikely]] {
+        MM1_ASSERT(observer == nullptr);
+        const TNetworkModel network = SingleStation(parameters);
+        TNetworkEngines engines = NetworkEngines(network, seed, run);
+        TNetworkSystem system(network, engines, grid);
+        if (!system.Run(stop))
+            return false;
+        StationResult(system.Measures().Stations.front(), parameters.Horizon,
+                      static_cast<double>(parameters.Servers), r);
+        events = system.EventCount();
+        return true;
+    }
     TRunEngines engines = RunEngines(seed, run);
     TQueueSystem system(parameters, engines.Arrivals, engines.Services, observer, grid);
     if (!system.Run(stop))

@@ -18,6 +18,7 @@
 #include <yaml-cpp/yaml.h>
 
 #include "network/closed_loop.hpp"
+#include "sim/discipline.hpp"
 #include "sim/model_values.hpp"
 #include "sim/option_values.hpp"
 
@@ -77,6 +78,11 @@ void ReadStationMeanService(TStation& station, std::string_view text, const std:
     station.MeanService = ReadMean(text);
 }
 
+void ReadStationDiscipline(TStation& station, std::string_view text, const std::filesystem::path&)
+{
+    station.Discipline = ReadDiscipline(text);
+}
+
 void ReadSourceInterarrival(TSource& source, std::string_view text, const std::filesystem::path& folder)
 {
     ReadLawAndMean(source.Interarrival, source.MeanInterarrival, InFolder(text, folder));
@@ -97,6 +103,7 @@ constexpr TKey<TStation> StationKeys[] = {
     {"capacity", ReadStationCapacity},
     {"service", ReadStationService},
     {"mean-service", ReadStationMeanService},
+    {"discipline", ReadStationDiscipline},
 };
 
 // The keys of the arrivals at a station, in the order they are applied.

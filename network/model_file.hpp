@@ -37,7 +37,7 @@ inline constexpr double RoutingTolerance = 1e-9;
 TNetworkModel ReadModelFile(const std::string& path);
 
 // The network that the model text `text` describes: stations (servers,
-// capacity, service, mean-service), arrivals (interarrival, mean-interarrival)
+// capacity, service, mean-service, discipline), arrivals (interarrival, mean-interarrival)
 // or population and start, and routing, each value read and refused as the
 // command line's option of the same name reads it. `name` names the text in
 // messages; the files of empirical laws are relative to `folder` (the working

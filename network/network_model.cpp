@@ -15,7 +15,7 @@ TNetworkModel SingleStation(const TModelParameters& p)
     TNetworkModel network;
     network.Stations.push_back(
         TStation{.Name = "station", .Servers = p.Servers, .Capacity = p.Capacity, .Service = p.Service,
-                 .MeanService = p.MeanService});
+                 .MeanService = p.MeanService, .Discipline = p.Discipline});
     network.Sources.push_back(
         TSource{.Station = 0, .Interarrival = p.Interarrival, .MeanInterarrival = p.MeanInterarrival});
     network.Routing = {{0.0}};

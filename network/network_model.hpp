@@ -15,8 +15,8 @@ namespace mm1sim {
 // Servers of a delay station: as many as there are clients, so nobody waits.
 inline constexpr std::int64_t InfiniteServers = 0;
 
-// One station of a network: Servers identical servers sharing one
-// first-come-first-served line, at most Capacity clients at the station
+// One station of a network: Servers identical servers sharing one line,
+// served in the order of Discipline, at most Capacity clients at the station
 // (unlimited when unset), service times of the given law and mean.
 struct TStation {
     std::string Name;
@@ -27,6 +27,7 @@ struct TStation {
     std::optional<std::int64_t> Capacity;
     TLaw Service;
     double MeanService = mm1sim::MeanService;
+    TDiscipline Discipline = TDiscipline::Fcfs;
 
     bool Delay() const noexcept { return Servers == InfiniteServers; }
     bool operator==(const TStation&) const = default;
@@ -67,7 +68,7 @@ struct TNetworkModel {
 };
 
 // The single station of `p` as a network: one station named "station" with
-// p's servers, capacity and service, one source of p's gaps, no routing.
+// p's servers, capacity, service and discipline, one source of p's gaps, no routing.
 // O(1).
 TNetworkModel SingleStation(const TModelParameters& p);
 

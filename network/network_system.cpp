@@ -9,7 +9,7 @@ namespace mm1sim {
 
 namespace {
 
-enum class TStreamKind : std::uint64_t { Arrivals = 1, Services = 2, Routing = 3 };
+enum class TStreamKind : std::uint64_t { Arrivals = 1, Services = 2, Routing = 3, Orders = 4 };
 
 // A stream of its own for each kind and place, beside the two of a single
 // station's run: the place and kind are mixed into the run's state before
@@ -35,17 +35,18 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
     for (std::size_t i = 0; i < model.Stations.size(); ++i) {
         engines.Services.push_back(i == 0 ? single.Services : NetworkEngine(seed, run, TStreamKind::Services, i));
         engines.Routing.push_back(NetworkEngine(seed, run, TStreamKind::Routing, i));
+        engines.Orders.push_back(NetworkEngine(seed, run, TStreamKind::Orders, i));
     }
     return engines;
 }
 
-TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines)
+TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines, TStateGrid* grid)
     : FModel(model), FEngines(engines), FEvents(model.Stations.size() + model.Sources.size()),
-      FWindowStart(model.WarmUp), FWindowEnd(model.WarmUp + model.Horizon)
+      FWindowStart(model.WarmUp), FWindowEnd(model.WarmUp + model.Horizon), FGrid(grid)
 {
     const std::size_t n = model.Stations.size();
     MM1_ASSERT(n > 0 && model.Routing.size() == n && engines.Services.size() == n && engines.Routing.size() == n &&
-               engines.Arrivals.size() == model.Sources.size());
+               engines.Orders.size() == n && engines.Arrivals.size() == model.Sources.size());
     FStations.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const TStation& s = model.Stations[i];
@@ -53,6 +54,7 @@ TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engi
         TStationState& state = FStations.emplace_back(TLawSampler(s.Service, s.MeanService));
         state.Servers = s.Delay() ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(s.Servers);
         state.Capacity = s.Capacity ? static_cast<std::size_t>(*s.Capacity) : std::numeric_limits<std::size_t>::max();
+        state.Discipline = s.Discipline;
         double sum = 0;
         std::size_t nonzero = 0;
         for (std::size_t j = 0; j < n; ++j) {
@@ -106,8 +108,10 @@ bool TNetworkSystem::Run(const std::atomic<bool>& stop)
             // event left.
             FInWindow = true;
             for (std::size_t i = 0; i < stations; ++i)
-                FMeasures.Stations[i].PeakQueue = static_cast<std::int64_t>(FStations[i].Line.size());
+                FMeasures.Stations[i].PeakQueue = static_cast<std::int64_t>(LineSize(FStations[i]));
         }
+        if (FGrid != nullptr)
+            RecordGrid(time);
         AccountNumber(time);
         FTime = time;
         if (place >= stations)
@@ -129,11 +133,50 @@ void TNetworkSystem::AccountNumber(double to) noexcept
     FLastCount = to;
 }
 
+std::size_t TNetworkSystem::Busy(const TStationState& station) noexcept
+{
+    if (station.Discipline == TDiscipline::Ps)
+        return std::min(station.Sharing.size(), station.Servers);
+    return station.Departures.size();
+}
+
+std::size_t TNetworkSystem::LineSize(const TStationState& station) noexcept
+{
+    if (station.Discipline == TDiscipline::Ps)
+        return station.Sharing.size() - std::min(station.Sharing.size(), station.Servers);
+    return station.Line.size();
+}
+
+double TNetworkSystem::ShareRate(const TStationState& station) noexcept
+{
+    const std::size_t n = station.Sharing.size();
+    return n <= station.Servers ? 1.0 : static_cast<double>(station.Servers) / static_cast<double>(n);
+}
+
+void TNetworkSystem::RecordGrid(double time) noexcept
+{
+    const TStationState& first = FStations.front();
+    while (FGridNext < GridPoints &&
+           FWindowEnd * static_cast<double>(FGridNext + 1) / static_cast<double>(GridPoints) < time) {
+        FGrid->Waiting[FGridNext] = static_cast<std::int64_t>(LineSize(first));
+        FGrid->Busy[FGridNext] = static_cast<std::int64_t>(Busy(first));
+        ++FGridNext;
+    }
+}
+
 void TNetworkSystem::AccountBusyTime(TStationState& station, TRunMeasures& m) noexcept
 {
     const double from = std::max(station.Last, FWindowStart);
     const double until = std::min(FTime, FWindowEnd);
-    m.BusyTime += static_cast<double>(station.Departures.size()) * std::max(until - from, 0.0);
+    const double inWindow = std::max(until - from, 0.0);
+    m.BusyTime += static_cast<double>(Busy(station)) * inWindow;
+    if (station.Discipline == TDiscipline::Ps) [[unlikely]] {
+        // Under sharing the line is a count, not a set of clients whose
+        // waits end at a service start: its area is taken as time passes.
+        m.WindowWait += static_cast<double>(LineSize(station)) * inWindow;
+        if (!station.Sharing.empty())
+            station.Attained += (FTime - station.Last) * ShareRate(station);
+    }
     station.Last = FTime;
 }
 
@@ -158,13 +201,24 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
     TRunMeasures& m = FMeasures.Stations[i];
     AccountBusyTime(station, m);
     const TWaiting waiting{client, FTime, station.Service(FEngines.Services[i])};
-    const std::size_t busy = station.Departures.size();
-    if (busy + station.Line.size() >= station.Capacity) [[unlikely]] {
+    const std::size_t busy = Busy(station);
+    if (busy + LineSize(station) >= station.Capacity) [[unlikely]] {
         if (FTime >= FWindowStart && FTime <= FWindowEnd) {
             ++m.Lost;
             ++FMeasures.Lost;
         }
         Leave(client, false);
+        return;
+    }
+    if (station.Discipline == TDiscipline::Ps) [[unlikely]] {
+        // Everyone present is in service: the arrival is a service start.
+        TShare share{station.Attained + waiting.Service, waiting};
+        MarkStart(i, share.Waiting.Client);
+        station.Sharing.push_back(share);
+        std::push_heap(station.Sharing.begin(), station.Sharing.end(), TFinishesLater{});
+        if (FInWindow && FTime <= FWindowEnd)
+            m.PeakQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.PeakQueue);
+        ScheduleShared(i);
         return;
     }
     if (busy < station.Servers) {
@@ -196,15 +250,7 @@ bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
         m.MaxWait = std::max(wait, m.MaxWait);
         m.MaxQueue = std::max(static_cast<std::int64_t>(station.Line.size()), m.MaxQueue);
     }
-    if (FModel.Closed() && i == FModel.Start) {
-        if (FTime >= FWindowStart && FTime <= FWindowEnd)
-            ++FMeasures.Completions;
-        if (client.LastStart >= 0 && FTime >= FWindowStart) {
-            ++FMeasures.Cycles;
-            FMeasures.TotalCycleTime += FTime - client.LastStart;
-        }
-        client.LastStart = FTime;
-    }
+    MarkStart(i, client);
     // The station's first event changes only if this departure comes first;
     // the key is handed on from a register, as reading it back from the
     // heap would wait on its store.
@@ -217,22 +263,111 @@ bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
     return first;
 }
 
+void TNetworkSystem::MarkStart(std::size_t i, TClient& client) noexcept
+{
+    if (FModel.Closed() && i == FModel.Start) {
+        if (FTime >= FWindowStart && FTime <= FWindowEnd)
+            ++FMeasures.Completions;
+        if (client.LastStart >= 0 && FTime >= FWindowStart) {
+            ++FMeasures.Cycles;
+            FMeasures.TotalCycleTime += FTime - client.LastStart;
+        }
+        client.LastStart = FTime;
+    }
+}
+
+TNetworkSystem::TWaiting TNetworkSystem::TakeNext(std::size_t i) noexcept
+{
+    TStationState& station = FStations[i];
+    TWaiting next{};
+    switch (station.Discipline) {
+    case TDiscipline::Lcfs:
+        next = station.Line.back();
+        station.Line.pop_back();
+        break;
+    case TDiscipline::Siro: {
+        // A line of one needs no draw. The chosen place takes the last
+        // client: the line's order means nothing under siro.
+        const std::size_t size = station.Line.size();
+        std::size_t k = 0;
+        if (size > 1)
+            k = std::min(static_cast<std::size_t>(UniformDraw(FEngines.Orders[i]) * static_cast<double>(size)),
+                         size - 1);
+        next = station.Line[k];
+        station.Line[k] = station.Line.back();
+        station.Line.pop_back();
+        break;
+    }
+    default:
+        next = station.Line.front();
+        station.Line.pop_front();
+        break;
+    }
+    return next;
+}
+
+void TNetworkSystem::ScheduleShared(std::size_t i) noexcept
+{
+    TStationState& station = FStations[i];
+    if (station.Sharing.empty()) {
+        FEvents.Set(i, NoEvent);
+        return;
+    }
+    // Rounding may leave the least finishing point a hair behind the
+    // attained service; its client then leaves now.
+    const double work = std::max(station.Sharing.front().Finish - station.Attained, 0.0);
+    FEvents.Set(i, EventKey(FTime + work / ShareRate(station), NextOrder(false)));
+}
+
+TNetworkSystem::TClient TNetworkSystem::ShareDeparture(std::size_t i)
+{
+    TStationState& station = FStations[i];
+    std::pop_heap(station.Sharing.begin(), station.Sharing.end(), TFinishesLater{});
+    const TWaiting done = station.Sharing.back().Waiting;
+    station.Sharing.pop_back();
+    // The scale starts again with each busy period, so that a finishing
+    // point never stands far above the service left before it, where its
+    // rounding would swallow short services.
+    if (station.Sharing.empty())
+        station.Attained = 0;
+    if (FTime >= FWindowStart && FTime <= FWindowEnd) {
+        TRunMeasures& m = FMeasures.Stations[i];
+        ++m.Departed;
+        m.TotalTimeInSystem += FTime - done.Arrival;
+    }
+    if (FTime >= FWindowStart) {
+        // Measured as a fcfs service start is, by the window's rules, but at
+        // the service's end, when the time beyond the client's own service
+        // is known.
+        TRunMeasures& m = FMeasures.Stations[i];
+        const double wait = std::max(FTime - done.Arrival - done.Service, 0.0);
+        ++m.Served;
+        m.TotalWait += wait;
+        m.MaxWait = std::max(wait, m.MaxWait);
+        m.MaxQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.MaxQueue);
+    }
+    ScheduleShared(i);
+    return done.Client;
+}
+
 void TNetworkSystem::HandleDeparture(std::size_t i)
 {
     TStationState& station = FStations[i];
     AccountBusyTime(station, FMeasures.Stations[i]);
-    std::pop_heap(station.Departures.begin(), station.Departures.end(), TLater{});
-    const TClient client = station.Departures.back().Client;
-    station.Departures.pop_back();
-    // The tree still holds the departure just handled.
-    bool handedOn = false;
-    if (!station.Line.empty()) {
-        const TWaiting head = station.Line.front();
-        station.Line.pop_front();
-        handedOn = StartService(i, head);
+    TClient client{};
+    if (station.Discipline == TDiscipline::Ps) [[unlikely]] {
+        client = ShareDeparture(i);
+    } else {
+        std::pop_heap(station.Departures.begin(), station.Departures.end(), TLater{});
+        client = station.Departures.back().Client;
+        station.Departures.pop_back();
+        // The tree still holds the departure just handled.
+        bool handedOn = false;
+        if (!station.Line.empty())
+            handedOn = StartService(i, TakeNext(i));
+        if (!handedOn)
+            FEvents.Set(i, station.Departures.empty() ? NoEvent : station.Departures.front().Key);
     }
-    if (!handedOn)
-        FEvents.Set(i, station.Departures.empty() ? NoEvent : station.Departures.front().Key);
     std::int64_t next = station.Fixed;
     if (station.Routed) {
         const double u = UniformDraw(FEngines.Routing[i]);

@@ -47,7 +47,8 @@ struct TNetworkMeasures {
 };
 
 // The streams of one run of a network: each source's gaps, each station's
-// service times and each station's routing come from a stream of their own,
+// service times, each station's routing and each station's choices of whom
+// to serve next (under siro) come from a stream of their own,
 // a function of the seed, the run and the source's or station's place in the
 // model alone, so that changing one station leaves the draws of the others
 // as they were. The first source's gaps and the first station's services are
@@ -56,6 +57,7 @@ struct TNetworkEngines {
     std::vector<TRunEngine> Arrivals;
     std::vector<TRunEngine> Services;
     std::vector<TRunEngine> Routing;
+    std::vector<TRunEngine> Orders;
 };
 
 // The streams of run `run` of seed `seed` for `model`. O(stations + sources).
@@ -68,8 +70,22 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
 // go before arrivals; the first event past the window is handled in full.
 // After its service a client moves on at once, to the station its station's
 // routing draw names or out of the network; a freed server first takes the
-// head of its line, so a client sent back to its own station queues behind
-// those already waiting. The first client of each source arrives at time 0,
+// next of its line by the station's discipline (the head under fcfs, the
+// latest arrival under lcfs, one drawn uniformly under siro), so that a
+// client sent back to its own station joins the line behind the choice.
+//
+// Under processor sharing (ps) nobody waits apart: each of the n clients at
+// the station is served at rate min(1, C / n). The station keeps the
+// service one client present has attained since its busy period began (its
+// virtual time, which grows at that shared rate) and each client's finishing point
+// on that scale, its arrival's virtual time plus its service time, in a
+// heap: an arrival or a departure changes the rate for all of them at once
+// and costs O(log n), the next departure being the least finishing point's
+// at the new rate. Its measures mean: the wait of a client is its time at
+// the station beyond its own service time, taken, with Served, when its
+// service ends; the line is max(n - C, 0), its time-average integrated over
+// the window; MaxQueue is the line a departure leaves behind; the busy
+// servers are min(n, C). The first client of each source arrives at time 0,
 // deterministic gaps at exact multiples of the gap; a closed network's
 // clients all arrive at its start station at time 0, in order.
 //
@@ -83,10 +99,12 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
 // a pool.
 class TNetworkSystem {
 public:
-    // A run of `model` drawing from `engines`; both stay the caller's and must
-    // outlive the run. The model must be valid as a model file leaves it
-    // (MM1_ASSERT on the shapes). O(stations + sources + population).
-    TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines);
+    // A run of `model` drawing from `engines`, recording the first station's
+    // line and busy servers into `grid` (if given) at the grid times as a
+    // single station's run does; all stay the caller's and must outlive the
+    // run. The model must be valid as a model file leaves it (MM1_ASSERT on
+    // the shapes). O(stations + sources + population).
+    TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines, TStateGrid* grid = nullptr);
 
     // Handle events until the clock has passed WarmUp + Horizon; the first
     // event beyond is handled in full. Looks at `stop` every 1024 events and
@@ -116,6 +134,16 @@ private:
         TEventKey Key;
         TClient Client;
     };
+    // A client at a processor-sharing station: where on the station's
+    // virtual time its service ends.
+    struct TShare {
+        double Finish;
+        TWaiting Waiting;
+    };
+    // The sharing heap's order: the latest finishing point sinks.
+    struct TFinishesLater {
+        bool operator()(const TShare& a, const TShare& b) const noexcept { return a.Finish > b.Finish; }
+    };
     // The heaps' order: the latest departure sinks.
     struct TLater {
         bool operator()(const TDeparture& a, const TDeparture& b) const noexcept { return a.Key > b.Key; }
@@ -126,6 +154,7 @@ private:
         TLawSampler Service;
         std::size_t Servers = 0;
         std::size_t Capacity = 0;
+        TDiscipline Discipline = TDiscipline::Fcfs;
         // The busy servers' departures, a heap by TLater: as many as are busy.
         std::vector<TDeparture> Departures;
         // The line; its size is kept, where a deque's would be worked out
@@ -139,6 +168,10 @@ private:
         std::vector<double> Cumulative;
         bool Routed = false;
         std::int64_t Fixed = -1;
+        // Processor sharing: the clients present, a heap by TFinishesLater,
+        // and the service each has attained since the busy period began.
+        std::vector<TShare> Sharing;
+        double Attained = 0;
     };
     struct TSourceState {
         TLawSampler Gap;
@@ -154,7 +187,27 @@ private:
     // station's first, and so has been handed to the event tree.
     bool StartService(std::size_t station, const TWaiting& waiting);
     void Leave(const TClient& client, bool served);
+    // The rest of a departure from processor-sharing station `station`:
+    // the measures of the client whose service ended and the next departure.
+    TClient ShareDeparture(std::size_t station);
+    // Set the next departure of processor-sharing station `station` from
+    // its least finishing point at the rate now shared. O(1).
+    void ScheduleShared(std::size_t station) noexcept;
+    // The client a freed server of `station` takes from its non-empty line,
+    // by the station's discipline, removed from the line. O(1).
+    TWaiting TakeNext(std::size_t station) noexcept;
+    // A service start at station `station` now: a closed network counts its
+    // cycles at its start station.
+    void MarkStart(std::size_t station, TClient& client) noexcept;
+    // Busy time (and under ps the line's area and attained service) from the
+    // station's last event until now, clipped to the window.
     void AccountBusyTime(TStationState& station, TRunMeasures& m) noexcept;
+    static std::size_t Busy(const TStationState& station) noexcept;
+    static std::size_t LineSize(const TStationState& station) noexcept;
+    // Each client's rate of service under ps with n present. O(1).
+    static double ShareRate(const TStationState& station) noexcept;
+    // The first station's state at every grid time before `time`.
+    void RecordGrid(double time) noexcept;
     void AccountNumber(double to) noexcept;
     // The tie-breaking order of the next event made: departures (top bit
     // clear) before arrivals, then first made first.
@@ -175,6 +228,8 @@ private:
     std::int64_t FInNetwork = 0;
     std::int64_t FEventCount = 0;
     TNetworkMeasures FMeasures;
+    TStateGrid* FGrid;
+    std::size_t FGridNext = 0;
 };
 
 } // namespace mm1sim

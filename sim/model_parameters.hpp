@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "sim/discipline.hpp"
 #include "sim/law.hpp"
 
 namespace mm1sim {
@@ -29,8 +30,8 @@ inline constexpr double MinParameter = 1e-75;
 inline constexpr std::int64_t MaxServers = 1'000'000;
 
 // What a run simulates: gaps between arrivals and service times of the given
-// laws and means, Servers identical servers sharing one first-come-first-served
-// line, at most Capacity clients in the system (unlimited when unset), over
+// laws and means, Servers identical servers sharing one line served by
+// Discipline, at most Capacity clients in the system (unlimited when unset), over
 // model time 0 to WarmUp + Horizon, measured over [WarmUp, WarmUp + Horizon].
 // Every time is positive and finite (WarmUp may be 0); the defaults are the
 // designed model.
@@ -53,6 +54,9 @@ struct TModelParameters {
     TLaw Service;
     // Model time run before measuring starts; 0 measures from the start.
     double WarmUp = 0;
+    // Who is served next. Any other than first come first served runs as a
+    // one-station network (SingleStation) on the network's engine.
+    TDiscipline Discipline = TDiscipline::Fcfs;
 
     // Offered load per server rho = MeanService / (Servers * MeanInterarrival);
     // below 1 an unlimited line has a steady state.

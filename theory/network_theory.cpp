@@ -149,6 +149,17 @@ void OpenTheory(const TNetworkModel& network, TNetworkTheory& theory)
         return;
     }
     theory.Exact = Absent(notJackson);
+    // With exponential services every discipline leaves the number at a
+    // station the chain of fcfs, and Jackson's figures stand (see Theory);
+    // QNA's waits are fcfs's two-moment ones, which lcfs and siro share in
+    // the mean but a station sharing its servers among other laws does not.
+    for (const TStation& s : network.Stations)
+        if (!s.Delay() && s.Discipline == TDiscipline::Ps && s.Service.Kind != TLawKind::Exponential) {
+            theory.Approximation = Absent("station " + s.Name +
+                                          " shares its servers (ps) with services that are not exponential, "
+                                          "which QNA's first-come-first-served waits do not describe");
+            return;
+        }
     const auto variability = ArrivalVariability(network, *rates);
     if (!variability) {
         theory.Approximation = Absent("a law has no finite variance");

@@ -6,6 +6,7 @@
 
 #include "theory/birth_death.hpp"
 #include "theory/erlang_c.hpp"
+#include "theory/processor_sharing.hpp"
 #include "sim/law_sampler.hpp"
 #include "sim/errors.hpp"
 
@@ -174,6 +175,62 @@ TTheoryBlock AllenCunneen(const TModelParameters& p)
                   .TimeInSystem = std::nullopt});
 }
 
+// M/G/1 under processor sharing, insensitive to the service law: the mean
+// time at the station E[S] / (1 - rho), of which the wait (the time beyond
+// the client's own service) is rho E[S] / (1 - rho); the number present is
+// geometric, so the line max(n - 1, 0) averages rho^2 / (1 - rho), the wait
+// times the arrival rate, as Little's law has it.
+TTheoryBlock SharedSingleServer(const TModelParameters& p)
+{
+    const std::optional<double> time = ProcessorSharingTime(1, p.MeanInterarrival, p.MeanService, false);
+    MM1_ASSERT(time.has_value());
+    const double wait = *time - p.MeanService;
+    return Block(p, {.Served = p.Horizon / p.MeanInterarrival,
+                     .AverageWait = wait,
+                     .AverageQueueLength = wait / p.MeanInterarrival,
+                     .Utilisation = p.Load(),
+                     .Lost = 0,
+                     .TimeInSystem = std::nullopt});
+}
+
+// The theory of a first-come-first-served station, `fcfs`, made that of
+// p's discipline.
+//
+// lcfs and siro choose whom to serve without looking at service times, and
+// a freed server never idles while clients wait: the number at the station
+// is the same process as under fcfs (exactly, with exponential services; in
+// law, with any, as each service is a fresh draw of the same law), so every
+// figure stands, the mean wait by Little's law.
+//
+// ps: with exponential services the number present is the same chain as
+// under fcfs, rates min(n, C) mu, so the line max(n - C, 0), the busy
+// servers and the losses are as fcfs's; the mean wait as defined, the time
+// at the station less the client's own service, is L / lambda' - E[S] =
+// L_q / lambda', fcfs's mean wait. In the steady state the services ending
+// run at the rate of those starting, so Served stands; over a finite window
+// they do not, and Served goes. M/G/1 has its own insensitive figures; no
+// other law has exact ones, and the approximations are fcfs's alone.
+void ApplyDiscipline(const TModelParameters& p, TTheory& theory)
+{
+    if (p.Discipline != TDiscipline::Ps)
+        return;
+    const bool exponentialGaps = p.Interarrival.Kind == TLawKind::Exponential;
+    if (!p.Markovian() && exponentialGaps && p.Servers == 1 && !p.Capacity && p.Load() < 1)
+        theory.SteadyState = SharedSingleServer(p);
+    else if (!p.Markovian() && theory.SteadyState.Figures)
+        theory.SteadyState = Absent("no exact steady state for processor sharing with these laws");
+    if (theory.Approximation.Figures) {
+        theory.Approximation = Absent("the approximations are those of first come first served");
+        theory.ApproximationMethod.clear();
+    }
+    if (theory.FiniteHorizon.Figures && theory.FiniteHorizon.Figures->Served) {
+        theory.FiniteHorizon.Figures->Served.reset();
+        theory.FiniteHorizon.Reason = "under processor sharing a run's served are the services ended in the "
+                                      "window, whose finite-horizon mean the chain does not give; nor is there "
+                                      "one of the ratio that is a run's average wait";
+    }
+}
+
 } // namespace
 
 TTheory Theory(const TModelParameters& p, double tolerance, double maxWork)
@@ -223,6 +280,7 @@ TTheory Theory(const TModelParameters& p, double tolerance, double maxWork)
             theory.FiniteHorizonDetail = result.Detail;
         }
     }
+    ApplyDiscipline(p, theory);
     return theory;
 }
 

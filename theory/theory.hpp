@@ -51,7 +51,8 @@ struct TFiniteHorizonDetail {
 // Every figure theory gives for one model.
 struct TTheory {
     // Exact steady state: Erlang C for M/M/C, the finite chain for M/M/C/K,
-    // Pollaczek-Khinchine for M/G/1.
+    // Pollaczek-Khinchine for M/G/1, the same under lcfs and siro, and
+    // under ps for exponential services; E[S] / (1 - rho) for M/G/1 under ps.
     TTheoryBlock SteadyState;
     // Exact expectations over the window from the run's start state (one
     // client arriving, and starting service, at time 0), for exponential gaps

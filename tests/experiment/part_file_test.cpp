@@ -84,12 +84,28 @@ TPartialResult GridOfTwoOptions(std::uint64_t firstRun = 0, std::uint64_t runs =
     return RunSeededExperiment(plan);
 }
 
+// A sweep of a station under processor sharing whose second point serves
+// in random order: each model's discipline is on a line of its own.
+TPartialResult SweepOfDisciplines()
+{
+    TExperimentPlan plan({60, 45, 2000}, 9, 4, 6);
+    plan.Parameters.Discipline = TDiscipline::Ps;
+    plan.SweepOption = "--servers";
+    plan.SweepValues = {"1", "2"};
+    TModelParameters two = plan.Parameters;
+    two.Servers = 2;
+    two.Discipline = TDiscipline::Siro;
+    plan.SweepPoints = {two};
+    plan.Grid = true;
+    return RunSeededExperiment(plan);
+}
+
 TEST(PartFile, ReadsBackExactlyWhatItWrote)
 {
     for (const TPartialResult& part :
          {RunSeededExperiment({TModelParameters{}, 3, 0, 50}),
           RunSeededExperiment({TModelParameters{10, 8, 500}, 0x8000000000000000u, 123456789, 7}), Extreme(),
-          LargestValues(), SweepWithGrid(), GridOfTwoOptions()}) {
+          LargestValues(), SweepWithGrid(), GridOfTwoOptions(), SweepOfDisciplines()}) {
         const std::string text = PartText(part);
         EXPECT_TRUE(ReadPart(text) == part) << text;
         EXPECT_EQ(PartText(ReadPart(text)), text);
@@ -193,6 +209,12 @@ INSTANTIATE_TEST_SUITE_P(
                [](std::string t) { return Replace(t, "grid no\n", "grid yes\ngrid_waiting 1 2\n"); }, "grid_waiting"},
         Damage{"SweepWithoutValues", [](std::string t) { return Replace(t, "sweep - 0\n", "sweep --servers 0\n"); },
                "sweep_values"},
+        Damage{"UnknownDiscipline", [](std::string t) { return Replace(t, "\nseed 3\n", "\ndiscipline fifo\nseed 3\n"); },
+               "discipline is not one this version knows"},
+        // fcfs is what a part without the line holds; written, the same
+        // model would have two texts.
+        Damage{"DefaultDisciplineWritten",
+               [](std::string t) { return Replace(t, "\nseed 3\n", "\ndiscipline fcfs\nseed 3\n"); }, "never written"},
         Damage{"TextAfterTheChecksum", [](std::string t) { return t + "more\n"; }, "form"},
         Damage{"LinesSwapped", [](std::string t) { return Replace(t, "seed 3\nfirst_run 0", "first_run 0\nseed 3"); }, "seed"},
         Damage{"UpperCaseHex", [](std::string t) {

@@ -74,7 +74,7 @@ std::string Describe(const TNetworkModel& m)
     for (const TStation& s : m.Stations)
         out << "station " << s.Name << " servers " << s.Servers << " capacity "
             << (s.Capacity ? std::to_string(*s.Capacity) : "-") << ' ' << LawText(s.Service) << ' '
-            << s.MeanService << '\n';
+            << s.MeanService << ' ' << DisciplineName(s.Discipline) << '\n';
     for (const TSource& s : m.Sources)
         out << "source at " << s.Station << ' ' << LawText(s.Interarrival) << ' ' << s.MeanInterarrival << '\n';
     for (const auto& row : m.Routing) {
@@ -195,6 +195,30 @@ routing:
                                  {TSource{.Station = 0, .Interarrival = Exponential, .MeanInterarrival = 30}},
                                  {{0, 0.4}, {0, 0}});
                  }},
+        GoodCase{"a_discipline_per_station", R"(stations:
+  desk:  { discipline: lcfs }
+  cpu:   { servers: 2, discipline: ps, service: deterministic }
+  draw:  { discipline: siro }
+  plain: { discipline: fcfs }
+arrivals:
+  desk: {}
+routing:
+  desk: { cpu: 1 }
+  cpu:  { draw: 1 }
+  draw: { plain: 1 }
+)",
+                 [] {
+                     TNetworkModel m = Open({Station("desk", 1, std::nullopt, Exponential, 45),
+                                             Station("cpu", 2, std::nullopt, Law(TLawKind::Deterministic), 45),
+                                             Station("draw", 1, std::nullopt, Exponential, 45),
+                                             Station("plain", 1, std::nullopt, Exponential, 45)},
+                                            {TSource{.Station = 0, .Interarrival = Exponential, .MeanInterarrival = 60}},
+                                            {{0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}});
+                     m.Stations[0].Discipline = TDiscipline::Lcfs;
+                     m.Stations[1].Discipline = TDiscipline::Ps;
+                     m.Stations[2].Discipline = TDiscipline::Siro;
+                     return m;
+                 }},
         GoodCase{"json_syntax",
                  R"({"stations": {"b": {"servers": 2, "mean-service": 30}, "a": {"service": "erlang:3"}},
                      "arrivals": {"a": {"interarrival": "hyperexponential:2", "mean-interarrival": 50},
@@ -310,8 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "m.yaml:5:1: horizon: is not a key of a model file: stations, arrivals, routing, population or "
                 "start"},
         BadCase{"unknown_station_key", "stations:\n  a: { servers: 1, speed: 2 }\n",
-                "m.yaml:2:20: stations.a.speed: is not a key of a station: servers, capacity, service or "
-                "mean-service"},
+                "m.yaml:2:20: stations.a.speed: is not a key of a station: servers, capacity, service, "
+                "mean-service or discipline"},
+        BadCase{"discipline_outside_the_table", "stations:\n  a: { discipline: random }\narrivals:\n  a: {}\n",
+                "m.yaml:2:20: stations.a.discipline: 'random' needs one of fcfs, lcfs, siro or ps"},
         BadCase{"station_key_of_arrivals", "stations:\n  a: {}\narrivals:\n  a: { servers: 2 }\n",
                 "m.yaml:4:8: arrivals.a.servers: is not a key of arrivals: interarrival or mean-interarrival"},
         BadCase{"station_twice", "stations:\n  a: {}\n  a: {}\n",
@@ -330,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"stations_empty", "stations: {}\n", "m.yaml:1:1: stations: needs at least one station"},
         BadCase{"stations_a_list", "stations: [a, b]\n", "m.yaml:1:11: stations: needs a map of stations by name"},
         BadCase{"station_a_list", "stations:\n  a: [1]\n",
-                "m.yaml:2:6: stations.a: needs a map of its keys: servers, capacity, service or mean-service"},
+                "m.yaml:2:6: stations.a: needs a map of its keys: servers, capacity, service, mean-service or "
+                "discipline"},
         BadCase{"value_a_list", "stations:\n  a: { servers: [1] }\n",
                 "m.yaml:2:17: stations.a.servers: needs a single value, not a map or a list"},
         BadCase{"value_missing", "stations:\n  a:\n    servers:\n",
@@ -491,7 +518,7 @@ TEST(ModelFileExamples, EveryExampleReads)
     }
     std::sort(read.begin(), read.end());
     EXPECT_EQ(read, (std::vector<std::string>{"call-centre.yaml", "clinic.yaml", "machine-repair.yaml",
-                                              "tandem.yaml"}));
+                                              "tandem.yaml", "time-sharing.yaml"}));
 }
 
 TEST(ModelFileExamples, TheClinicIsTheClinicOfTheFormat)

@@ -8,6 +8,7 @@
 #include "theory/erlang_c.hpp"
 #include "theory/priority_classes.hpp"
 #include "theory/processor_sharing.hpp"
+#include "theory/theory.hpp"
 
 namespace mm1sim {
 namespace {
@@ -138,6 +139,73 @@ INSTANTIATE_TEST_SUITE_P(
                     TSharingCase{"FourServersBusy", 4, 20, 70, true, 173.30055316533497},
                     TSharingCase{"SeveralServersOfAnotherLaw", 2, 60, 45, false, std::nullopt},
                     TSharingCase{"FullLoad", 1, 45, 45, true, std::nullopt}),
+    [](const auto& info) { return info.param.Name; });
+
+// What the theory of a single station shows under a discipline: its
+// steady-state wait and line, worked out by hand, whether the finite-horizon
+// figures keep Served and which approximation stands.
+struct TDisciplineTheoryCase {
+    std::string Name;
+    TDiscipline Discipline;
+    std::int64_t Servers;
+    std::optional<std::int64_t> Capacity;
+    TLawKind Service;
+    std::optional<double> Wait;
+    std::optional<double> Line;
+    bool FiniteHorizonServed;
+    std::string Approximation;
+};
+
+class TheoryOfADiscipline : public testing::TestWithParam<TDisciplineTheoryCase> {};
+
+TEST_P(TheoryOfADiscipline, FollowsWhatTheDisciplineKeeps)
+{
+    const TDisciplineTheoryCase& c = GetParam();
+    // Gaps of mean 2, services of mean 1: a load of 1/2 per server.
+    TModelParameters p(2, 1, 1000);
+    p.Servers = c.Servers;
+    p.Capacity = c.Capacity;
+    p.Service.Kind = c.Service;
+    if (c.Service == TLawKind::Gamma)
+        p.Service.Parameter = 0.5;
+    if (c.Servers == 2)
+        p.MeanService = 2;
+    p.Discipline = c.Discipline;
+    const TTheory t = Theory(p);
+    ASSERT_EQ(t.SteadyState.Figures.has_value(), c.Wait.has_value()) << t.SteadyState.Reason;
+    if (c.Wait) {
+        EXPECT_NEAR(t.SteadyState.Figures->AverageWait.value(), *c.Wait, 1e-12);
+        EXPECT_NEAR(t.SteadyState.Figures->AverageQueueLength.value(), *c.Line, 1e-12);
+    }
+    EXPECT_EQ(t.FiniteHorizon.Figures && t.FiniteHorizon.Figures->Served, c.FiniteHorizonServed);
+    if (p.Markovian()) {
+        ASSERT_TRUE(t.FiniteHorizon.Figures);
+        EXPECT_TRUE(t.FiniteHorizon.Figures->Utilisation);
+    }
+    EXPECT_EQ(t.Approximation.Figures ? t.ApproximationMethod : "", c.Approximation);
+}
+
+// M/D/1 at 1/2: Pollaczek-Khinchine 1/2, L_q 1/4; under ps E[S] / (1 -
+// rho) - E[S] = 1 and rho^2 / (1 - rho) = 1/2. M/M/1/3 at 1/2: p_n = 8/15,
+// 4/15, 2/15, 1/15, L_q = 2/15 + 2 / 15 = 4/15, admitted 1/2 (14/15) = 7/15,
+// W_q = 4/7, under ps too (the same chain). M/G/2 (gamma, CV 1/2): no exact
+// figures; Allen-Cunneen is fcfs's, which lcfs and siro share in the mean
+// and ps does not.
+INSTANTIATE_TEST_SUITE_P(
+    HandWorked, TheoryOfADiscipline,
+    testing::Values(
+        TDisciplineTheoryCase{"LcfsMD1IsPollaczekKhinchine", TDiscipline::Lcfs, 1, std::nullopt,
+                              TLawKind::Deterministic, 0.5, 0.25, false, ""},
+        TDisciplineTheoryCase{"PsMD1IsInsensitive", TDiscipline::Ps, 1, std::nullopt, TLawKind::Deterministic, 1,
+                              0.5, false, ""},
+        TDisciplineTheoryCase{"SiroMM13KeepsEveryFigure", TDiscipline::Siro, 1, 3, TLawKind::Exponential, 4.0 / 7,
+                              4.0 / 15, true, ""},
+        TDisciplineTheoryCase{"PsMM13LeavesOutServedOverTheWindow", TDiscipline::Ps, 1, 3, TLawKind::Exponential,
+                              4.0 / 7, 4.0 / 15, false, ""},
+        TDisciplineTheoryCase{"SiroMG2KeepsAllenCunneen", TDiscipline::Siro, 2, std::nullopt, TLawKind::Gamma,
+                              std::nullopt, std::nullopt, false, "Allen-Cunneen"},
+        TDisciplineTheoryCase{"PsMG2HasNoFigures", TDiscipline::Ps, 2, std::nullopt, TLawKind::Gamma, std::nullopt,
+                              std::nullopt, false, ""}),
     [](const auto& info) { return info.param.Name; });
 
 } // namespace
