@@ -52,7 +52,8 @@ std::optional<int> ParseCommandLine(CLI::App& app, const std::vector<std::string
         // CLI11 takes the arguments last first.
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
-        if (app.count(CompletionTableFlag) > 0) {
+        // An app set up without SetUpApp (a test's, say) has no such flag.
+        if (const CLI::Option* table = app.get_option_no_throw(CompletionTableFlag); table && table->count() > 0) {
             WriteCompletionTable(app, out);
             return Written(app.get_name(), out, err);
         }
