@@ -119,9 +119,14 @@ bool TNetworkSystem::Run(const std::atomic<bool>& stop)
         else
             HandleDeparture(place);
         ++FEventCount;
-        if ((FEventCount & 1023) == 0 && stop.load(std::memory_order_relaxed))
-            return FTime > FWindowEnd;
+        if ((FEventCount & 1023) == 0 && stop.load(std::memory_order_relaxed) && FTime <= FWindowEnd)
+            return false;
     }
+    // A station whose last event came before the window's end stayed as it
+    // was until then: its busy servers (and under ps its line) count to the
+    // end, as those of the station that handled the last event do.
+    for (std::size_t i = 0; i < stations; ++i)
+        AccountBusyTime(FStations[i], FMeasures.Stations[i]);
     return true;
 }
 
