@@ -27,6 +27,7 @@
 #include "cli/progress.hpp"
 #include "cli/read_part_file.hpp"
 #include "cli/report.hpp"
+#include "cli/trace_file.hpp"
 #include "cli/worker_threads.hpp"
 #include "sim/run_stream.hpp"
 
@@ -190,6 +191,16 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
                 perRun.Name = *options.PerRunPath;
             }
         }
+        // A trace that cannot be written fails before any run, too.
+        std::optional<TTraceFile> trace;
+        if (options.TracePath) {
+            try {
+                trace.emplace(*options.TracePath);
+            } catch (const ETraceFile& e) {
+                err << Program << ": " << e.what() << '\n';
+                return ExitFailure;
+            }
+        }
         if (!options.Seed && !resumed)
             err << ClockSeedNote(Program, plan.Seed);
         WarnIfNoSteadyState(Program, err, plan.Parameters);
@@ -243,6 +254,8 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
             progress.Finish();
             if (csv)
                 csv->Finish();
+            if (trace)
+                trace->Write(plan, options.TraceRuns);
         } catch (const ECancelled&) {
             progress.Finish();
             if (csv)

@@ -285,6 +285,12 @@ TCliOptionTable::TCliOptionTable(CLI::App& app, TCliOptions& options) : App(app)
                    "carries the rows alone) (default: none)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->type_name("FILE");
+    app.add_option("--trace", Options.TracePath,
+                   "write one CSV row per client and station visit of the runs of --trace-runs, at every point, "
+                   "to FILE (default: none)")
+        ->type_name("FILE");
+    AddText(app, "--trace-runs", TraceRuns, "the runs --trace follows, by their numbers, comma-separated", "K[,K...]",
+            "the first run");
     AddText(app, "--jobs", Jobs, "worker threads, at least 1", "N", "every core the process may use");
     app.add_flag("--quiet,-q", Options.Quiet, "no progress on standard error (default: progress on a terminal)")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -352,6 +358,33 @@ void TCliOptionTable::Read()
             "--jobs", Jobs, [](const std::string& t) { return ReadCount(t, 1, MaxJobs); }));
     if (o.PerRunPath && o.PerRunPath->empty())
         throw CLI::ValidationError("--per-run: '' needs a file name, or - for standard output");
+    if (o.TracePath && o.TracePath->empty())
+        throw CLI::ValidationError("--trace: '' needs a file name");
+    if (given("--trace-runs") && !o.TracePath)
+        throw CLI::ValidationError("--trace-runs: needs --trace");
+    if (o.TracePath) {
+        const std::uint64_t first = o.FirstRun, last = o.FirstRun + o.Runs - 1;
+        o.TraceRuns = {first};
+        if (given("--trace-runs"))
+            o.TraceRuns = ReadOptionValue("--trace-runs", TraceRuns, [first, last](const std::string& t) {
+                std::vector<std::uint64_t> runs;
+                for (std::size_t from = 0;;) {
+                    const std::size_t comma = std::min(t.find(',', from), t.size());
+                    const std::uint64_t run = ReadCount(t.substr(from, comma - from), 0, MaxRuns * 2);
+                    if (run < first || run > last)
+                        throw EOptionValue("names run " + std::to_string(run) + ", which is not among the runs " +
+                                           std::to_string(first) + " to " + std::to_string(last) +
+                                           " of this experiment");
+                    runs.push_back(run);
+                    if (comma == t.size())
+                        break;
+                    from = comma + 1;
+                }
+                std::sort(runs.begin(), runs.end());
+                runs.erase(std::unique(runs.begin(), runs.end()), runs.end());
+                return runs;
+            });
+    }
     if (given("--precision") && given("--half-width"))
         throw CLI::ValidationError("--half-width: '" + HalfWidth + "' does not go with --precision '" + Precision +
                                    "'; give one target, relative or absolute");
@@ -426,13 +459,16 @@ void TCliOptionTable::Read()
         std::vector<const char*> taken(ModelOptionNames.begin(), ModelOptionNames.end());
         taken.insert(taken.end(), {"--seed", "--runs", "--first-run", "--per-run", "--jobs", "--sweep", "--precision",
                                    "--half-width", "--precision-of", "--max-runs", "--checkpoint", "--checkpoint-every",
-                                   "--resume", "--model"});
-        for (const char* name : taken)
-            if (given(name))
-                throw CLI::ValidationError(std::string("--merge: ") + name + " does not go with --merge" +
-                                           (std::string_view(name) == "--per-run"
-                                                ? ": part files hold no per-run rows"
-                                                : ", which takes it from the parts"));
+                                   "--resume", "--model", "--trace", "--trace-runs"});
+        for (const char* name : taken) {
+            if (!given(name))
+                continue;
+            const std::string_view n = name;
+            const char* why = n == "--per-run"                          ? ": part files hold no per-run rows"
+                              : n == "--trace" || n == "--trace-runs" ? ": part files hold no runs to trace"
+                                                                        : ", which takes it from the parts";
+            throw CLI::ValidationError(std::string("--merge: ") + name + " does not go with --merge" + why);
+        }
     }
     // A part to resume brings its seed.
     if (o.FirstRunGiven && !o.SeedGiven && !given("--resume"))

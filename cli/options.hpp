@@ -57,6 +57,10 @@ struct TCliOptions {
     TOutputFormat Format = TOutputFormat::Lines;
     // "-" for standard output.
     std::optional<std::string> PerRunPath;
+    // --trace and the runs it traces, in increasing order, each once
+    // (--trace-runs; the first run without it).
+    std::optional<std::string> TracePath;
+    std::vector<std::uint64_t> TraceRuns;
     bool Quiet = false;
     // Unset: every core the process may use.
     std::optional<int> Jobs;
@@ -128,7 +132,7 @@ private:
     CLI::App& App;
     TCliOptions& Options;
     TRawExperimentOptions Raw;
-    std::string Confidence, Format, Jobs, Precision, HalfWidth, PrecisionOf, MaxRunsText, CheckpointEvery;
+    std::string Confidence, Format, Jobs, Precision, HalfWidth, PrecisionOf, MaxRunsText, CheckpointEvery, TraceRuns;
 };
 
 // The plan of the experiment that `options` ask for with `seed`: the model or

@@ -37,6 +37,7 @@
 #include "cli/per_run_rows.hpp"
 #include "cli/read_part_file.hpp"
 #include "cli/report.hpp"
+#include "cli/trace_file.hpp"
 #include "experiment/part_file.hpp"
 #include "experiment/precision.hpp"
 #include "mpi/chunk_size.hpp"
@@ -211,6 +212,8 @@ struct TLead {
     // per-run file it writes in run order.
     TCheckpoint* Checkpoint = nullptr;
     TPerRunCsv* Rows = nullptr;
+    // The trace it writes once every run is done.
+    TTraceFile* Trace = nullptr;
     // The experiment's runs done from its first without a gap, as far as the
     // chunks' parts have come: a resumed part, then each stage's chunks.
     std::optional<TPartialResult> Done;
@@ -707,6 +710,8 @@ int LeadStages(const TStageContext& context, const TExperimentPlan& plan, const 
             lead.Checkpoint->Save(result);
         if (lead.Rows != nullptr)
             lead.Rows->Finish();
+        if (lead.Trace != nullptr)
+            lead.Trace->Write(plan, options.TraceRuns);
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision,
                                           ShowsTheory(options.Format));
@@ -728,12 +733,13 @@ int LeadStages(const TStageContext& context, const TExperimentPlan& plan, const 
 }
 
 // Rank 0: check the resumed part in `lead` against `plan`, and open the
-// checkpoint and the per-run file that `options` ask for, into `lead`.
-// Returns ExitOk, or ExitUsage after saying why on `err`, as mm1sim-cli does.
-// Raises Exception when the per-run file takes no header.
+// checkpoint, the per-run file and the trace that `options` ask for, into
+// `lead`. Returns ExitOk, or ExitUsage after saying why on `err`, as
+// mm1sim-cli does. Raises Exception when the per-run file takes no header,
+// ETraceFile when the trace's folder takes no file.
 int OpenLeadOutputs(const TCliOptions& options, const TExperimentPlan& plan, TLead& lead,
                     std::optional<TCheckpoint>& checkpoint, std::ofstream& perRunFile,
-                    std::optional<TPerRunCsv>& perRun, std::ostream& err)
+                    std::optional<TPerRunCsv>& perRun, std::optional<TTraceFile>& trace, std::ostream& err)
 {
     if (lead.Done) {
         try {
@@ -762,6 +768,10 @@ int OpenLeadOutputs(const TCliOptions& options, const TExperimentPlan& plan, TLe
             perRun.emplace(perRunFile, *options.PerRunPath, plan);
         }
         lead.Rows = &*perRun;
+    }
+    if (options.TracePath) {
+        trace.emplace(*options.TracePath);
+        lead.Trace = &*trace;
     }
     return ExitOk;
 }
@@ -945,12 +955,13 @@ int RunMpiDriver(int argc, char** argv)
     std::optional<TCheckpoint> checkpoint;
     std::ofstream perRunFile;
     std::optional<TPerRunCsv> perRun;
+    std::optional<TTraceFile> trace;
     {
         int code = ExitOk;
         std::ostringstream message;
         if (printer) {
             try {
-                code = OpenLeadOutputs(options, plan, lead, checkpoint, perRunFile, perRun, message);
+                code = OpenLeadOutputs(options, plan, lead, checkpoint, perRunFile, perRun, trace, message);
             } catch (...) {
                 code = ExitFailure;
                 message << FailureMessage(std::current_exception());

@@ -40,9 +40,10 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
     return engines;
 }
 
-TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines, TStateGrid* grid)
+TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines, TStateGrid* grid,
+                               TVisitObserver* observer)
     : FModel(model), FEngines(engines), FEvents(model.Stations.size() + model.Sources.size()),
-      FWindowStart(model.WarmUp), FWindowEnd(model.WarmUp + model.Horizon), FGrid(grid)
+      FWindowStart(model.WarmUp), FWindowEnd(model.WarmUp + model.Horizon), FGrid(grid), FObserver(observer)
 {
     const std::size_t n = model.Stations.size();
     MM1_ASSERT(n > 0 && model.Routing.size() == n && engines.Services.size() == n && engines.Routing.size() == n &&
@@ -93,7 +94,7 @@ bool TNetworkSystem::Run(const std::atomic<bool>& stop)
         MM1_ASSERT(FModel.Start < stations);
         for (std::int64_t k = 0; k < FModel.Population; ++k) {
             ++FInNetwork;
-            Join(FModel.Start, TClient{0, -1});
+            Join(FModel.Start, TClient{0, -1, FClients++});
         }
     }
     for (std::size_t s = 0; s < FSources.size(); ++s)
@@ -197,7 +198,7 @@ void TNetworkSystem::HandleArrival(std::size_t s)
     ++FInNetwork;
     if (FTime >= FWindowStart && FTime <= FWindowEnd)
         ++FMeasures.Entered;
-    Join(source.Station, TClient{FTime, -1});
+    Join(source.Station, TClient{FTime, -1, FClients++});
 }
 
 void TNetworkSystem::Join(std::size_t i, TClient client)
@@ -207,7 +208,10 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
     AccountBusyTime(station, m);
     const TWaiting waiting{client, FTime, station.Service(FEngines.Services[i])};
     const std::size_t busy = Busy(station);
-    if (busy + LineSize(station) >= station.Capacity) [[unlikely]] {
+    const bool full = busy + LineSize(station) >= station.Capacity;
+    if (FObserver != nullptr) [[unlikely]]
+        FObserver->Arrived(client.Id, i, FTime, full);
+    if (full) [[unlikely]] {
         if (FTime >= FWindowStart && FTime <= FWindowEnd) {
             ++m.Lost;
             ++FMeasures.Lost;
@@ -219,6 +223,8 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
         // Everyone present is in service: the arrival is a service start.
         TShare share{station.Attained + waiting.Service, waiting};
         MarkStart(i, share.Waiting.Client);
+        if (FObserver != nullptr) [[unlikely]]
+            FObserver->Started(client.Id, i, FTime);
         station.Sharing.push_back(share);
         std::push_heap(station.Sharing.begin(), station.Sharing.end(), TFinishesLater{});
         if (FInWindow && FTime <= FWindowEnd)
@@ -256,6 +262,8 @@ bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
         m.MaxQueue = std::max(static_cast<std::int64_t>(station.Line.size()), m.MaxQueue);
     }
     MarkStart(i, client);
+    if (FObserver != nullptr) [[unlikely]]
+        FObserver->Started(client.Id, i, FTime);
     // The station's first event changes only if this departure comes first;
     // the key is handed on from a register, as reading it back from the
     // heap would wait on its store.
@@ -362,10 +370,15 @@ void TNetworkSystem::HandleDeparture(std::size_t i)
     TClient client{};
     if (station.Discipline == TDiscipline::Ps) [[unlikely]] {
         client = ShareDeparture(i);
+        if (FObserver != nullptr) [[unlikely]]
+            FObserver->Ended(client.Id, i, FTime);
     } else {
         std::pop_heap(station.Departures.begin(), station.Departures.end(), TLater{});
         client = station.Departures.back().Client;
         station.Departures.pop_back();
+        // Told before the server is taken again.
+        if (FObserver != nullptr) [[unlikely]]
+            FObserver->Ended(client.Id, i, FTime);
         // The tree still holds the departure just handled.
         bool handedOn = false;
         if (!station.Line.empty())

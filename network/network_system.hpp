@@ -9,6 +9,7 @@
 
 #include "network/event_slots.hpp"
 #include "network/network_model.hpp"
+#include "network/visit_observer.hpp"
 #include "sim/law_sampler.hpp"
 #include "sim/queue_system.hpp"
 #include "sim/run_stream.hpp"
@@ -101,10 +102,12 @@ class TNetworkSystem {
 public:
     // A run of `model` drawing from `engines`, recording the first station's
     // line and busy servers into `grid` (if given) at the grid times as a
-    // single station's run does; all stay the caller's and must outlive the
-    // run. The model must be valid as a model file leaves it (MM1_ASSERT on
-    // the shapes). O(stations + sources + population).
-    TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines, TStateGrid* grid = nullptr);
+    // single station's run does, and telling `observer` (if given) of every
+    // visit; all stay the caller's and must outlive the run. The model must
+    // be valid as a model file leaves it (MM1_ASSERT on the shapes).
+    // O(stations + sources + population).
+    TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines, TStateGrid* grid = nullptr,
+                   TVisitObserver* observer = nullptr);
 
     // Handle events until the clock has passed WarmUp + Horizon; the first
     // event beyond is handled in full. Looks at `stop` every 1024 events and
@@ -124,6 +127,8 @@ private:
         double Entry;
         // The client's last service start at the start station; -1 before one.
         double LastStart;
+        // Its number, in the order of entry, for the observer.
+        std::int64_t Id;
     };
     struct TWaiting {
         TClient Client;
@@ -230,6 +235,9 @@ private:
     TNetworkMeasures FMeasures;
     TStateGrid* FGrid;
     std::size_t FGridNext = 0;
+    TVisitObserver* FObserver;
+    // Clients entered so far: the next one's number.
+    std::int64_t FClients = 0;
 };
 
 } // namespace mm1sim
