@@ -586,7 +586,7 @@ nlohmann::ordered_json JsonTheory(const TTheory& t)
     return theory;
 }
 
-// {"5": …, "50": …, "95": …}, a level's name as the README writes it.
+// {"5": …, "50": …, "95": …}, a level's name as docs/formats.md writes it.
 nlohmann::ordered_json JsonPercentiles(const std::array<std::optional<double>, std::size(ReportedPercentiles)>& values)
 {
     nlohmann::ordered_json percentiles = nlohmann::ordered_json::object();
