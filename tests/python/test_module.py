@@ -140,6 +140,20 @@ def test_per_run_rows_average_to_the_summary():
     assert mm1sim.run(runs=2, seed=3, horizon=100).runs is None
 
 
+def test_trace_holds_the_clients_of_the_runs_the_rows_show(tmp_path):
+    import pandas as pd
+    trace = tmp_path / "trace.csv"
+    network = mm1sim.run(model=CLINIC, per_run=True, runs=3, seed=2, horizon=2000, trace=str(trace),
+                         trace_runs=[2, 0])
+    visits = pd.read_csv(trace)
+    assert sorted(visits["run"].unique()) == [0, 2]
+    rows = network.runs.set_index(["run", "station"])
+    for (run, station), group in visits.groupby(["run", "station"]):
+        served = group["service_start"].notna().sum()
+        assert served == rows.loc[(run, station), "served"]
+        assert (group["outcome"] == "lost").sum() == rows.loc[(run, station), "lost"]
+
+
 def test_without_pandas_rows_come_as_numpy_and_dicts(monkeypatch):
     monkeypatch.setattr(mm1sim, "_pandas", None)
     result = mm1sim.run(per_run=True, runs=5, seed=3, horizon=3000)
