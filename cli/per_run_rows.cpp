@@ -4,10 +4,6 @@
 
 namespace mm1sim {
 
-namespace {
-
-// `text` as one CSV cell: quoted, its quotes doubled, where a comma, quote or
-// line end in it (a file name may hold any) would split the row.
 std::string CsvCell(const std::string& text)
 {
     if (text.find_first_of(",\"\r\n") == std::string::npos)
@@ -17,8 +13,6 @@ std::string CsvCell(const std::string& text)
         cell += c == '"' ? std::string("\"\"") : std::string(1, c);
     return cell + '"';
 }
-
-} // namespace
 
 TPerRunRows::TPerRunRows(const TExperimentPlan& plan) : Sweep(!plan.SweepPoints.empty())
 {

@@ -7,6 +7,11 @@
 
 namespace mm1sim {
 
+// `text` as one CSV cell: quoted, its quotes doubled, where a comma, quote or
+// line end in it (a file or station name may hold any) would split the row.
+// O(length).
+std::string CsvCell(const std::string& text);
+
 // The text of the per-run CSV: run index, the designed five results (shortest
 // text that reads back to the same double), the events handled, then the
 // family's results; in a sweep, a row per point of each run with the point's

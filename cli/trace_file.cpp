@@ -6,6 +6,7 @@
 #include <fstream>
 #include <utility>
 
+#include "cli/per_run_rows.hpp"
 #include "cli/report.hpp"
 #include "experiment/client_trace.hpp"
 
@@ -16,18 +17,6 @@ namespace {
 [[noreturn]] void Refuse(const std::string& path, const std::string& what, int error)
 {
     throw ETraceFile("--trace: '" + path + "' " + what + ": " + std::strerror(error));
-}
-
-// `text` as one CSV cell, quoted where a comma, quote or line end would split
-// the row: a station may be named so.
-std::string Cell(const std::string& text)
-{
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
-        return text;
-    std::string cell = "\"";
-    for (const char c : text)
-        cell += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return cell + '"';
 }
 
 std::string Optional(const std::optional<double>& value) { return value ? RoundTripText(*value) : ""; }
@@ -44,7 +33,7 @@ std::string TraceRows(const TNetworkModel& network, std::uint64_t run, std::size
         rows += std::to_string(v.Client);
         // No classes yet: every client is of the one class, left unnamed.
         rows += ",,";
-        rows += Cell(network.Stations[v.Station].Name) + ',';
+        rows += CsvCell(network.Stations[v.Station].Name) + ',';
         rows += RoundTripText(v.Arrival) + ',';
         rows += Optional(v.ServiceStart) + ',';
         rows += Optional(v.End) + ',';
