@@ -118,11 +118,11 @@ void TChartOptionTable::Read()
         o.Day = ReadOptionValue("--day", Day, [](const std::string& t) {
             return ReadCount(t, 0, std::numeric_limits<std::uint64_t>::max());
         });
-        // The day's picture follows the single station's clients one by one,
-        // which only its first-come-first-served engine tells.
-        if (o.Experiment.Parameters.Discipline != TDiscipline::Fcfs)
-            throw CLI::ValidationError("--day: does not go with --discipline '" + Raw.Discipline +
-                                       "'; the day's picture follows a first-come-first-served station");
+        // The day's picture draws the clients waiting in line, which a
+        // shared station has none of.
+        if (o.Experiment.Parameters.Discipline == TDiscipline::Ps)
+            throw CLI::ValidationError("--day: does not go with --discipline 'ps'; under processor sharing "
+                                       "nobody waits in a line, which the day's picture draws");
         if (*o.Day >= o.Experiment.Runs)
             throw CLI::ValidationError("--day: '" + Day + "' needs a run index below --runs, " +
                                        std::to_string(o.Experiment.Runs) + ": runs are counted from 0");

@@ -37,8 +37,10 @@ struct TDayTrace {
     std::vector<TServiceStart> Services;
 };
 
-// Run `run` of the experiment with `seed` and `parameters`, traced: the same
-// results as RunSeeded gives. O(one run) in time and memory.
+// Run `run` of the experiment with `seed` and `parameters`: its results as
+// RunSeeded gives them, and its line and service starts as the clients'
+// trace of that run (TraceClients) tells them, under any discipline but ps,
+// where nobody waits in a line apart. O(one run) in time and memory.
 TDayTrace TraceDay(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t run);
 
 } // namespace mm1sim

@@ -303,6 +303,9 @@ void TChartTest::WritesAnSvgWithItsAxisTitles_data()
                                            "longest queue (clients)", "runs"};
     QTest::newRow("day") << QStringList{"--day", "0", "--seed", "11", "--horizon", "5000"}
                          << QStringList{"model time (time units)", "clients waiting", "horizon 5000"};
+    QTest::newRow("day of a last-come-first-served station")
+        << QStringList{"--day", "0", "--seed", "11", "--horizon", "5000", "--discipline", "lcfs"}
+        << QStringList{"model time (time units)", "clients waiting", "horizon 5000"};
     // M/M/1 with an unlimited line throughout: the designed five quantities.
     QTest::newRow("sweep of the mean service")
         << QStringList{"--sweep", "mean-service=30:50:10", "--runs", "100", "--seed", "11"}
@@ -557,6 +560,8 @@ void TChartTest::RefusesBadInputAndWritesNothing_data()
         << "--station: 'nurse' is not a station of " + clinic + ", whose stations are reception, doctor, lab";
     QTest::newRow("one run of a network") << QStringList{"--model", clinic, "--day", "1", "-o", "s.png"}
                                           << "--day: does not go with --model";
+    QTest::newRow("day of a shared station") << QStringList{"--discipline", "ps", "--day", "1", "-o", "s.png"}
+                                             << "--day: does not go with --discipline 'ps'";
     QTest::newRow("transient of a network") << QStringList{"--model", clinic, "--transient", "-o", "s.png"}
                                             << "--transient: does not go with --model";
     QTest::newRow("sweep of a network") << QStringList{"--model", clinic, "--sweep", "stations.doctor.servers=3,4", "-o", "s.png"}

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -7,6 +8,7 @@
 
 #include "experiment/day_trace.hpp"
 #include "experiment/seeded_experiment.hpp"
+#include "support/models.hpp"
 
 using namespace mm1sim;
 
@@ -18,6 +20,14 @@ struct DayCase {
     std::uint64_t seed;
     std::uint64_t run;
 };
+
+// `p` with deterministic gaps and services, whose events meet. O(1).
+TModelParameters Deterministic(TModelParameters p)
+{
+    p.Interarrival = Law(TLawKind::Deterministic);
+    p.Service = Law(TLawKind::Deterministic);
+    return p;
+}
 
 class DayTrace : public testing::TestWithParam<DayCase> {};
 
@@ -99,11 +109,64 @@ TEST_P(DayTrace, LineStepsGiveTheWaitsOfTheServices)
     EXPECT_TRUE(most <= trace.Record.Result.MaxQueue + 1 || most == waiting) << most;
 }
 
+// What the single station's engine tells its observer as it runs: the
+// line's changes and the service starts, as the day's picture drew them
+// before it read the clients' trace.
+class TEngineTold final : public TModelObserver {
+public:
+    void Arrived(double time, std::int64_t waiting) override
+    {
+        End = time;
+        Change(time, waiting);
+    }
+    void ServiceStarted(double time, double wait, std::int64_t waiting) override
+    {
+        Services.push_back({time, wait, waiting});
+        Change(time, waiting);
+    }
+    void Departed(double time) override { End = time; }
+
+    double End = 0;
+    std::vector<TLineChange> Line;
+    std::vector<TServiceStart> Services;
+
+private:
+    void Change(double time, std::int64_t waiting)
+    {
+        if (waiting != Waiting)
+            Line.push_back({time, waiting});
+        Waiting = waiting;
+    }
+    std::int64_t Waiting = 0;
+};
+
+// The day read from the clients' trace is the day the engine itself tells,
+// step for step and bit for bit.
+TEST_P(DayTrace, IsWhatTheEngineTellsAsItRuns)
+{
+    const DayCase& c = GetParam();
+    const TDayTrace trace = TraceDay(c.parameters, c.seed, c.run);
+    TEngineTold told;
+    TRunRecord record;
+    const std::atomic<bool> never{false};
+    ASSERT_TRUE(RunSeeded(c.parameters, c.seed, c.run, never, record, &told));
+    EXPECT_EQ(trace.End, told.End);
+    EXPECT_EQ(trace.Line, told.Line);
+    ASSERT_EQ(trace.Services.size(), told.Services.size());
+    for (std::size_t k = 0; k < told.Services.size(); ++k) {
+        EXPECT_EQ(trace.Services[k].Time, told.Services[k].Time) << k;
+        EXPECT_EQ(trace.Services[k].Wait, told.Services[k].Wait) << k;
+        EXPECT_EQ(trace.Services[k].Waiting, told.Services[k].Waiting) << k;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, DayTrace,
     testing::Values(DayCase{"DesignedDay", {}, 7, 3}, DayCase{"NearlyFull", {50, 49, 20000}, 1, 0},
                     DayCase{"Overloaded", {40, 45, 5000}, 99, 2}, DayCase{"Light", {100, 10, 28800}, 0, 5},
-                    DayCase{"ShortestHorizon", {60, 45, 1}, 3, 1}),
+                    DayCase{"ShortestHorizon", {60, 45, 1}, 3, 1},
+                    DayCase{"ThreeServersCapacityFive", FamilyModel(20, 50, 5000, 3, 5), 5, 1},
+                    DayCase{"DeterministicTies", Deterministic(FamilyModel(60, 60, 3000, 2)), 2, 0}),
     [](const auto& info) { return info.param.name; });
 
 } // namespace
