@@ -146,7 +146,8 @@ std::unique_ptr<QWidget> SummaryView(const TExperimentPlan& plan, const TChartOp
                                      std::atomic<bool>& stop)
 {
     const TReport report = MakeReport(RunSeededExperiment(plan, RunOptionsOf(options, stop)), options.Confidence, 0);
-    return options.Transient ? MakeTransientView(report) : MakeSweepView(report, options.Curve);
+    return options.Transient ? MakeTransientView(report, QString::fromStdString(options.ModelFile))
+                             : MakeSweepView(report, options.Curve);
 }
 
 int Draw(const TChartOptions& options)

@@ -42,7 +42,8 @@ TChartOptionTable::TChartOptionTable(CLI::App& app, TChartOptions& options) : Ap
             "none: the spread of every run");
     app.add_flag("--transient", Options.Transient,
                  "draw the number waiting and the utilisation over model time, averaged across the runs, "
-                 "beside the exact curve and the steady state (default: the spread of every run)");
+                 "beside the exact curve and the steady state; with --model, at every station (default: the spread "
+                 "of every run)");
     AddText(app, "--station", Station,
             "with --model, draw the spread of the runs' results at the station named NAME, as the spread of a "
             "single station's runs is drawn",
@@ -68,9 +69,11 @@ void TChartOptionTable::Read()
             ReadOptionValue("--jobs", Jobs, [](const std::string& t) { return ReadCount(t, 1, MaxJobs); }));
     if (o.Experiment.Network) {
         o.ModelFile = Raw.Model;
-        // The run of one line, the mean line over time and the sweep's
-        // curves are a single station's.
-        for (const char* name : {"--day", "--transient", "--sweep"})
+        // The run of one line and the sweep's curves are a single
+        // station's; the mean state over time is drawn for every station.
+        if (given("--transient") && given("--station"))
+            throw CLI::ValidationError("--station: does not go with --transient, which draws every station");
+        for (const char* name : {"--day", "--sweep"})
             if (given(name))
                 throw CLI::ValidationError(std::string(name) + ": does not go with --model in this version; it "
                                            "draws a single station (give --station NAME for the spread of one "

@@ -124,6 +124,23 @@ QString RunsHeading(const TExperimentPlan& plan, const QString& start)
         .arg(start, ModelFigures(plan.Parameters));
 }
 
+QString NetworkRunsHeading(const TExperimentPlan& plan, const QString& model, const QString& start)
+{
+    const TNetworkModel& n = *plan.Network;
+    QString heading = QStringLiteral("%1 runs of the network %2 with seed %3%4: %5 stations")
+                          .arg(plan.Runs)
+                          .arg(model)
+                          .arg(plan.Seed)
+                          .arg(start)
+                          .arg(n.Stations.size());
+    if (n.Closed())
+        heading += QStringLiteral(", %1 clients").arg(n.Population);
+    heading += QStringLiteral(", horizon %1").arg(Figure(n.Horizon));
+    if (n.WarmUp > 0)
+        heading += QStringLiteral(" after a warm-up of %1").arg(Figure(n.WarmUp));
+    return heading;
+}
+
 QString ModelFigures(const TModelParameters& p)
 {
     QString figures = QStringLiteral("mean interarrival %1, mean service %2, horizon %3")

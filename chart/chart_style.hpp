@@ -85,6 +85,11 @@ QValueAxis& AddAxis(QChart& chart, std::unique_ptr<QValueAxis> axis, Qt::Alignme
 // figures. O(1).
 QString RunsHeading(const TExperimentPlan& plan, const QString& start);
 
+// The heading of a picture of the runs of `plan`'s network, read from
+// `model`: "N runs of the network MODEL with seed S", then `start`, then
+// ": " and its stations, its clients if closed, its horizon and warm-up.
+// O(1).
+QString NetworkRunsHeading(const TExperimentPlan& plan, const QString& model, const QString& start);
 // The model's figures for a picture's heading: "mean interarrival A, mean
 // service S, horizon T", and " after a warm-up of W" where there is one. O(1).
 QString ModelFigures(const TModelParameters& p);

@@ -323,19 +323,7 @@ private:
 
 QString Heading(const TReport& report, const QString& model)
 {
-    const TExperimentPlan& plan = report.Result.Plan;
-    const TNetworkModel& n = *plan.Network;
-    QString heading = QStringLiteral("%1 runs of the network %2 with seed %3: %4 stations")
-                          .arg(plan.Runs)
-                          .arg(model)
-                          .arg(plan.Seed)
-                          .arg(n.Stations.size());
-    if (n.Closed())
-        heading += QStringLiteral(", %1 clients").arg(n.Population);
-    heading += QStringLiteral(", horizon %1").arg(Figure(n.Horizon));
-    if (n.WarmUp > 0)
-        heading += QStringLiteral(" after a warm-up of %1").arg(Figure(n.WarmUp));
-    return heading;
+    return NetworkRunsHeading(report.Result.Plan, model, {});
 }
 
 QString Note(const TReport& report)

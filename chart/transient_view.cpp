@@ -8,6 +8,7 @@
 
 #include <QAreaSeries>
 #include <QChartView>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLegendMarker>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@ namespace {
 // Ticks across the time axis, which has the picture's width.
 constexpr int TimeTicks = 10;
 constexpr int LevelTicks = 6;
+constexpr int NetworkLevelTicks = 3;
 
 const QColor WarmUpColor(130, 40, 150);
 
@@ -62,6 +64,10 @@ struct TStatePanel {
     std::optional<double> SteadyState;
     // Where a share tops out (1 for the utilisation): the axis ends there.
     std::optional<double> Ceiling;
+    // The warm-up MSER-5 suggests, marked where there is one.
+    std::optional<double> WarmUp;
+    // Ticks up the level's axis: fewer in a network's smaller charts.
+    int Ticks = LevelTicks;
 };
 
 std::unique_ptr<QChart> PanelChart(const TStatePanel& panel, const TReport& report)
@@ -74,8 +80,12 @@ std::unique_ptr<QChart> PanelChart(const TStatePanel& panel, const TReport& repo
         most = std::max(most, point.y());
     if (panel.SteadyState)
         most = std::max(most, *panel.SteadyState);
+    // A state that stays at 0 (nobody ever waits at a delay station) still
+    // gets an axis to lie on.
+    if (!(most > 0))
+        most = 1;
     const bool capped = panel.Ceiling && most <= *panel.Ceiling;
-    const double yStep = TickStep(capped ? *panel.Ceiling : most * 1.05, LevelTicks, false);
+    const double yStep = TickStep(capped ? *panel.Ceiling : most * 1.05, panel.Ticks, false);
     const double top = capped ? *panel.Ceiling : std::ceil(most * 1.05 / yStep) * yStep;
 
     std::unique_ptr<QChart> chart = MakeChart(panel.Title);
@@ -116,20 +126,89 @@ std::unique_ptr<QChart> PanelChart(const TStatePanel& panel, const TReport& repo
         level->append(end, *panel.SteadyState);
         AddSeries(*chart, std::move(level), x, y);
     }
-    if (report.SuggestedWarmUp)
+    if (panel.WarmUp)
         AddSeries(*chart,
-                  VerticalLine(*report.SuggestedWarmUp, top, Pen(WarmUpColor, 1.5, Qt::DashDotLine),
-                               "suggested warm-up (MSER-5) " + Figure(*report.SuggestedWarmUp)),
+                  VerticalLine(*panel.WarmUp, top, Pen(WarmUpColor, 1.5, Qt::DashDotLine),
+                               "suggested warm-up (MSER-5) " + Figure(*panel.WarmUp)),
                   x, y);
     return chart;
 }
 
 QString Heading(const TReport& report) { return RunsHeading(report.Result.Plan, " from an empty start"); }
 
+// The charts of station i of a network, named by it: its number waiting
+// and its utilisation (a delay station's mean busy servers), each with its
+// steady-state level where theory has one, and its suggested warm-up.
+std::pair<TStatePanel, TStatePanel> StationPanels(const TReport& report, std::size_t i)
+{
+    const TExperimentPlan& plan = report.Result.Plan;
+    const TStation& station = plan.Network->Stations[i];
+    const TGridSums& grid = i == 0 ? report.Result.Grid : report.Result.StationGrids[i - 1];
+    const double servers = station.Delay() ? 1 : static_cast<double>(station.Servers);
+    const QString name = QString::fromStdString(station.Name);
+    const TPointReport& figures = report.Stations[i];
+    TStatePanel waiting{name + ": clients waiting", "clients waiting", {}, "steady state L_q",
+                        Drawn(MakeGridBand(grid.Waiting, grid.WaitingSquares, plan.Runs, report.Confidence), 1),
+                        {}, {}, {}, figures.SuggestedWarmUp, NetworkLevelTicks};
+    TStatePanel busy{name + (station.Delay() ? ": busy servers" : ": utilisation"),
+                     station.Delay() ? "busy servers" : "busy share", {}, "steady state",
+                     Drawn(MakeGridBand(grid.Busy, grid.BusySquares, plan.Runs, report.Confidence), servers), {}, {},
+                     station.Delay() ? std::nullopt : std::optional<double>(1.0), figures.SuggestedWarmUp,
+                     NetworkLevelTicks};
+    if (const auto& steady = figures.Theory.SteadyState.Figures) {
+        waiting.SteadyState = steady->AverageQueueLength;
+        busy.SteadyState = steady->Utilisation;
+    } else if (const auto& approximation = figures.Theory.Approximation.Figures) {
+        const QString method = QString::fromStdString(figures.Theory.ApproximationMethod);
+        waiting.SteadyState = approximation->AverageQueueLength;
+        waiting.SteadyName = "≈ steady state L_q (" + method + ")";
+        busy.SteadyState = approximation->Utilisation;
+        busy.SteadyName = "≈ steady state (" + method + ")";
+    }
+    return {std::move(waiting), std::move(busy)};
+}
+
+// A network's picture: a row of two charts per station, in the model's order.
+std::unique_ptr<QWidget> MakeNetworkTransientView(const TReport& report, const QString& model)
+{
+    const TExperimentPlan& plan = report.Result.Plan;
+    const QString heading = NetworkRunsHeading(plan, model, " from an empty start");
+    std::unique_ptr<QWidget> view = PictureWindow(heading);
+    auto layout = std::make_unique<QGridLayout>();
+    SetPictureSpacing(*layout);
+    layout->addWidget(HeadingLabel(heading).release(), 0, 0, 1, 2);
+    const std::size_t stations = plan.Network->Stations.size();
+    for (std::size_t i = 0; i < stations; ++i) {
+        const auto [waiting, busy] = StationPanels(report, i);
+        const int row = static_cast<int>(i) + 1;
+        for (const auto& [panel, column] : {std::pair{&waiting, 0}, std::pair{&busy, 1}}) {
+            auto chartView = std::make_unique<QChartView>(PanelChart(*panel, report).release());
+            chartView->setRenderHint(QPainter::Antialiasing);
+            layout->addWidget(chartView.release(), row, column);
+        }
+        layout->setRowStretch(row, 1);
+    }
+    QString note = QStringLiteral("Each line: a station's state at %1 times evenly over the run, averaged across "
+                                  "the runs.")
+                       .arg(GridPoints);
+    if (plan.Runs > 1)
+        note += QStringLiteral(" Shaded: the %1% confidence interval of that mean at each time.")
+                    .arg(Figure(report.Confidence * 100));
+    note += " No exact curve: theory has it for a single station alone.";
+    if (report.NetworkTheory && !report.NetworkTheory->Exact.Reason.empty() &&
+        report.NetworkTheory->Approximation.Stations.empty())
+        note += QString::fromStdString(" No steady-state level: " + report.NetworkTheory->Exact.Reason + ".");
+    layout->addWidget(NoteLabel(note).release(), static_cast<int>(stations) + 1, 0, 1, 2);
+    view->setLayout(layout.release());
+    return view;
+}
+
 } // namespace
 
-std::unique_ptr<QWidget> MakeTransientView(const TReport& report)
+std::unique_ptr<QWidget> MakeTransientView(const TReport& report, const QString& model)
 {
+    if (report.Result.Plan.Network)
+        return MakeNetworkTransientView(report, model);
     const TExperimentPlan& plan = report.Result.Plan;
     const TModelParameters& p = plan.Parameters;
     const TGridSums& grid = report.Result.Grid;
@@ -137,11 +216,11 @@ std::unique_ptr<QWidget> MakeTransientView(const TReport& report)
     TStatePanel waiting{"Clients waiting over model time", "clients waiting", "exact E[clients waiting at t]",
                         "steady state L_q",
                         Drawn(MakeGridBand(grid.Waiting, grid.WaitingSquares, plan.Runs, report.Confidence), 1),
-                        {}, {}, {}};
+                        {}, {}, {}, report.SuggestedWarmUp};
     TStatePanel busy{"Utilisation over model time", "busy share", "exact E[busy servers at t] / servers",
                      "steady state",
                      Drawn(MakeGridBand(grid.Busy, grid.BusySquares, plan.Runs, report.Confidence), servers), {}, {},
-                     1.0};
+                     1.0, report.SuggestedWarmUp};
 
     std::vector<double> times{0};
     for (std::size_t j = 0; j < GridPoints; ++j)

@@ -91,6 +91,7 @@ TPartialResult ResumedPart(TPartialResult part, const TExperimentPlan& plan)
     if (!plan.Grid && part.Plan.Grid) {
         part.Plan.Grid = false;
         part.Grid = {};
+        part.StationGrids.clear();
     }
     // The rest of the plan, or one run past it, must join the part as the
     // next range of one experiment.

@@ -448,11 +448,6 @@ void TCliOptionTable::Read()
     if (given("--resume") && o.PerRunPath)
         throw CLI::ValidationError("--per-run: does not go with --resume, whose part file holds no rows of the "
                                    "runs before it");
-    if (o.Network) {
-        // Not yet for a network: the grid's series are a single station's.
-        if (o.Format == TOutputFormat::TransientTsv)
-            throw CLI::ValidationError("--format: 'transient-tsv' does not go with --model in this version");
-    }
     if (o.AllowGaps && o.MergePaths.empty())
         throw CLI::ValidationError("--allow-gaps: goes only with --merge");
     if (!o.MergePaths.empty()) {
@@ -499,7 +494,7 @@ TExperimentPlan PlanOf(const TCliOptions& options, std::uint64_t seed)
     }
     // A part file keeps the grid for the summary that merges it; only the
     // bare lines never use it.
-    plan.Grid = options.Format != TOutputFormat::Lines && !options.Network;
+    plan.Grid = options.Format != TOutputFormat::Lines;
     plan.Network = options.Network;
     return plan;
 }

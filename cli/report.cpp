@@ -734,7 +734,10 @@ void PrintNetworkPoint(std::ostream& out, const TReport& r, std::size_t p)
             out << ", capacity " << *s.Capacity;
         if (s.Discipline != TDiscipline::Fcfs)
             out << ", discipline " << DisciplineName(s.Discipline);
-        out << "\n\n";
+        out << '\n';
+        if (const std::optional<double>& warmUp = point.Stations[i].SuggestedWarmUp)
+            out << "suggested warm-up (MSER-5): " << Short(*warmUp) << '\n';
+        out << '\n';
         std::vector<TTableRow> rows = QuantityRows(point.Stations[i]);
         if (const auto& d = point.Stations[i].Differences)
             AddDifferenceColumn(rows, first, {d->begin(), d->end()});
@@ -859,6 +862,15 @@ nlohmann::ordered_json JsonDifference(const std::array<TPairedDifference, N>& di
             {"unpaired_interval", JsonInterval(d.UnpairedInterval)}};
 }
 
+// The warm-up given and the one MSER-5 suggests.
+nlohmann::ordered_json JsonWarmUp(double given, const std::optional<double>& suggested)
+{
+    return {{"given", given},
+            {"suggested", JsonValue(suggested)},
+            {"method", "MSER-5 on the mean number waiting across runs at " + std::to_string(GridPoints) +
+                           " times over the run"}};
+}
+
 // A network point's stations, network and theory, as the unswept JSON has
 // them at its top.
 void JsonNetworkPoint(nlohmann::ordered_json& j, const TReport& r, const TNetworkPointReport& point)
@@ -866,7 +878,8 @@ void JsonNetworkPoint(nlohmann::ordered_json& j, const TReport& r, const TNetwor
     using nlohmann::ordered_json;
     ordered_json stations = ordered_json::object();
     for (const TPointReport& station : point.Stations) {
-        stations[station.Value] = {{"quantities", JsonQuantities(station)}};
+        stations[station.Value] = {{"quantities", JsonQuantities(station)},
+                                   {"warm_up", JsonWarmUp(point.Network.WarmUp, station.SuggestedWarmUp)}};
         if (station.Differences) {
             ordered_json differences = ordered_json::object();
             for (std::size_t q = 0; q < QuantityCount; ++q)
@@ -937,14 +950,16 @@ void PrintNetworkJson(std::ostream& out, const TReport& r)
         }
         j["points"] = points;
     }
+    j["transient"] = JsonTransient(r);
     out << j.dump(2) << '\n';
 }
 
 // Long form: a row per station and one for the network, named in the first
 // column, so that pandas and R group by it. A station's row leaves the
-// network's columns NA, and the network's row the stations'. A sweep's
-// points follow one another, each named at the ends of its rows by the swept
-// paths' values, with its paired differences from the first point.
+// network's columns NA, and the network's row the stations' and the
+// suggested warm-up. A sweep's points follow one another, each named at the
+// ends of its rows by the swept paths' values, with its paired differences
+// from the first point.
 void PrintNetworkTsv(std::ostream& out, const TReport& r)
 {
     const TExperimentPlan& plan = r.Result.Plan;
@@ -981,6 +996,8 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
         if (sweep)
             paired(std::string(q.Key));
     }
+    // A station's warm-up suggested by its grid, on the first point's rows.
+    header += "\tsuggested_warm_up";
     out << header << '\n';
     const std::size_t perQuantity = 10 + std::size(ReportedPercentiles);
     const auto figures = [](std::string& row, const TSummary& s, const std::optional<double>& steadyState,
@@ -1036,6 +1053,7 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
                 if (sweep)
                     stationDifference(q);
             }
+            row += '\t' + TsvText(station.SuggestedWarmUp);
             out << row << '\n';
         }
         std::string row = start("network");
@@ -1049,7 +1067,7 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
             for (const std::size_t q : network)
                 difference(row, point.Differences ? std::optional((*point.Differences)[q]) : std::nullopt);
         }
-        missing(row, (QuantityCount - SettledQuantityCount) * (perQuantity + (sweep ? 3 : 0)));
+        missing(row, (QuantityCount - SettledQuantityCount) * (perQuantity + (sweep ? 3 : 0)) + 1);
         out << row << '\n';
     }
 }
@@ -1072,10 +1090,7 @@ void PrintJson(std::ostream& out, const TReport& r)
     j["elapsed_seconds"] = r.ElapsedSeconds;
     j["theory"] = JsonTheory(model.Theory);
     j["quantities"] = JsonQuantities(model);
-    j["warm_up"] = {{"given", model.Parameters.WarmUp},
-                    {"suggested", JsonValue(r.SuggestedWarmUp)},
-                    {"method", "MSER-5 on the mean number waiting across runs at " + std::to_string(GridPoints) +
-                                   " times over the run"}};
+    j["warm_up"] = JsonWarmUp(model.Parameters.WarmUp, r.SuggestedWarmUp);
     j["precision"] = JsonPrecision(r);
     if (IsSweep(r)) {
         j["sweep"] = JsonSweep(r);
@@ -1121,6 +1136,19 @@ std::array<std::optional<double>, std::size(ReportedPercentiles)> Reported(const
         for (std::size_t i = 0; i < std::size(ReportedPercentiles); ++i)
             values[i] = bins.Percentile(ReportedPercentiles[i], whole);
     return values;
+}
+
+// MSER-5's warm-up from the mean number waiting at each time of `grid`,
+// summed over `runs` runs of length `length` from 0; none with too few grid
+// times.
+std::optional<double> SuggestedWarmUp(const TGridSums& grid, std::uint64_t runs, double length)
+{
+    std::vector<double> waiting(GridPoints);
+    for (std::size_t j = 0; j < GridPoints; ++j)
+        waiting[j] = static_cast<double>(grid.Waiting[j]) / static_cast<double>(runs);
+    if (const std::optional<std::size_t> cut = Mser5Truncation(waiting))
+        return length * static_cast<double>(*cut) / static_cast<double>(GridPoints);
+    return std::nullopt;
 }
 
 TPointReport MakePoint(const TModelParameters& parameters, const std::array<TMoments, QuantityCount>& moments,
@@ -1284,22 +1312,20 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
                                                 r.NetworkPoints.front().Summaries, point.Summaries, confidence);
             r.NetworkPoints.push_back(std::move(point));
         }
-        const TNetworkPointReport& first = r.NetworkPoints.front();
+        TNetworkPointReport& first = r.NetworkPoints.front();
+        if (theory && plan.Grid && plan.Runs > 0)
+            for (std::size_t i = 0; i < first.Stations.size(); ++i)
+                first.Stations[i].SuggestedWarmUp =
+                    SuggestedWarmUp(i == 0 ? result.Grid : result.StationGrids[i - 1], plan.Runs,
+                                    plan.Network->WarmUp + plan.Network->Horizon);
         r.Stations = first.Stations;
         r.NetworkSummaries = first.Summaries;
         r.NetworkPercentiles = first.Percentiles;
         r.NetworkTheory = first.Theory;
         return r;
     }
-    if (theory && plan.Grid && plan.Runs > 0) {
-        std::vector<double> waiting(GridPoints);
-        for (std::size_t j = 0; j < GridPoints; ++j)
-            waiting[j] = static_cast<double>(result.Grid.Waiting[j]) / static_cast<double>(plan.Runs);
-        if (const std::optional<std::size_t> cut = Mser5Truncation(waiting)) {
-            const TModelParameters& p = plan.Parameters;
-            r.SuggestedWarmUp = (p.WarmUp + p.Horizon) * static_cast<double>(*cut) / static_cast<double>(GridPoints);
-        }
-    }
+    if (theory && plan.Grid && plan.Runs > 0)
+        r.SuggestedWarmUp = SuggestedWarmUp(result.Grid, plan.Runs, plan.Parameters.WarmUp + plan.Parameters.Horizon);
     return r;
 }
 
@@ -1341,8 +1367,6 @@ void PrintReport(std::ostream& out, TOutputFormat format, const TReport& report)
         out << PartText(report.Result);
         break;
     case TOutputFormat::TransientTsv:
-        // The command line refuses the grid's series for a network.
-        MM1_ASSERT(!network);
         PrintTransientTsv(out, report);
         break;
     }

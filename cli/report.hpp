@@ -41,6 +41,10 @@ struct TPointReport {
     std::uint64_t Events = 0;
     // From a sweep's second point on.
     std::optional<std::array<TPairedDifference, QuantityCount>> Differences;
+    // A network's station at its first point: MSER-5's warm-up from the
+    // station's grid of states, as TReport's for a single station; none
+    // elsewhere.
+    std::optional<double> SuggestedWarmUp;
 };
 
 // What the report says of one point of a network: the network, or one

@@ -3,6 +3,8 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "experiment/transient_series.hpp"
 
@@ -37,42 +39,86 @@ std::optional<TTransientSeries> SeriesOf(const TReport& report)
     return MakeTransientSeries(report.Result, report.Confidence);
 }
 
-} // namespace
+// A network's stations' series by name, in the model's order; none without
+// the grid.
+std::vector<std::pair<std::string, TTransientSeries>> StationSeries(const TReport& report)
+{
+    const TExperimentPlan& plan = report.Result.Plan;
+    std::vector<std::pair<std::string, TTransientSeries>> stations;
+    if (!plan.Grid)
+        return stations;
+    std::vector<TTransientSeries> series = MakeNetworkTransientSeries(report.Result, report.Confidence);
+    for (std::size_t i = 0; i < series.size(); ++i)
+        stations.emplace_back(plan.Network->Stations[i].Name, std::move(series[i]));
+    return stations;
+}
 
-nlohmann::ordered_json JsonTransient(const TReport& report)
+nlohmann::ordered_json JsonSeries(const TTransientSeries& series)
 {
     using nlohmann::ordered_json;
-    const std::optional<TTransientSeries> series = SeriesOf(report);
-    if (!series)
-        return nullptr;
     ordered_json transient = ordered_json::object();
     for (const TTransientColumn& column : TransientColumns) {
-        const TGridSeries* values = column.Series(*series);
+        const TGridSeries* values = column.Series(series);
         transient[column.Name] = values ? ordered_json(*values) : ordered_json(nullptr);
     }
     return transient;
 }
 
-void PrintTransientTsv(std::ostream& out, const TReport& report)
+// The rows of one series, each after `start` (the station's name and a tab,
+// or nothing).
+void PrintRows(std::ostream& out, const std::string& start, const TTransientSeries& series)
 {
-    const char* tab = "";
-    for (const TTransientColumn& column : TransientColumns) {
-        out << tab << column.Name;
-        tab = "\t";
-    }
-    out << '\n';
-    const std::optional<TTransientSeries> series = SeriesOf(report);
-    if (!series)
-        return;
     for (std::size_t j = 0; j < GridPoints; ++j) {
-        tab = "";
+        out << start;
+        const char* tab = "";
         for (const TTransientColumn& column : TransientColumns) {
-            const TGridSeries* values = column.Series(*series);
+            const TGridSeries* values = column.Series(series);
             out << tab << (values ? RoundTripText((*values)[j]) : std::string("NA"));
             tab = "\t";
         }
         out << '\n';
     }
+}
+
+} // namespace
+
+nlohmann::ordered_json JsonTransient(const TReport& report)
+{
+    using nlohmann::ordered_json;
+    if (report.Result.Plan.Network) {
+        if (!report.Result.Plan.Grid)
+            return nullptr;
+        ordered_json stations = ordered_json::object();
+        for (const auto& [name, series] : StationSeries(report))
+            stations[name] = JsonSeries(series);
+        return stations;
+    }
+    const std::optional<TTransientSeries> series = SeriesOf(report);
+    if (!series)
+        return nullptr;
+    return JsonSeries(*series);
+}
+
+void PrintTransientTsv(std::ostream& out, const TReport& report)
+{
+    const bool network = report.Result.Plan.Network.has_value();
+    const char* tab = "";
+    if (network) {
+        out << "station";
+        tab = "\t";
+    }
+    for (const TTransientColumn& column : TransientColumns) {
+        out << tab << column.Name;
+        tab = "\t";
+    }
+    out << '\n';
+    if (network) {
+        for (const auto& [name, series] : StationSeries(report))
+            PrintRows(out, name + '\t', series);
+        return;
+    }
+    if (const std::optional<TTransientSeries> series = SeriesOf(report))
+        PrintRows(out, "", *series);
 }
 
 } // namespace mm1sim

@@ -93,7 +93,7 @@ TClientTrace TraceClients(const TNetworkModel& network, std::uint64_t seed, std:
     TClientTrace trace;
     TVisitRecorder recorder(network, trace.Visits);
     TNetworkEngines engines = NetworkEngines(network, seed, run);
-    TNetworkSystem system(network, engines, nullptr, &recorder);
+    TNetworkSystem system(network, engines, {}, &recorder);
     // Never stopped, so the run always completes.
     const std::atomic<bool> never{false};
     system.Run(never);

@@ -427,7 +427,7 @@ std::string Hex128(TGridSums::TCount v)
     return high != 0 ? Hex(high, false) + Hex(low, true) : Hex(low, false);
 }
 
-void AppendCounts(std::string& text, const char* key, const TGridSums::TCounts& counts)
+void AppendCounts(std::string& text, const std::string& key, const TGridSums::TCounts& counts)
 {
     text += key;
     for (const TGridSums::TCount c : counts)
@@ -435,16 +435,16 @@ void AppendCounts(std::string& text, const char* key, const TGridSums::TCounts& 
     text += '\n';
 }
 
-TGridSums::TCounts ReadCounts(TLineReader& lines, const char* key)
+TGridSums::TCounts ReadCounts(TLineReader& lines, const std::string& key)
 {
     const std::vector<std::string_view> words = Words(lines.Value(key));
     if (words.size() != GridPoints)
-        Refuse(std::string(key) + " does not have " + std::to_string(GridPoints) + " counts");
+        Refuse(key + " does not have " + std::to_string(GridPoints) + " counts");
     TGridSums::TCounts counts{};
     for (std::size_t j = 0; j < GridPoints; ++j) {
         const std::string_view w = words[j];
         if (w.empty() || w.size() > 32 || w.find_first_not_of("0123456789abcdef") != std::string_view::npos)
-            Refuse(std::string(key) + " has a count that is not lower-case hex");
+            Refuse(key + " has a count that is not lower-case hex");
         const std::size_t split = w.size() > 16 ? w.size() - 16 : 0;
         std::uint64_t high = 0, low = 0;
         if (split > 0)
@@ -453,6 +453,25 @@ TGridSums::TCounts ReadCounts(TLineReader& lines, const char* key)
         counts[j] = (static_cast<TGridSums::TCount>(high) << 64) | low;
     }
     return counts;
+}
+
+// A grid's four lines of counts, each key after `prefix`.
+void AppendGrid(std::string& text, const std::string& prefix, const TGridSums& grid)
+{
+    AppendCounts(text, prefix + "grid_waiting", grid.Waiting);
+    AppendCounts(text, prefix + "grid_waiting_squares", grid.WaitingSquares);
+    AppendCounts(text, prefix + "grid_busy", grid.Busy);
+    AppendCounts(text, prefix + "grid_busy_squares", grid.BusySquares);
+}
+
+TGridSums ReadGrid(TLineReader& lines, const std::string& prefix)
+{
+    TGridSums grid;
+    grid.Waiting = ReadCounts(lines, prefix + "grid_waiting");
+    grid.WaitingSquares = ReadCounts(lines, prefix + "grid_waiting_squares");
+    grid.Busy = ReadCounts(lines, prefix + "grid_busy");
+    grid.BusySquares = ReadCounts(lines, prefix + "grid_busy_squares");
+    return grid;
 }
 
 // The most stations and sources a part file's network may name: far more
@@ -569,8 +588,9 @@ TNetworkModel ReadNetworkModel(TLineReader& lines, const std::string& prefix, st
     return n;
 }
 
-// A network: its model, then the sums of the stations after the first and
-// of the network's own quantities; then for a sweep each further point's
+// A network: its model, then the sums of the stations after the first (with
+// their grids, where the part has the grid) and of the network's own
+// quantities; then for a sweep each further point's
 // network and sums, with the power sums of their differences from the first
 // point. "network no" for a single station.
 void AppendNetwork(std::string& text, const TPartialResult& part)
@@ -585,6 +605,8 @@ void AppendNetwork(std::string& text, const TPartialResult& part)
         const std::string prefix = "station" + std::to_string(k + 1) + '_';
         AppendMoments<Quantities>(text, prefix, part.Stations[k - 1].Moments);
         AppendBins<Quantities>(text, prefix, part.Stations[k - 1].Bins);
+        if (part.Plan.Grid)
+            AppendGrid(text, prefix, part.StationGrids[k - 1]);
     }
     AppendMoments<NetworkQuantities>(text, "network_", part.Network.Moments);
     AppendBins<NetworkQuantities>(text, "network_", part.Network.Bins);
@@ -621,6 +643,8 @@ void ReadNetwork(TLineReader& lines, TPartialResult& part)
         sums.Moments = ReadMoments<Quantities, QuantityCount>(lines, prefix, runs);
         sums.Bins = ReadBins<Quantities, QuantityCount>(lines, prefix, runs);
         part.Stations.push_back(std::move(sums));
+        if (part.Plan.Grid)
+            part.StationGrids.push_back(ReadGrid(lines, prefix));
     }
     part.Network.Moments = ReadMoments<NetworkQuantities, NetworkQuantityCount>(lines, "network_", runs);
     part.Network.Bins = ReadBins<NetworkQuantities, NetworkQuantityCount>(lines, "network_", runs);
@@ -688,12 +712,8 @@ std::string PartText(const TPartialResult& part)
         AppendBins<Quantities>(text, prefix, part.Others[k].Bins);
     }
     text += std::string("grid ") + (p.Grid ? "yes" : "no") + '\n';
-    if (p.Grid) {
-        AppendCounts(text, "grid_waiting", part.Grid.Waiting);
-        AppendCounts(text, "grid_waiting_squares", part.Grid.WaitingSquares);
-        AppendCounts(text, "grid_busy", part.Grid.Busy);
-        AppendCounts(text, "grid_busy_squares", part.Grid.BusySquares);
-    }
+    if (p.Grid)
+        AppendGrid(text, "", part.Grid);
     AppendNetwork(text, part);
     text += "checksum " + Hex(Checksum(text), true) + '\n';
     return text;
@@ -785,12 +805,8 @@ TPartialResult ReadPart(std::string_view text)
     if (grid != "yes" && grid != "no")
         Refuse("its grid line is neither yes nor no");
     p.Grid = grid == "yes";
-    if (p.Grid) {
-        part.Grid.Waiting = ReadCounts(lines, "grid_waiting");
-        part.Grid.WaitingSquares = ReadCounts(lines, "grid_waiting_squares");
-        part.Grid.Busy = ReadCounts(lines, "grid_busy");
-        part.Grid.BusySquares = ReadCounts(lines, "grid_busy_squares");
-    }
+    if (p.Grid)
+        part.Grid = ReadGrid(lines, "");
     ReadNetwork(lines, part);
     const std::size_t checked = Magic.size() + 1 + lines.Offset();
     const std::string_view checksum = lines.Value("checksum");

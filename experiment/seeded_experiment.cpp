@@ -7,6 +7,7 @@
 #include <limits>
 #include <mutex>
 #include <semaphore>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -404,8 +405,11 @@ void TPartialResult::Add(const TRunRecord& record)
         point.Events += static_cast<std::uint64_t>(record.Others[p].Events);
     }
     Events += static_cast<std::uint64_t>(record.Events);
-    if (Plan.Grid)
+    if (Plan.Grid) {
         Grid.Add(record.Grid);
+        for (std::size_t s = 0; s < StationGrids.size(); ++s)
+            StationGrids[s].Add(record.StationGrids.at(s));
+    }
 }
 
 void TPartialResult::AddSums(const TPartialResult& other)
@@ -435,6 +439,8 @@ void TPartialResult::AddSums(const TPartialResult& other)
         Others[p].Events += other.Others[p].Events;
     }
     Grid += other.Grid;
+    for (std::size_t s = 0; s < StationGrids.size(); ++s)
+        StationGrids[s] += other.StationGrids[s];
 }
 
 std::string SweepPointName(const TExperimentPlan& plan, std::size_t point)
@@ -454,6 +460,8 @@ TPartialResult EmptyResult(const TExperimentPlan& plan)
         result.Stations.resize(plan.Network->Stations.size() - 1);
         for (TPointSums& point : result.Others)
             point.Stations.resize(plan.Network->Stations.size() - 1);
+        if (plan.Grid)
+            result.StationGrids.resize(plan.Network->Stations.size() - 1);
     }
     return result;
 }
@@ -488,7 +496,8 @@ bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint6
         MM1_ASSERT(observer == nullptr);
         const TNetworkModel network = SingleStation(parameters);
         TNetworkEngines engines = NetworkEngines(network, seed, run);
-        TNetworkSystem system(network, engines, grid);
+        TStateGrid* const grids[] = {grid};
+        TNetworkSystem system(network, engines, std::span<TStateGrid* const>(grids, grid != nullptr ? 1 : 0));
         if (!system.Run(stop))
             return false;
         StationResult(system.Measures().Stations.front(), parameters.Horizon,
@@ -518,12 +527,20 @@ bool RunSeeded(const TModelParameters& parameters, std::uint64_t seed, std::uint
 namespace {
 
 // Run `run` of the network into `point`: its first station's results in
-// Result, the others' in Stations.
+// Result, the others' in Stations; and each station's grid into `gridded`'s
+// Grid and StationGrids, if given.
 bool RunNetwork(const TNetworkModel& network, std::uint64_t seed, std::uint64_t run, const std::atomic<bool>& stop,
-                TPointRun& record)
+                TPointRun& record, TRunRecord* gridded = nullptr)
 {
     TNetworkEngines engines = NetworkEngines(network, seed, run);
-    TNetworkSystem system(network, engines);
+    std::vector<TStateGrid*> grids;
+    if (gridded != nullptr) {
+        gridded->StationGrids.resize(network.Stations.size() - 1);
+        grids.push_back(&gridded->Grid);
+        for (TStateGrid& grid : gridded->StationGrids)
+            grids.push_back(&grid);
+    }
+    TNetworkSystem system(network, engines, grids);
     if (!system.Run(stop))
         return false;
     const TNetworkMeasures& m = system.Measures();
@@ -549,7 +566,7 @@ bool RunPlanned(const TExperimentPlan& plan, std::uint64_t run, const std::atomi
         // Every point on the same streams, as a single station's sweep.
         TPointRun first;
         first.Stations = std::move(record.Stations);
-        if (!RunNetwork(*plan.Network, plan.Seed, run, stop, first))
+        if (!RunNetwork(*plan.Network, plan.Seed, run, stop, first, plan.Grid ? &record : nullptr))
             return false;
         record.Result = first.Result;
         record.Events = first.Events;

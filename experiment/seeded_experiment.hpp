@@ -105,9 +105,11 @@ struct TRunRow {
 };
 
 // One finished run: its row, and its state on the grid when the plan asks
-// for it.
+// for it: a network's first station's in Grid, and those of its stations
+// after the first in StationGrids, in the model's order.
 struct TRunRecord : TRunRow {
     TStateGrid Grid;
+    std::vector<TStateGrid> StationGrids;
 };
 
 // The state on the grid added up over runs: at each grid time, the sums of
@@ -186,7 +188,8 @@ struct TPartialResult {
     std::uint64_t Events = 0;
     // At a sweep's points after the first, one each.
     std::vector<TPointSums> Others;
-    // All zero unless the plan asks for the grid.
+    // All zero unless the plan asks for the grid; a network's first
+    // station's.
     TGridSums Grid;
     // At the model, or a sweep's first point.
     std::array<TPercentileBins, QuantityCount> Bins;
@@ -195,6 +198,9 @@ struct TPartialResult {
     // station.
     std::vector<TBlockSums<QuantityCount>> Stations;
     TBlockSums<NetworkQuantityCount> Network;
+    // The grids of a network's stations after the first when the plan asks
+    // for the grid, in the model's order; else empty.
+    std::vector<TGridSums> StationGrids;
 
     // Add the record of one run of the plan. Raises std::invalid_argument, the
     // sums unchanged, when a value is not finite. O(points).
@@ -207,7 +213,8 @@ struct TPartialResult {
 };
 
 // The empty sums of `plan`: one TPointSums per further point, one block per
-// station of a network after the first, at each point. O(points stations).
+// station of a network after the first, at each point, and one grid per such
+// station when the plan asks for the grid. O(points stations).
 TPartialResult EmptyResult(const TExperimentPlan& plan);
 
 // Run `run` of the experiment with `seed` and `parameters` on the streams of
@@ -219,8 +226,8 @@ bool RunSeeded(const TModelParameters& parameters, std::uint64_t seed, std::uint
                const std::atomic<bool>& stop, TRunRecord& record, TModelObserver* observer = nullptr);
 
 // Run `run` of `plan` at each of its points, with the grid of the first when
-// the plan asks: RunSeeded at every point, on the same streams; a network's
-// run on NetworkEngines(seed, run). Returns false,
+// the plan asks (every station's, for a network): RunSeeded at every point,
+// on the same streams; a network's run on NetworkEngines(seed, run). Returns false,
 // `record` part-filled, once `stop` reads true. O(points runs).
 bool RunPlanned(const TExperimentPlan& plan, std::uint64_t run, const std::atomic<bool>& stop, TRunRecord& record);
 

@@ -60,4 +60,21 @@ TTransientSeries MakeTransientSeries(const TPartialResult& result, double confid
     return series;
 }
 
+std::vector<TTransientSeries> MakeNetworkTransientSeries(const TPartialResult& result, double confidence)
+{
+    const TExperimentPlan& plan = result.Plan;
+    MM1_ASSERT(plan.Grid && plan.Network && result.StationGrids.size() + 1 == plan.Network->Stations.size());
+    const double end = plan.Network->WarmUp + plan.Network->Horizon;
+    std::vector<TTransientSeries> stations(plan.Network->Stations.size());
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        TTransientSeries& series = stations[i];
+        const TGridSums& grid = i == 0 ? result.Grid : result.StationGrids[i - 1];
+        for (std::size_t j = 0; j < GridPoints; ++j)
+            series.Time[j] = end * static_cast<double>(j + 1) / static_cast<double>(GridPoints);
+        series.Waiting = MakeGridBand(grid.Waiting, grid.WaitingSquares, plan.Runs, confidence);
+        series.Busy = MakeGridBand(grid.Busy, grid.BusySquares, plan.Runs, confidence);
+    }
+    return stations;
+}
+
 } // namespace mm1sim

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "experiment/seeded_experiment.hpp"
 
@@ -42,5 +43,11 @@ struct TTransientSeries {
 // The series of `result`, whose plan must ask for the grid, at `confidence`.
 // O(GridPoints) beside the exact curves, at most about 5e8 state-steps.
 TTransientSeries MakeTransientSeries(const TPartialResult& result, double confidence);
+
+// The series of each station of `result`'s network, whose plan must ask for
+// the grid, in the model's order, at `confidence`: over the network's run,
+// its warm-up included, and without exact curves, which theory has for a
+// single station alone. O(stations GridPoints).
+std::vector<TTransientSeries> MakeNetworkTransientSeries(const TPartialResult& result, double confidence);
 
 } // namespace mm1sim

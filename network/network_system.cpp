@@ -40,14 +40,15 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
     return engines;
 }
 
-TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines, TStateGrid* grid,
-                               TVisitObserver* observer)
+TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines,
+                               std::span<TStateGrid* const> grids, TVisitObserver* observer)
     : FModel(model), FEngines(engines), FEvents(model.Stations.size() + model.Sources.size()),
-      FWindowStart(model.WarmUp), FWindowEnd(model.WarmUp + model.Horizon), FGrid(grid), FObserver(observer)
+      FWindowStart(model.WarmUp), FWindowEnd(model.WarmUp + model.Horizon), FGrids(grids), FObserver(observer)
 {
     const std::size_t n = model.Stations.size();
     MM1_ASSERT(n > 0 && model.Routing.size() == n && engines.Services.size() == n && engines.Routing.size() == n &&
-               engines.Orders.size() == n && engines.Arrivals.size() == model.Sources.size());
+               engines.Orders.size() == n && engines.Arrivals.size() == model.Sources.size() &&
+               (grids.empty() || grids.size() == n));
     FStations.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const TStation& s = model.Stations[i];
@@ -111,7 +112,7 @@ bool TNetworkSystem::Run(const std::atomic<bool>& stop)
             for (std::size_t i = 0; i < stations; ++i)
                 FMeasures.Stations[i].PeakQueue = static_cast<std::int64_t>(LineSize(FStations[i]));
         }
-        if (FGrid != nullptr)
+        if (!FGrids.empty())
             RecordGrid(time);
         AccountNumber(time);
         FTime = time;
@@ -161,11 +162,12 @@ double TNetworkSystem::ShareRate(const TStationState& station) noexcept
 
 void TNetworkSystem::RecordGrid(double time) noexcept
 {
-    const TStationState& first = FStations.front();
     while (FGridNext < GridPoints &&
            FWindowEnd * static_cast<double>(FGridNext + 1) / static_cast<double>(GridPoints) < time) {
-        FGrid->Waiting[FGridNext] = static_cast<std::int64_t>(LineSize(first));
-        FGrid->Busy[FGridNext] = static_cast<std::int64_t>(Busy(first));
+        for (std::size_t i = 0; i < FGrids.size(); ++i) {
+            FGrids[i]->Waiting[FGridNext] = static_cast<std::int64_t>(LineSize(FStations[i]));
+            FGrids[i]->Busy[FGridNext] = static_cast<std::int64_t>(Busy(FStations[i]));
+        }
         ++FGridNext;
     }
 }

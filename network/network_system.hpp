@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -100,13 +101,14 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
 // a pool.
 class TNetworkSystem {
 public:
-    // A run of `model` drawing from `engines`, recording the first station's
-    // line and busy servers into `grid` (if given) at the grid times as a
-    // single station's run does, and telling `observer` (if given) of every
-    // visit; all stay the caller's and must outlive the run. The model must
-    // be valid as a model file leaves it (MM1_ASSERT on the shapes).
+    // A run of `model` drawing from `engines`, recording each station's
+    // line and busy servers into its grid of `grids` (none, or one a station
+    // in the model's order) at the grid times as a single station's run
+    // does, and telling `observer` (if given) of every visit; all stay the
+    // caller's and must outlive the run. The model must be valid as a model
+    // file leaves it (MM1_ASSERT on the shapes).
     // O(stations + sources + population).
-    TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines, TStateGrid* grid = nullptr,
+    TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines, std::span<TStateGrid* const> grids = {},
                    TVisitObserver* observer = nullptr);
 
     // Handle events until the clock has passed WarmUp + Horizon; the first
@@ -211,7 +213,8 @@ private:
     static std::size_t LineSize(const TStationState& station) noexcept;
     // Each client's rate of service under ps with n present. O(1).
     static double ShareRate(const TStationState& station) noexcept;
-    // The first station's state at every grid time before `time`.
+    // Every station's state at every grid time before `time`: O(stations)
+    // a grid time.
     void RecordGrid(double time) noexcept;
     void AccountNumber(double to) noexcept;
     // The tie-breaking order of the next event made: departures (top bit
@@ -233,7 +236,7 @@ private:
     std::int64_t FInNetwork = 0;
     std::int64_t FEventCount = 0;
     TNetworkMeasures FMeasures;
-    TStateGrid* FGrid;
+    std::span<TStateGrid* const> FGrids;
     std::size_t FGridNext = 0;
     TVisitObserver* FObserver;
     // Clients entered so far: the next one's number.

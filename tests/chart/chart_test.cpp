@@ -325,6 +325,14 @@ void TChartTest::WritesAnSvgWithItsAxisTitles_data()
         << QStringList{"--transient", "--runs", "100", "--seed", "11"}
         << QStringList{"model time (time units)", "clients waiting", "busy share", "mean of 100 runs", "exact E[clients waiting at t]", "steady state L_q 2.25",
                        "steady state 0.75"};
+    // A row of charts per station, each named by its station; the closed
+    // network's theory is exact (mean value analysis).
+    QTest::newRow("transient of a network")
+        << QStringList{"--model", QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/machine-repair.yaml", "--transient",
+                       "--runs", "50", "--seed", "11", "--horizon", "3000"}
+        << QStringList{"working: clients waiting", "working: busy servers", "repair: clients waiting",
+                       "repair: utilisation", "mean of 50 runs", "model time (time units)", "busy servers",
+                       "busy share"};
 }
 
 void TChartTest::WritesAnSvgWithItsAxisTitles()
@@ -562,8 +570,9 @@ void TChartTest::RefusesBadInputAndWritesNothing_data()
                                           << "--day: does not go with --model";
     QTest::newRow("day of a shared station") << QStringList{"--discipline", "ps", "--day", "1", "-o", "s.png"}
                                              << "--day: does not go with --discipline 'ps'";
-    QTest::newRow("transient of a network") << QStringList{"--model", clinic, "--transient", "-o", "s.png"}
-                                            << "--transient: does not go with --model";
+    QTest::newRow("one station of a network's transient")
+        << QStringList{"--model", clinic, "--transient", "--station", "doctor", "-o", "s.png"}
+        << "--station: does not go with --transient, which draws every station";
     QTest::newRow("sweep of a network") << QStringList{"--model", clinic, "--sweep", "stations.doctor.servers=3,4", "-o", "s.png"}
                                         << "--sweep: does not go with --model";
     QTest::newRow("station's option beside a network")

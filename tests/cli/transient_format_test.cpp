@@ -111,6 +111,84 @@ TEST(TransientFormats, ASweepsSeriesIsItsFirstPoints)
     EXPECT_EQ(transient["time"].back(), 29800.0);
 }
 
+struct NetworkCase {
+    const char* name;
+    const char* model;
+    std::vector<std::string> stations;
+};
+
+class NetworkTransientFormats : public testing::TestWithParam<NetworkCase> {};
+
+// A network's TSV has the station first, then a single station's columns,
+// and a row per grid time of each station in the model's order; JSON's
+// transient is an object by station of a single station's series, with null
+// exact curves. Each station's block gives its own suggested warm-up, in
+// JSON and as the last column of the TSV.
+TEST_P(NetworkTransientFormats, HoldEachStationsSeries)
+{
+    const NetworkCase& c = GetParam();
+    std::vector<std::string> args{"--seed", "3", "--runs", "20", "--horizon", "2000", "--model", c.model,
+                                  "--format", "transient-tsv"};
+    const CliRun tsv = RunWith(args);
+    ASSERT_EQ(tsv.code, 0) << tsv.err;
+    args.back() = "json";
+    const CliRun json = RunWith(args);
+    ASSERT_EQ(json.code, 0) << json.err;
+    args.back() = "tsv";
+    const CliRun summary = RunWith(args);
+    ASSERT_EQ(summary.code, 0) << summary.err;
+
+    const std::vector<std::string> lines = Split(tsv.out, '\n');
+    ASSERT_EQ(lines.size(), c.stations.size() * GridPoints + 1);
+    std::vector<std::string> header{"station"};
+    header.insert(header.end(), Columns.begin(), Columns.end());
+    EXPECT_EQ(Split(lines[0], '\t'), header);
+    const nlohmann::ordered_json j = nlohmann::ordered_json::parse(json.out);
+    ASSERT_EQ(std::prev(j.end()).key(), "transient");
+    const nlohmann::ordered_json& transient = j["transient"];
+    ASSERT_EQ(transient.size(), c.stations.size());
+    const std::vector<std::string> summaryLines = Split(summary.out, '\n');
+    ASSERT_EQ(Split(summaryLines[0], '\t').back(), "suggested_warm_up");
+    for (std::size_t i = 0; i < c.stations.size(); ++i) {
+        const std::string& station = c.stations[i];
+        ASSERT_EQ(std::next(transient.begin(), static_cast<std::ptrdiff_t>(i)).key(), station);
+        const nlohmann::ordered_json& series = transient[station];
+        ASSERT_EQ(series.size(), Columns.size()) << station;
+        for (std::size_t k = 0; k < Columns.size(); ++k) {
+            const bool exact = Columns[k].ends_with("_exact");
+            ASSERT_EQ(series[Columns[k]].is_null(), exact) << station << ' ' << Columns[k];
+            for (std::size_t row = 0; row < GridPoints; ++row) {
+                const std::vector<std::string> cells = Split(lines[1 + i * GridPoints + row], '\t');
+                ASSERT_EQ(cells.size(), header.size());
+                ASSERT_EQ(cells[0], station);
+                if (exact) {
+                    EXPECT_EQ(cells[k + 1], "NA");
+                    continue;
+                }
+                double value = 0;
+                const auto read = std::from_chars(cells[k + 1].data(), cells[k + 1].data() + cells[k + 1].size(), value);
+                ASSERT_EQ(read.ptr, cells[k + 1].data() + cells[k + 1].size()) << cells[k + 1];
+                EXPECT_EQ(value, series[Columns[k]][row].get<double>()) << station << ' ' << Columns[k] << ' ' << row;
+            }
+        }
+        EXPECT_EQ(series["time"].back().get<double>(), 2000.0);
+        // The station's warm-up, in JSON and on its row of the summary TSV.
+        const nlohmann::ordered_json& warmUp = j["stations"][station]["warm_up"];
+        ASSERT_TRUE(warmUp["suggested"].is_number()) << station;
+        const std::vector<std::string> row = Split(summaryLines[1 + i], '\t');
+        ASSERT_EQ(row.front(), station);
+        EXPECT_EQ(std::stod(row.back()), warmUp["suggested"].get<double>()) << station;
+    }
+    // The network's own row has no warm-up.
+    EXPECT_EQ(Split(summaryLines[1 + c.stations.size()], '\t').back(), "NA");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Networks, NetworkTransientFormats,
+    testing::Values(NetworkCase{"OpenClinic", MM1SIM_EXAMPLES_DIR "/clinic.yaml", {"reception", "doctor", "lab"}},
+                    NetworkCase{"ClosedMachineRepair", MM1SIM_EXAMPLES_DIR "/machine-repair.yaml", {"working", "repair"}}),
+    [](const auto& info) { return info.param.name; });
+
 // A plan without a grid (that of the bare lines) has no series: JSON says
 // null and the TSV is its header alone.
 TEST(TransientFormats, APlanWithoutAGridHasNoSeries)

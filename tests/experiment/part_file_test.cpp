@@ -205,6 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The part files of 1.0 had one stream a run and five quantities.
         Damage{"FirstVersion", [](std::string t) { return Replace(t, "version " MM1SIM_VERSION, "version 1.0"); },
                "written by mm1sim 1.0"},
+        // Those of 1.5 kept no grid for a network's stations.
+        Damage{"VersionBeforeStationGrids",
+               [](std::string t) { return Replace(t, "version " MM1SIM_VERSION, "version 1.5"); },
+               "written by mm1sim 1.5, and this is " MM1SIM_VERSION},
         Damage{"GridCountMissing",
                [](std::string t) { return Replace(t, "grid no\n", "grid yes\ngrid_waiting 1 2\n"); }, "grid_waiting"},
         Damage{"SweepWithoutValues", [](std::string t) { return Replace(t, "sweep - 0\n", "sweep --servers 0\n"); },

@@ -18,7 +18,7 @@ TStation Station(std::string name, std::int64_t servers, double mean)
 
 // An open network of three stations with a law of every kind of line, and
 // the closed one of machines and their repairer.
-TExperimentPlan Plan(bool closed, std::uint64_t firstRun = 0, std::uint64_t runs = 20)
+TExperimentPlan Plan(bool closed, std::uint64_t firstRun = 0, std::uint64_t runs = 20, bool grid = false)
 {
     TNetworkModel m;
     if (closed) {
@@ -43,27 +43,42 @@ TExperimentPlan Plan(bool closed, std::uint64_t firstRun = 0, std::uint64_t runs
     plan.Parameters.Horizon = m.Horizon;
     plan.Parameters.WarmUp = m.WarmUp;
     plan.Network = m;
+    plan.Grid = grid;
     return plan;
 }
 
-class NetworkPart : public testing::TestWithParam<bool> {};
+struct TPartCase {
+    const char* name;
+    bool closed;
+    // With every station's grid of states.
+    bool grid;
+};
+
+class NetworkPart : public testing::TestWithParam<TPartCase> {};
 
 // A network's part reads back to the same part and the same bytes, and two
-// ranges read back join into the sums of the whole range.
+// ranges read back join into the sums of the whole range; with the grid,
+// each station after the first has its own.
 TEST_P(NetworkPart, ReadsBackAndJoinsIntoTheWhole)
 {
-    const TPartialResult whole = RunSeededExperiment(Plan(GetParam()));
+    const auto [name, closed, grid] = GetParam();
+    const TPartialResult whole = RunSeededExperiment(Plan(closed, 0, 20, grid));
     const std::string text = PartText(whole);
     EXPECT_EQ(ReadPart(text), whole);
     EXPECT_EQ(PartText(ReadPart(text)), text);
-    const TPartialResult joined = Join(ReadPart(PartText(RunSeededExperiment(Plan(GetParam(), 7, 13)))),
-                                       ReadPart(PartText(RunSeededExperiment(Plan(GetParam(), 0, 7)))));
+    EXPECT_EQ(text.find("\nstation2_grid_busy ") != std::string::npos, grid);
+    const TPartialResult joined = Join(ReadPart(PartText(RunSeededExperiment(Plan(closed, 7, 13, grid)))),
+                                       ReadPart(PartText(RunSeededExperiment(Plan(closed, 0, 7, grid)))));
     EXPECT_EQ(joined, whole);
-    EXPECT_THROW(Join(RunSeededExperiment(Plan(!GetParam(), 20, 5)), whole), std::invalid_argument);
+    EXPECT_THROW(Join(RunSeededExperiment(Plan(!closed, 20, 5, grid)), whole), std::invalid_argument);
+    EXPECT_THROW(Join(RunSeededExperiment(Plan(closed, 20, 5, !grid)), whole), std::invalid_argument);
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, NetworkPart, testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Closed" : "Open"; });
+INSTANTIATE_TEST_SUITE_P(Networks, NetworkPart,
+                         testing::Values(TPartCase{"Open", false, false}, TPartCase{"Closed", true, false},
+                                         TPartCase{"OpenWithTheGrid", false, true},
+                                         TPartCase{"ClosedWithTheGrid", true, true}),
+                         [](const auto& info) { return info.param.name; });
 
 std::string Value(const std::string& text, const std::string& key)
 {
@@ -84,6 +99,7 @@ struct TNetworkDamage {
     // The damaged line's value, from the undamaged text.
     std::string (*Damaged)(const std::string& text);
     std::string Mentions;
+    bool Grid = false;
 };
 
 class NetworkPartDamage : public testing::TestWithParam<TNetworkDamage> {};
@@ -93,7 +109,7 @@ class NetworkPartDamage : public testing::TestWithParam<TNetworkDamage> {};
 TEST_P(NetworkPartDamage, IsRefusedWithAReason)
 {
     const TNetworkDamage& c = GetParam();
-    const std::string text = PartText(RunSeededExperiment(Plan(c.Closed, 0, 3)));
+    const std::string text = PartText(RunSeededExperiment(Plan(c.Closed, 0, 3, c.Grid)));
     try {
         static_cast<void>(ReadPart(WithValue(text, c.Key, c.Damaged(text))));
         FAIL() << "read";
@@ -119,7 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
         TNetworkDamage{"NameTwice", false, "station2_name",
                        [](const std::string& t) { return Value(t, "station1_name"); }, "distinct"},
         TNetworkDamage{"SourceAtNoStation", false, "source1_station", [](auto&) { return std::string("3"); },
-                       "not one of the network's"}),
+                       "not one of the network's"},
+        TNetworkDamage{"StationGridCutShort", false, "station3_grid_busy", [](auto&) { return std::string("0 1"); },
+                       "station3_grid_busy does not have 200 counts", true},
+        TNetworkDamage{"StationGridNotHex", true, "station2_grid_waiting_squares",
+                       [](const std::string& t) { return "X" + Value(t, "station2_grid_waiting_squares"); },
+                       "station2_grid_waiting_squares has a count that is not lower-case hex", true}),
     [](const auto& info) { return info.param.Name; });
 
 } // namespace
