@@ -123,6 +123,9 @@ void TChartOptionTable::Read()
         if (o.Experiment.Parameters.Discipline != TDiscipline::Fcfs)
             throw CLI::ValidationError("--day: does not go with --discipline '" + Raw.Discipline +
                                        "'; the day's picture follows a first-come-first-served station");
+        if (o.Experiment.Parameters.Patience || o.Experiment.Parameters.ServiceLevel)
+            throw CLI::ValidationError("--day: does not go with --patience or --service-level; the day's picture "
+                                       "follows a station of patient clients");
         if (*o.Day >= o.Experiment.Runs)
             throw CLI::ValidationError("--day: '" + Day + "' needs a run index below --runs, " +
                                        std::to_string(o.Experiment.Runs) + ": runs are counted from 0");
