@@ -61,11 +61,11 @@ struct TModelParameters {
     // it leaves unserved (abandons), of mean MeanPatience; unset for clients
     // who wait as long as it takes. A station with patience runs as a
     // one-station network (SingleStation) on the network's engine.
-    std::optional<TLaw> Patience;
+    std::optional<TLaw> Patience = std::nullopt;
     double MeanPatience = 0;
     // The wait TAU (0 or more) that the share served within it counts
     // against; unset for none. Set, the station runs on the network's engine.
-    std::optional<double> ServiceLevel;
+    std::optional<double> ServiceLevel = std::nullopt;
 
     // Offered load per server rho = MeanService / (Servers * MeanInterarrival);
     // below 1 an unlimited line has a steady state.
