@@ -126,6 +126,11 @@ void TChartOptionTable::Read()
         if (o.Experiment.Parameters.Discipline == TDiscipline::Ps)
             throw CLI::ValidationError("--day: does not go with --discipline 'ps'; under processor sharing "
                                        "nobody waits in a line, which the day's picture draws");
+        // An abandoning client leaves the line without a service, which the
+        // day's steps do not draw.
+        if (o.Experiment.Parameters.Patience)
+            throw CLI::ValidationError("--day: does not go with --patience; the day's picture follows a station "
+                                       "of patient clients");
         if (*o.Day >= o.Experiment.Runs)
             throw CLI::ValidationError("--day: '" + Day + "' needs a run index below --runs, " +
                                        std::to_string(o.Experiment.Runs) + ": runs are counted from 0");

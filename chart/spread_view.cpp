@@ -19,7 +19,7 @@ namespace {
 
 std::size_t ShownQuantities(const TReport& report)
 {
-    return ShowsAddedQuantities(report.Result.Plan.Parameters) ? QuantityCount : DesignedQuantityCount;
+    return ShowsAddedQuantities(report.Result.Plan.Parameters) ? FamilyQuantityCount : DesignedQuantityCount;
 }
 
 QString IntervalName(const TReport& report) { return Figure(report.Confidence * 100) + "% CI"; }

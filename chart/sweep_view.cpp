@@ -105,7 +105,7 @@ bool AnyShowsAddedQuantities(const TReport& report)
 
 std::size_t ShownQuantities(const TReport& report)
 {
-    return AnyShowsAddedQuantities(report) ? QuantityCount : DesignedQuantityCount;
+    return AnyShowsAddedQuantities(report) ? FamilyQuantityCount : DesignedQuantityCount;
 }
 
 // The point indices in the order of their position on the x axis.

@@ -100,6 +100,12 @@ void SetModelOption(TModelParameters& p, std::string_view name, const std::strin
         p.WarmUp = ReadWarmUp(text);
     else if (name == "--discipline")
         p.Discipline = ReadDiscipline(text);
+    else if (name == "--mean-patience")
+        p.MeanPatience = ReadMean(text);
+    else if (name == "--patience")
+        p.Patience = ReadPatience(text, p.MeanPatience);
+    else if (name == "--service-level")
+        p.ServiceLevel = ReadServiceLevel(text);
     else
         throw EOptionValue("names no model option");
 }

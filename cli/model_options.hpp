@@ -10,9 +10,10 @@ namespace mm1sim {
 
 // The options that set the model, in the order they are applied: a law
 // before the check of its mean, the servers before the capacity.
-inline constexpr std::array<const char*, 11> ModelOptionNames = {
-    "--mean-interarrival", "--mean-service", "--arrival-rate", "--service-rate", "--horizon",     "--servers",
-    "--interarrival",      "--service",      "--capacity",     "--warm-up",      "--discipline"};
+inline constexpr std::array<const char*, 14> ModelOptionNames = {
+    "--mean-interarrival", "--mean-service", "--arrival-rate", "--service-rate",  "--horizon",
+    "--servers",           "--interarrival", "--service",      "--capacity",      "--warm-up",
+    "--discipline",        "--mean-patience", "--patience",    "--service-level"};
 
 // Each mean of the model with the rate that sets it as well (the mean is
 // 1/rate) and the law whose mean it is: at most one of the two may be given,

@@ -111,6 +111,12 @@ std::string TRawExperimentOptions::*RawModelText(std::string_view name)
         return &TRawExperimentOptions::Service;
     if (name == "--discipline")
         return &TRawExperimentOptions::Discipline;
+    if (name == "--patience")
+        return &TRawExperimentOptions::Patience;
+    if (name == "--mean-patience")
+        return &TRawExperimentOptions::MeanPatience;
+    if (name == "--service-level")
+        return &TRawExperimentOptions::ServiceLevel;
     return &TRawExperimentOptions::WarmUp;
 }
 
@@ -162,6 +168,16 @@ void AddExperimentOptions(CLI::App& app, TRawExperimentOptions& raw)
                 " (first come first served, the latest arrival, one drawn at random, or every client served "
                 "at once at a share of the servers)",
             "D", std::string(Disciplines[0].Name));
+    AddText(app, "--patience", raw.Patience,
+            "law of each client's patience, the longest it waits in line before it leaves unserved (abandons), "
+            "as for --interarrival, or none; its mean is --mean-patience; not with --discipline ps",
+            "LAW", "none");
+    AddText(app, "--mean-patience", raw.MeanPatience, "mean patience, a positive decimal; needed with --patience",
+            "P", "none");
+    AddText(app, "--service-level", raw.ServiceLevel,
+            "measure served_within, the share of the clients who began service or abandoned whose wait was at "
+            "most TAU, 0 or a positive decimal",
+            "TAU", "none");
     AddText(app, "--model", raw.Model,
             "simulate the network of stations that the YAML (or JSON) file FILE describes, in place of the "
             "single station of the options above; --horizon and --warm-up still apply",
@@ -202,6 +218,15 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
                 SetModelOption(p, name, t);
                 return p;
             });
+    if (const std::string problem =
+            PatienceProblem(o.Parameters.Patience, o.Parameters.MeanPatience, o.Parameters.Discipline);
+        !problem.empty() && !given("--model")) {
+        if (!o.Parameters.Patience)
+            throw CLI::ValidationError("--mean-patience: '" + raw.MeanPatience + "' needs --patience LAW");
+        throw CLI::ValidationError("--patience: '" + raw.Patience + "' " + problem);
+    }
+    if (o.Parameters.Patience && o.Parameters.Patience->Kind == TLawKind::Empirical && given("--mean-patience"))
+        throw CLI::ValidationError("--mean-patience: " + EmpiricalMeanConflict("--patience", *o.Parameters.Patience));
     // A file's values set their own mean; a second mean would contradict them.
     for (const TMeanOption& m : MeanOptions)
         if (const TLaw& law = o.Parameters.*m.LawOf; law.Kind == TLawKind::Empirical && meanGiven(m))

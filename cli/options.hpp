@@ -90,6 +90,7 @@ struct TCliOptions {
 struct TRawExperimentOptions {
     std::string MeanInterarrival, MeanService, ArrivalRate, ServiceRate, Horizon, Seed, Runs, FirstRun;
     std::string Servers, Capacity, Interarrival, Service, WarmUp, Discipline, Model;
+    std::string Patience, MeanPatience, ServiceLevel;
     // Each --sweep, in the order given.
     std::vector<std::string> Sweeps;
 };

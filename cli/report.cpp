@@ -175,28 +175,72 @@ std::string PointValues(const TReport& r, const TPointReport& point)
     return IsGrid(r) ? "(" + point.Value + ", " + point.Value2 + ")" : point.Value;
 }
 
+// The leading quantities a sweep's table shows: the family's nine where any
+// point is of the family, else the designed five.
 std::size_t ShownCount(const TReport& r)
 {
     bool added = false;
     for (const TPointReport& point : r.Points)
         added = added || ShowsAddedQuantities(point.Parameters);
-    return added ? QuantityCount : DesignedQuantityCount;
+    return added ? FamilyQuantityCount : DesignedQuantityCount;
+}
+
+// Whether the lines show quantity `q`: the designed five always, the
+// family's where any point is of the family, the abandonments where any
+// point has patience, the share served within TAU where any has a service
+// level.
+bool ShownInLines(const TReport& r, std::size_t q)
+{
+    bool added = false, patience = false, serviceLevel = false;
+    for (const TPointReport& point : r.Points) {
+        added = added || ShowsAddedQuantities(point.Parameters);
+        patience = patience || point.Parameters.Patience.has_value();
+        serviceLevel = serviceLevel || point.Parameters.ServiceLevel.has_value();
+    }
+    if (q < DesignedQuantityCount)
+        return true;
+    if (q < FamilyQuantityCount)
+        return added;
+    return ShowsQuantity(static_cast<TQuantity>(q), patience, serviceLevel);
 }
 
 void PrintLines(std::ostream& out, const TReport& r)
 {
-    const std::size_t shown = ShownCount(r);
     for (std::size_t i = 0; i < r.Points.size(); ++i) {
         const TPointReport& point = r.Points[i];
         // A sweep's lines carry their point, "servers=2.served_mean" or
         // "servers=2,capacity=5.served_mean".
         const std::string prefix = IsSweep(r) ? SweepPointName(r.Result.Plan, i) + '.' : "";
-        for (std::size_t q = 0; q < shown; ++q) {
+        for (std::size_t q = 0; q < QuantityCount; ++q) {
+            if (!ShownInLines(r, q))
+                continue;
             out << prefix << Quantities()[q].Key << "_mean\t" << RoundTripText(point.Summaries[q].Mean) << '\n';
             out << prefix << Quantities()[q].Key << "_variance\t" << RoundTripText(point.Summaries[q].Variance)
                 << '\n';
         }
     }
+}
+
+// "; patience exponential, mean 30; service level 20" for a station with
+// patience and a service level, each part after `separator` where set.
+std::string ImpatienceText(const std::optional<TLaw>& patience, double meanPatience,
+                           const std::optional<double>& serviceLevel, const char* separator)
+{
+    std::string text;
+    if (patience)
+        text += separator + ("patience " + LawText(*patience)) + ", mean " + Short(meanPatience);
+    if (serviceLevel)
+        text += separator + ("service level " + Short(*serviceLevel));
+    return text;
+}
+
+// The rows of the table's quantities that a station of patience `patience`
+// and service level `serviceLevel` leaves out (ShowsQuantity) removed.
+void DropUnshownRows(std::vector<TTableRow>& rows, bool patience, bool serviceLevel)
+{
+    for (std::size_t q = QuantityCount; q-- > 0;)
+        if (!ShowsQuantity(static_cast<TQuantity>(q), patience, serviceLevel))
+            rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(q + 1));
 }
 
 void PrintModelLine(std::ostream& out, const TModelParameters& p)
@@ -216,7 +260,7 @@ void PrintModelLine(std::ostream& out, const TModelParameters& p)
     // station before there were others, so that their lines read the same.
     if (p.Discipline != TDiscipline::Fcfs)
         out << "; discipline " << DisciplineName(p.Discipline);
-    out << '\n';
+    out << ImpatienceText(p.Patience, p.MeanPatience, p.ServiceLevel, "; ") << '\n';
 }
 
 // The runs of the figures; the plan's range where the report names none.
@@ -305,7 +349,9 @@ std::vector<TTableRow> QuantityRows(const TPointReport& point)
 
 void PrintQuantityTable(std::ostream& out, const TPointReport& point)
 {
-    PrintColumns(out, QuantityRows(point), QuantityTableWidths);
+    std::vector<TTableRow> rows = QuantityRows(point);
+    DropUnshownRows(rows, point.Parameters.Patience.has_value(), point.Parameters.ServiceLevel.has_value());
+    PrintColumns(out, rows, QuantityTableWidths);
     out << '\n' << (point.Parameters.Discipline == TDiscipline::Ps ? SharedQueueCaption : QueueCaption) << '\n';
     // Theory that is missing says why, below the table: a whole block, or
     // single figures of a block that has the others.
@@ -319,7 +365,8 @@ void PrintQuantityTable(std::ostream& out, const TPointReport& point)
         }
         std::string missing;
         for (const TQuantityInfo& q : Quantities())
-            if (q.Theory != nullptr && !((*block.Figures).*q.Theory))
+            if (q.Theory != nullptr && !((*block.Figures).*q.Theory) &&
+                ShowsQuantity(q.Id, point.Parameters.Patience.has_value(), point.Parameters.ServiceLevel.has_value()))
                 missing += (missing.empty() ? "" : ", ") + std::string(q.Title);
         if (!missing.empty())
             out << column.Title << " n/a for " << missing << ": " << block.Reason << '\n';
@@ -561,6 +608,12 @@ nlohmann::ordered_json JsonParameters(const TModelParameters& p)
             {"service_rate", p.ServiceRate()}};
     if (p.Discipline != TDiscipline::Fcfs)
         parameters["discipline"] = DisciplineName(p.Discipline);
+    if (p.Patience) {
+        parameters["patience"] = LawText(*p.Patience);
+        parameters["mean_patience"] = p.MeanPatience;
+    }
+    if (p.ServiceLevel)
+        parameters["service_level"] = *p.ServiceLevel;
     return parameters;
 }
 
@@ -689,9 +742,14 @@ void PrintNetworkLines(std::ostream& out, const TReport& r)
         const TNetworkPointReport& point = r.NetworkPoints[p];
         const std::string name = NetworkPointName(r, p);
         const std::string prefix = name.empty() ? name : name + '.';
-        for (const TPointReport& station : point.Stations)
+        for (std::size_t i = 0; i < point.Stations.size(); ++i) {
+            // A station's lines leave out what it does not have, as a
+            // single station's do.
+            const TStation& s = point.Network.Stations[i];
             for (std::size_t q = 0; q < QuantityCount; ++q)
-                line(prefix + station.Value + '.', Quantities()[q].Key, station.Summaries[q]);
+                if (ShowsQuantity(static_cast<TQuantity>(q), s.Patience.has_value(), s.ServiceLevel.has_value()))
+                    line(prefix + point.Stations[i].Value + '.', Quantities()[q].Key, point.Stations[i].Summaries[q]);
+        }
         for (const std::size_t q : ShownNetworkQuantities(r))
             line(prefix + "network.", NetworkQuantities()[q].Key, point.Summaries[q]);
     }
@@ -734,13 +792,14 @@ void PrintNetworkPoint(std::ostream& out, const TReport& r, std::size_t p)
             out << ", capacity " << *s.Capacity;
         if (s.Discipline != TDiscipline::Fcfs)
             out << ", discipline " << DisciplineName(s.Discipline);
-        out << '\n';
+        out << ImpatienceText(s.Patience, s.MeanPatience, s.ServiceLevel, ", ") << '\n';
         if (const std::optional<double>& warmUp = point.Stations[i].SuggestedWarmUp)
             out << "suggested warm-up (MSER-5): " << Short(*warmUp) << '\n';
         out << '\n';
         std::vector<TTableRow> rows = QuantityRows(point.Stations[i]);
         if (const auto& d = point.Stations[i].Differences)
             AddDifferenceColumn(rows, first, {d->begin(), d->end()});
+        DropUnshownRows(rows, s.Patience.has_value(), s.ServiceLevel.has_value());
         PrintColumns(out, rows, QuantityTableWidths);
     }
     out << "\nnetwork\n\n";
@@ -802,6 +861,12 @@ nlohmann::ordered_json JsonNetworkModel(const TNetworkModel& n)
                             {"mean_service", s.MeanService}};
         if (s.Discipline != TDiscipline::Fcfs)
             stations[s.Name]["discipline"] = DisciplineName(s.Discipline);
+        if (s.Patience) {
+            stations[s.Name]["patience"] = LawText(*s.Patience);
+            stations[s.Name]["mean_patience"] = s.MeanPatience;
+        }
+        if (s.ServiceLevel)
+            stations[s.Name]["service_level"] = *s.ServiceLevel;
     }
     ordered_json arrivals = ordered_json::object();
     for (const TSource& a : n.Sources)
@@ -1207,7 +1272,10 @@ std::optional<double> FiniteHorizonValue(const TReport& r, TQuantity q) { return
 
 std::optional<double> ApproximationValue(const TReport& r, TQuantity q) { return ApproximationValue(r.Theory, q); }
 
-bool ShowsAddedQuantities(const TModelParameters& p) { return p.Servers > 1 || p.Capacity || !p.Markovian(); }
+bool ShowsAddedQuantities(const TModelParameters& p)
+{
+    return p.Servers > 1 || p.Capacity || !p.Markovian() || p.Patience || p.ServiceLevel;
+}
 
 std::string RoundTripText(double value)
 {

@@ -126,7 +126,8 @@ std::optional<double> FiniteHorizonValue(const TReport& r, TQuantity q);
 std::optional<double> ApproximationValue(const TReport& r, TQuantity q);
 
 // Whether `lines` prints the family's added quantities: for every model but
-// M/M/1 with an unlimited line, whose ten lines stay as they were. O(1).
+// M/M/1 with an unlimited line of patient clients and no service level,
+// whose ten lines stay as they were. O(1).
 bool ShowsAddedQuantities(const TModelParameters& p);
 
 // The warning, for standard error, that a search for precision ended at its

@@ -62,6 +62,16 @@ public:
             Stations[station].Free.push(*visit.Server);
     }
 
+    void Abandoned(std::int64_t client, std::size_t, double time) override
+    {
+        const auto at = Open.find(client);
+        MM1_ASSERT(at != Open.end());
+        TVisit& visit = Visits[at->second];
+        Open.erase(at);
+        visit.End = time;
+        visit.Outcome = TVisitOutcome::Abandoned;
+    }
+
 private:
     struct TServers {
         // Servers freed and not taken since, lowest first; numbers above

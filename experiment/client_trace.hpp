@@ -20,13 +20,16 @@ enum class TVisitOutcome {
     Lost,
     // The run ended with it still there, waiting or in service.
     Present,
+    // It left the line unserved, its patience spent.
+    Abandoned,
 };
 
 // Every outcome by its name in a trace.
-inline constexpr std::array<std::pair<TVisitOutcome, const char*>, 3> VisitOutcomes = {{
+inline constexpr std::array<std::pair<TVisitOutcome, const char*>, 4> VisitOutcomes = {{
     {TVisitOutcome::Served, "served"},
     {TVisitOutcome::Lost, "lost"},
     {TVisitOutcome::Present, "present"},
+    {TVisitOutcome::Abandoned, "abandoned"},
 }};
 
 // Name of `outcome` in a trace. O(1).
@@ -39,8 +42,8 @@ struct TVisit {
     double Arrival = 0;
     // Unset for a client lost there, or still waiting at the run's end.
     std::optional<double> ServiceStart;
-    // When its service ended, or, for a lost client, its arrival; unset for
-    // a client still there.
+    // When its service ended, for a lost client its arrival, for one who
+    // abandoned the time it left the line; unset for a client still there.
     std::optional<double> End;
     // The server that served it, from 1: the lowest numbered free at its
     // service start; unset where it had none, and at a processor-sharing

@@ -21,6 +21,16 @@ struct TRunResult {
     // The mean time in system (wait + service) of the clients whose service
     // ended in the window; 0 without any.
     double TimeInSystem = 0;
+    // Clients who abandoned the line in the window; their share of the
+    // arrivals in the window that were not lost, and their mean wait until
+    // they left (each 0 without any).
+    std::int64_t Abandoned = 0;
+    double AbandonedShare = 0;
+    double AbandonedWait = 0;
+    // Under a service level TAU: the share of the clients who began service
+    // or abandoned in the window whose service began after a wait of at most
+    // TAU; 0 without a service level or without such clients.
+    double ServedWithin = 0;
 };
 
 // Mean and population variance of each of the five results across the runs.

@@ -309,6 +309,30 @@ TDiscipline ReadDisciplineLine(TLineReader& lines, const std::string& prefix)
     }
 }
 
+// The clients' patience and the service level, each on lines of its own
+// where set, as the discipline is.
+void AppendImpatience(std::string& text, const std::string& prefix, const std::optional<TLaw>& patience,
+                      double meanPatience, const std::optional<double>& serviceLevel)
+{
+    if (patience) {
+        text += prefix + "patience " + LawLine(*patience) + '\n';
+        text += prefix + "mean_patience " + Decimal(meanPatience) + '\n';
+    }
+    if (serviceLevel)
+        text += prefix + "service_level " + Decimal(*serviceLevel) + '\n';
+}
+
+void ReadImpatience(TLineReader& lines, const std::string& prefix, std::optional<TLaw>& patience,
+                    double& meanPatience, std::optional<double>& serviceLevel)
+{
+    if (const std::optional<std::string_view> law = lines.Optional(prefix + "patience")) {
+        patience = ReadLaw(*law, "patience");
+        meanPatience = ReadNumber(lines.Value(prefix + "mean_patience"), "mean_patience");
+    }
+    if (const std::optional<std::string_view> tau = lines.Optional(prefix + "service_level"))
+        serviceLevel = ReadNumber(*tau, "service_level");
+}
+
 void AppendModel(std::string& text, const std::string& prefix, const TModelParameters& m)
 {
     text += prefix + "mean_interarrival " + Decimal(m.MeanInterarrival) + '\n';
@@ -320,6 +344,7 @@ void AppendModel(std::string& text, const std::string& prefix, const TModelParam
     text += prefix + "service " + LawLine(m.Service) + '\n';
     text += prefix + "warm_up " + Decimal(m.WarmUp) + '\n';
     AppendDiscipline(text, prefix, m.Discipline);
+    AppendImpatience(text, prefix, m.Patience, m.MeanPatience, m.ServiceLevel);
 }
 
 TModelParameters ReadModel(TLineReader& lines, const std::string& prefix)
@@ -343,6 +368,7 @@ TModelParameters ReadModel(TLineReader& lines, const std::string& prefix)
     m.Service = ReadLaw(lines.Value(prefix + "service"), "service");
     m.WarmUp = ReadNumber(lines.Value(prefix + "warm_up"), "warm_up");
     m.Discipline = ReadDisciplineLine(lines, prefix);
+    ReadImpatience(lines, prefix, m.Patience, m.MeanPatience, m.ServiceLevel);
     return m;
 }
 
@@ -497,6 +523,7 @@ void AppendNetworkModel(std::string& text, const std::string& prefix, const TNet
         text += at + "service " + LawLine(station.Service) + '\n';
         text += at + "mean_service " + Decimal(station.MeanService) + '\n';
         AppendDiscipline(text, at, station.Discipline);
+        AppendImpatience(text, at, station.Patience, station.MeanPatience, station.ServiceLevel);
         text += at + "routing";
         for (const double p : n.Routing[k])
             text += ' ' + Decimal(p);
@@ -557,6 +584,7 @@ TNetworkModel ReadNetworkModel(TLineReader& lines, const std::string& prefix, st
         station.Service = ReadLaw(lines.Value(at + "service"), "service");
         station.MeanService = ReadParameter(lines.Value(at + "mean_service"), "mean_service");
         station.Discipline = ReadDisciplineLine(lines, at);
+        ReadImpatience(lines, at, station.Patience, station.MeanPatience, station.ServiceLevel);
         const std::vector<std::string_view> row = Words(lines.Value(at + "routing"));
         if (row.size() != stations)
             Refuse("a routing row does not have a probability per station");

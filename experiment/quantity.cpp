@@ -31,11 +31,40 @@ constexpr std::array<TQuantityInfo, QuantityCount> Table = {{
     // that matters.
     {TQuantity::TimeInSystem, "time_in_system", "time in system", "Time in system", "time in system (time units)",
      "time in system", false, [](const TRunResult& r) { return r.TimeInSystem; }, &TTheoryFigures::TimeInSystem},
+    // Impatience: the clients who left the line unserved, their share of
+    // those admitted, and how long they waited first.
+    {TQuantity::Abandoned, "abandoned", "clients abandoned", "Clients abandoned", "clients abandoned (clients)",
+     "abandoned", true, [](const TRunResult& r) { return static_cast<double>(r.Abandoned); },
+     &TTheoryFigures::Abandoned},
+    {TQuantity::AbandonedShare, "abandoned_share", "abandoned share", "Abandoned share",
+     "share of admitted clients who abandoned", "abandoned share", false,
+     [](const TRunResult& r) { return r.AbandonedShare; }, &TTheoryFigures::AbandonedShare},
+    {TQuantity::AbandonedWait, "abandoned_wait", "wait before abandoning", "Wait before abandoning",
+     "wait before abandoning (time units)", "abandoned wait", false,
+     [](const TRunResult& r) { return r.AbandonedWait; }, &TTheoryFigures::AbandonedWait},
+    // The service level: abandoned clients count as not served within TAU.
+    {TQuantity::ServedWithin, "served_within", "served within TAU", "Served within TAU",
+     "share served within TAU", "served within", false, [](const TRunResult& r) { return r.ServedWithin; },
+     &TTheoryFigures::ServedWithin},
 }};
 
 } // namespace
 
 std::span<const TQuantityInfo, QuantityCount> Quantities() { return Table; }
+
+bool ShowsQuantity(TQuantity q, bool patience, bool serviceLevel)
+{
+    switch (q) {
+    case TQuantity::Abandoned:
+    case TQuantity::AbandonedShare:
+    case TQuantity::AbandonedWait:
+        return patience;
+    case TQuantity::ServedWithin:
+        return serviceLevel;
+    default:
+        return true;
+    }
+}
 
 const TQuantityInfo& Info(TQuantity q) { return Table[static_cast<std::size_t>(q)]; }
 

@@ -21,9 +21,13 @@ enum class TQuantity {
     Utilisation,
     Lost,
     PeakQueue,
-    TimeInSystem
+    TimeInSystem,
+    Abandoned,
+    AbandonedShare,
+    AbandonedWait,
+    ServedWithin
 };
-inline constexpr std::size_t QuantityCount = 9;
+inline constexpr std::size_t QuantityCount = 13;
 // The designed model's quantities are the first five.
 inline constexpr std::size_t DesignedQuantityCount = 5;
 // The first seven have their columns where they always stood in rows of
@@ -35,6 +39,10 @@ inline constexpr std::size_t PlacedQuantityCount = 7;
 // settled columns of its format, in this table's order, so that each new
 // quantity only ever lengthens a row.
 inline constexpr std::size_t SettledQuantityCount = 8;
+// The first nine are those every model of the family shows in its lines,
+// table and pictures; the abandonments show where a station has patience,
+// the share served within TAU where it has a service level (ShowsQuantity).
+inline constexpr std::size_t FamilyQuantityCount = 9;
 
 // Everything that names or shows one quantity, in one place: every format,
 // file and picture goes through this table.
@@ -63,6 +71,11 @@ std::span<const TQuantityInfo, QuantityCount> Quantities();
 
 // The entry of `q`. O(1).
 const TQuantityInfo& Info(TQuantity q);
+
+// Whether the lines and the readable table of a model whose stations have
+// patience (`patience`) or a service level (`serviceLevel`) show `q`
+// (among the family's quantities). O(1).
+bool ShowsQuantity(TQuantity q, bool patience, bool serviceLevel);
 
 // The result of quantity `q` in `r`, as a double. O(1).
 inline double QuantityValue(const TRunResult& r, TQuantity q) { return Info(q).Value(r); }

@@ -482,17 +482,21 @@ void StationResult(const TRunMeasures& m, double horizon, double servers, TRunRe
     r.Lost = m.Lost;
     r.PeakQueue = m.PeakQueue;
     r.TimeInSystem = m.Departed > 0 ? m.TotalTimeInSystem / static_cast<double>(m.Departed) : 0.0;
+    r.Abandoned = m.Abandoned;
+    r.AbandonedShare = m.Joined > 0 ? static_cast<double>(m.Abandoned) / static_cast<double>(m.Joined) : 0.0;
+    r.AbandonedWait = m.Abandoned > 0 ? m.TotalAbandonedWait / static_cast<double>(m.Abandoned) : 0.0;
+    r.ServedWithin = m.Reached > 0 ? static_cast<double>(m.ServedWithin) / static_cast<double>(m.Reached) : 0.0;
 }
 
 // One run of one model into `r` and `events`. A discipline other than first
-// come first served runs the station as a network of one on the network's
-// engine, whose first source and station draw from the single station's two
+// come first served, patience or a service level runs the station as a
+// network of one on the network's engine, whose first source and station draw from the single station's two
 // streams; the observer is then not told (MM1_ASSERT that none is given).
 bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t run,
               const std::atomic<bool>& stop, TRunResult& r, std::int64_t& events, TModelObserver* observer,
               TStateGrid* grid)
 {
-    if (parameters.Discipline != TDiscipline::Fcfs) [[unlikely]] {
+    if (parameters.NeedsNetworkEngine()) [[unlikely]] {
         MM1_ASSERT(observer == nullptr);
         const TNetworkModel network = SingleStation(parameters);
         TNetworkEngines engines = NetworkEngines(network, seed, run);

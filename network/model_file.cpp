@@ -83,6 +83,27 @@ void ReadStationDiscipline(TStation& station, std::string_view text, const std::
     station.Discipline = ReadDiscipline(text);
 }
 
+void ReadStationPatience(TStation& station, std::string_view text, const std::filesystem::path& folder)
+{
+    const double given = station.MeanPatience;
+    station.Patience = ReadPatience(InFolder(text, folder), station.MeanPatience);
+    if (station.Patience && station.Patience->Kind == TLawKind::Empirical && given > 0)
+        throw EOptionValue(EmpiricalMeanConflict("patience", *station.Patience));
+    if (const std::string problem = PatienceProblem(station.Patience, station.MeanPatience, station.Discipline);
+        !problem.empty())
+        throw EOptionValue(problem);
+}
+
+void ReadStationMeanPatience(TStation& station, std::string_view text, const std::filesystem::path&)
+{
+    station.MeanPatience = ReadMean(text);
+}
+
+void ReadStationServiceLevel(TStation& station, std::string_view text, const std::filesystem::path&)
+{
+    station.ServiceLevel = ReadServiceLevel(text);
+}
+
 void ReadSourceInterarrival(TSource& source, std::string_view text, const std::filesystem::path& folder)
 {
     ReadLawAndMean(source.Interarrival, source.MeanInterarrival, InFolder(text, folder));
@@ -104,6 +125,9 @@ constexpr TKey<TStation> StationKeys[] = {
     {"service", ReadStationService},
     {"mean-service", ReadStationMeanService},
     {"discipline", ReadStationDiscipline},
+    {"mean-patience", ReadStationMeanPatience},
+    {"patience", ReadStationPatience},
+    {"service-level", ReadStationServiceLevel},
 };
 
 // The keys of the arrivals at a station, in the order they are applied.
@@ -342,6 +366,9 @@ private:
             TStation station;
             station.Name = entry.Key;
             ReadKeys(entry.Value, Field("stations", entry.Key), StationKeys, "a station", station);
+            if (station.MeanPatience > 0 && !station.Patience)
+                Refuse(entry.KeyNode.Mark(), Field("stations", entry.Key),
+                       "gives mean-patience without patience, the law it is the mean of");
             Model.Stations.push_back(std::move(station));
             StationMarks.push_back(entry.KeyNode.Mark());
         }
@@ -395,6 +422,11 @@ private:
         if (start == nullptr)
             Refuse(YAML::Mark::null_mark(), "start", "needs the station where the clients of a closed network start");
         Model.Start = StationNamed(Scalar(*start, "start"), start->Value.Mark(), "start");
+        // An abandoning client would leave a network that nobody enters.
+        for (std::size_t i = 0; i < Model.Stations.size(); ++i)
+            if (Model.Stations[i].Patience)
+                Refuse(StationMarks[i], Field("stations", Model.Stations[i].Name),
+                       "gives patience, which a closed network does not take: its clients never leave");
     }
 
     void ReadRouting(const TEntry& routing)

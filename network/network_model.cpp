@@ -15,7 +15,8 @@ TNetworkModel SingleStation(const TModelParameters& p)
     TNetworkModel network;
     network.Stations.push_back(
         TStation{.Name = "station", .Servers = p.Servers, .Capacity = p.Capacity, .Service = p.Service,
-                 .MeanService = p.MeanService, .Discipline = p.Discipline});
+                 .MeanService = p.MeanService, .Discipline = p.Discipline,
+                 .Patience = p.Patience, .MeanPatience = p.MeanPatience, .ServiceLevel = p.ServiceLevel});
     network.Sources.push_back(
         TSource{.Station = 0, .Interarrival = p.Interarrival, .MeanInterarrival = p.MeanInterarrival});
     network.Routing = {{0.0}};

@@ -28,6 +28,11 @@ struct TStation {
     TLaw Service;
     double MeanService = mm1sim::MeanService;
     TDiscipline Discipline = TDiscipline::Fcfs;
+    // As in TModelParameters: the clients' patience and its mean (unset:
+    // infinitely patient), and the service level's TAU (unset: none).
+    std::optional<TLaw> Patience = std::nullopt;
+    double MeanPatience = 0;
+    std::optional<double> ServiceLevel = std::nullopt;
 
     bool Delay() const noexcept { return Servers == InfiniteServers; }
     bool operator==(const TStation&) const = default;

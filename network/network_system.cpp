@@ -9,7 +9,7 @@ namespace mm1sim {
 
 namespace {
 
-enum class TStreamKind : std::uint64_t { Arrivals = 1, Services = 2, Routing = 3, Orders = 4 };
+enum class TStreamKind : std::uint64_t { Arrivals = 1, Services = 2, Routing = 3, Orders = 4, Patience = 5 };
 
 // A stream of its own for each kind and place, beside the two of a single
 // station's run: the place and kind are mixed into the run's state before
@@ -24,6 +24,15 @@ TRunEngine NetworkEngine(std::uint64_t seed, std::uint64_t run, TStreamKind kind
     return TRunEngine((w0 << 64) | w1, (w2 << 64) | w3);
 }
 
+// The event places of `model`: its stations and sources, and a place per
+// station for abandonments where any station has patience.
+std::size_t EventPlaces(const TNetworkModel& model)
+{
+    const bool patience = std::any_of(model.Stations.begin(), model.Stations.end(),
+                                      [](const TStation& s) { return s.Patience.has_value(); });
+    return model.Stations.size() * (patience ? 2 : 1) + model.Sources.size();
+}
+
 } // namespace
 
 TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, std::uint64_t run)
@@ -36,19 +45,20 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
         engines.Services.push_back(i == 0 ? single.Services : NetworkEngine(seed, run, TStreamKind::Services, i));
         engines.Routing.push_back(NetworkEngine(seed, run, TStreamKind::Routing, i));
         engines.Orders.push_back(NetworkEngine(seed, run, TStreamKind::Orders, i));
+        engines.Patience.push_back(NetworkEngine(seed, run, TStreamKind::Patience, i));
     }
     return engines;
 }
 
 TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engines,
                                std::span<TStateGrid* const> grids, TVisitObserver* observer)
-    : FModel(model), FEngines(engines), FEvents(model.Stations.size() + model.Sources.size()),
+    : FModel(model), FEngines(engines), FEvents(EventPlaces(model)),
       FWindowStart(model.WarmUp), FWindowEnd(model.WarmUp + model.Horizon), FGrids(grids), FObserver(observer)
 {
     const std::size_t n = model.Stations.size();
     MM1_ASSERT(n > 0 && model.Routing.size() == n && engines.Services.size() == n && engines.Routing.size() == n &&
-               engines.Orders.size() == n && engines.Arrivals.size() == model.Sources.size() &&
-               (grids.empty() || grids.size() == n));
+               engines.Orders.size() == n && engines.Patience.size() == n &&
+               engines.Arrivals.size() == model.Sources.size() && (grids.empty() || grids.size() == n));
     FStations.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const TStation& s = model.Stations[i];
@@ -57,6 +67,10 @@ TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engi
         state.Servers = s.Delay() ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(s.Servers);
         state.Capacity = s.Capacity ? static_cast<std::size_t>(*s.Capacity) : std::numeric_limits<std::size_t>::max();
         state.Discipline = s.Discipline;
+        MM1_ASSERT(!(s.Patience && s.Discipline == TDiscipline::Ps));
+        if (s.Patience)
+            state.Patience.emplace(*s.Patience, s.MeanPatience);
+        state.ServiceLevel = s.ServiceLevel;
         double sum = 0;
         std::size_t nonzero = 0;
         for (std::size_t j = 0; j < n; ++j) {
@@ -88,6 +102,8 @@ std::uint64_t TNetworkSystem::NextOrder(bool arrival) noexcept
     return (arrival ? std::uint64_t{1} << 63 : 0) | FMade++;
 }
 
+std::uint64_t TNetworkSystem::NextAbandonmentOrder() noexcept { return (std::uint64_t{1} << 62) | FMade++; }
+
 bool TNetworkSystem::Run(const std::atomic<bool>& stop)
 {
     const std::size_t stations = FStations.size();
@@ -116,7 +132,9 @@ bool TNetworkSystem::Run(const std::atomic<bool>& stop)
             RecordGrid(time);
         AccountNumber(time);
         FTime = time;
-        if (place >= stations)
+        if (place >= stations + FSources.size())
+            HandleAbandonment(place - stations - FSources.size());
+        else if (place >= stations)
             HandleArrival(place - stations);
         else
             HandleDeparture(place);
@@ -151,7 +169,7 @@ std::size_t TNetworkSystem::LineSize(const TStationState& station) noexcept
 {
     if (station.Discipline == TDiscipline::Ps)
         return station.Sharing.size() - std::min(station.Sharing.size(), station.Servers);
-    return station.Line.size();
+    return station.Line.size() - station.Gone;
 }
 
 double TNetworkSystem::ShareRate(const TStationState& station) noexcept
@@ -208,7 +226,9 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
     TStationState& station = FStations[i];
     TRunMeasures& m = FMeasures.Stations[i];
     AccountBusyTime(station, m);
-    const TWaiting waiting{client, FTime, station.Service(FEngines.Services[i])};
+    TWaiting waiting{client, FTime, station.Service(FEngines.Services[i]), 0};
+    // Drawn whatever happens to the client, as its service time is.
+    const double patience = station.Patience ? (*station.Patience)(FEngines.Patience[i]) : 0.0;
     const std::size_t busy = Busy(station);
     const bool full = busy + LineSize(station) >= station.Capacity;
     if (FObserver != nullptr) [[unlikely]]
@@ -221,6 +241,8 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
         Leave(client, false);
         return;
     }
+    if (FTime >= FWindowStart && FTime <= FWindowEnd)
+        ++m.Joined;
     if (station.Discipline == TDiscipline::Ps) [[unlikely]] {
         // Everyone present is in service: the arrival is a service start.
         TShare share{station.Attained + waiting.Service, waiting};
@@ -241,9 +263,21 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
     // The ring doubles when full, and keeps its room for the rest of the run.
     if (station.Line.full())
         station.Line.set_capacity(std::max<std::size_t>(16, 2 * station.Line.capacity()));
+    if (station.Patience) [[unlikely]] {
+        waiting.Ticket = station.FirstTicket + station.Waiting.size();
+        if (station.Waiting.full())
+            station.Waiting.set_capacity(std::max<std::size_t>(16, 2 * station.Waiting.capacity()));
+        station.Waiting.push_back(true);
+        const TDeadline deadline{EventKey(FTime + patience, NextAbandonmentOrder()), waiting.Ticket, FTime, client};
+        const bool first = station.Deadlines.empty() || deadline.Key < station.Deadlines.front().Key;
+        station.Deadlines.push_back(deadline);
+        std::push_heap(station.Deadlines.begin(), station.Deadlines.end(), TDeadlineLater{});
+        if (first)
+            FEvents.Set(FStations.size() + FSources.size() + i, deadline.Key);
+    }
     station.Line.push_back(waiting);
     if (FInWindow && FTime <= FWindowEnd)
-        m.PeakQueue = std::max(static_cast<std::int64_t>(station.Line.size()), m.PeakQueue);
+        m.PeakQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.PeakQueue);
 }
 
 bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
@@ -261,7 +295,11 @@ bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
         m.TotalWait += wait;
         m.WindowWait += waiting.Arrival >= FWindowStart ? wait : FTime - FWindowStart;
         m.MaxWait = std::max(wait, m.MaxWait);
-        m.MaxQueue = std::max(static_cast<std::int64_t>(station.Line.size()), m.MaxQueue);
+        m.MaxQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.MaxQueue);
+        if (station.ServiceLevel) [[unlikely]] {
+            ++m.Reached;
+            m.ServedWithin += wait <= *station.ServiceLevel ? 1 : 0;
+        }
     }
     MarkStart(i, client);
     if (FObserver != nullptr) [[unlikely]]
@@ -295,6 +333,34 @@ TNetworkSystem::TWaiting TNetworkSystem::TakeNext(std::size_t i) noexcept
 {
     TStationState& station = FStations[i];
     TWaiting next{};
+    if (station.Patience) [[unlikely]] {
+        // Clients who abandoned are passed by (under siro drawn again) and
+        // dropped from the ring on the way.
+        for (;;) {
+            std::size_t k = 0;
+            const std::size_t size = station.Line.size();
+            if (station.Discipline == TDiscipline::Lcfs)
+                k = size - 1;
+            else if (station.Discipline == TDiscipline::Siro && size > 1)
+                k = std::min(static_cast<std::size_t>(UniformDraw(FEngines.Orders[i]) * static_cast<double>(size)),
+                             size - 1);
+            next = station.Line[k];
+            if (k == 0) {
+                station.Line.pop_front();
+            } else {
+                station.Line[k] = station.Line.back();
+                station.Line.pop_back();
+            }
+            if (StillWaiting(station, next.Ticket))
+                break;
+            --station.Gone;
+        }
+        StopWaiting(station, next.Ticket);
+        // The slot holds only the deadline of a client still waiting.
+        if (station.Deadlines.front().Ticket == next.Ticket)
+            ScheduleAbandonment(i);
+        return next;
+    }
     switch (station.Discipline) {
     case TDiscipline::Lcfs:
         next = station.Line.back();
@@ -383,7 +449,7 @@ void TNetworkSystem::HandleDeparture(std::size_t i)
             FObserver->Ended(client.Id, i, FTime);
         // The tree still holds the departure just handled.
         bool handedOn = false;
-        if (!station.Line.empty())
+        if (LineSize(station) > 0)
             handedOn = StartService(i, TakeNext(i));
         if (!handedOn)
             FEvents.Set(i, station.Departures.empty() ? NoEvent : station.Departures.front().Key);
@@ -400,6 +466,64 @@ void TNetworkSystem::HandleDeparture(std::size_t i)
         Leave(client, true);
     else
         Join(static_cast<std::size_t>(next), client);
+}
+
+bool TNetworkSystem::StillWaiting(const TStationState& station, std::uint64_t ticket) noexcept
+{
+    return ticket >= station.FirstTicket && station.Waiting[ticket - station.FirstTicket];
+}
+
+void TNetworkSystem::StopWaiting(TStationState& station, std::uint64_t ticket) noexcept
+{
+    station.Waiting[ticket - station.FirstTicket] = false;
+    while (!station.Waiting.empty() && !station.Waiting.front()) {
+        station.Waiting.pop_front();
+        ++station.FirstTicket;
+    }
+}
+
+void TNetworkSystem::ScheduleAbandonment(std::size_t i) noexcept
+{
+    TStationState& station = FStations[i];
+    while (!station.Deadlines.empty() && !StillWaiting(station, station.Deadlines.front().Ticket)) {
+        std::pop_heap(station.Deadlines.begin(), station.Deadlines.end(), TDeadlineLater{});
+        station.Deadlines.pop_back();
+    }
+    FEvents.Set(FStations.size() + FSources.size() + i,
+                station.Deadlines.empty() ? NoEvent : station.Deadlines.front().Key);
+}
+
+void TNetworkSystem::HandleAbandonment(std::size_t i)
+{
+    TStationState& station = FStations[i];
+    TRunMeasures& m = FMeasures.Stations[i];
+    AccountBusyTime(station, m);
+    std::pop_heap(station.Deadlines.begin(), station.Deadlines.end(), TDeadlineLater{});
+    const TDeadline gone = station.Deadlines.back();
+    station.Deadlines.pop_back();
+    // The slot holds only deadlines of clients still waiting.
+    MM1_ASSERT(StillWaiting(station, gone.Ticket));
+    StopWaiting(station, gone.Ticket);
+    // The client stays in the ring, passed by when a server is freed.
+    ++station.Gone;
+    if (LineSize(station) == 0) {
+        station.Line.clear();
+        station.Gone = 0;
+    }
+    const double wait = FTime - gone.Arrival;
+    if (FTime >= FWindowStart) {
+        m.WindowWait += gone.Arrival >= FWindowStart ? wait : FTime - FWindowStart;
+        if (FTime <= FWindowEnd) {
+            ++m.Abandoned;
+            m.TotalAbandonedWait += wait;
+            if (station.ServiceLevel)
+                ++m.Reached;
+        }
+    }
+    if (FObserver != nullptr) [[unlikely]]
+        FObserver->Abandoned(gone.Client.Id, i, FTime);
+    ScheduleAbandonment(i);
+    Leave(gone.Client, false);
 }
 
 void TNetworkSystem::Leave(const TClient& client, bool served)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -50,7 +51,8 @@ struct TNetworkMeasures {
 
 // The streams of one run of a network: each source's gaps, each station's
 // service times, each station's routing and each station's choices of whom
-// to serve next (under siro) come from a stream of their own,
+// to serve next (under siro) and each station's clients' patience come from
+// a stream of their own,
 // a function of the seed, the run and the source's or station's place in the
 // model alone, so that changing one station leaves the draws of the others
 // as they were. The first source's gaps and the first station's services are
@@ -60,6 +62,7 @@ struct TNetworkEngines {
     std::vector<TRunEngine> Services;
     std::vector<TRunEngine> Routing;
     std::vector<TRunEngine> Orders;
+    std::vector<TRunEngine> Patience;
 };
 
 // The streams of run `run` of seed `seed` for `model`. O(stations + sources).
@@ -91,8 +94,21 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
 // deterministic gaps at exact multiples of the gap; a closed network's
 // clients all arrive at its start station at time 0, in order.
 //
-// The pending events are ordered by time, then departures before arrivals,
-// then the order they were made in. Each source has exactly one pending
+// A station with patience draws each arriving client's patience as it
+// draws its service time, whether it waits or not. A client still in line
+// when it has waited its patience abandons: it leaves the line and the
+// network unserved. Each waiting client's deadline goes into a heap of the
+// station's own; a client whose service starts first stays there, marked
+// as no longer waiting, and is dropped when it reaches the top (lazy
+// deletion), so that a start costs O(1) and each deadline O(log line)
+// once. Likewise an abandoned client stays in the line's ring, marked,
+// until a freed server passes it by; the line's length counts only the
+// clients waiting. At equal times departures go before abandonments, and
+// abandonments before arrivals: a client whose service begins at the very
+// end of its patience is served.
+//
+// The pending events are ordered by time, then departures before
+// abandonments before arrivals, then the order they were made in. Each source has exactly one pending
 // arrival; each station keeps the departures of its busy servers in a heap
 // of its own; a look down the sources' and stations' first events finds the
 // earliest. An event costs O(places + log busy servers at the station), a
@@ -136,6 +152,21 @@ private:
         TClient Client;
         double Arrival;
         double Service;
+        // Its number among the station's clients who waited, in order, to
+        // look up whether it still waits; 0 where the station has no
+        // patience.
+        std::uint64_t Ticket;
+    };
+    // When a waiting client's patience runs out, and what an abandonment
+    // needs of it.
+    struct TDeadline {
+        TEventKey Key;
+        std::uint64_t Ticket;
+        double Arrival;
+        TClient Client;
+    };
+    struct TDeadlineLater {
+        bool operator()(const TDeadline& a, const TDeadline& b) const noexcept { return a.Key > b.Key; }
     };
     struct TDeparture {
         TEventKey Key;
@@ -179,6 +210,19 @@ private:
         // and the service each has attained since the busy period began.
         std::vector<TShare> Sharing;
         double Attained = 0;
+        // Patience: its law, if the station has one, and the deadlines of
+        // the clients who waited, a heap by TDeadlineLater. Waiting[t -
+        // FirstTicket] is true while client t waits; the front is dropped
+        // once it no longer does, so only the span from the oldest waiting
+        // client on is kept. Gone counts the abandoned clients still in the
+        // ring of the line.
+        std::optional<TLawSampler> Patience;
+        std::vector<TDeadline> Deadlines;
+        boost::circular_buffer<bool> Waiting;
+        std::uint64_t FirstTicket = 0;
+        std::size_t Gone = 0;
+        // The service level's TAU, if set.
+        std::optional<double> ServiceLevel;
     };
     struct TSourceState {
         TLawSampler Gap;
@@ -188,6 +232,17 @@ private:
 
     void HandleArrival(std::size_t source);
     void HandleDeparture(std::size_t station);
+    // The next deadline of `station` comes due: its client abandons if it
+    // still waits.
+    void HandleAbandonment(std::size_t station);
+    // Hand the station's earliest deadline of a client still waiting to the
+    // event slots, dropping those of clients no longer waiting. O(log line)
+    // a deadline dropped.
+    void ScheduleAbandonment(std::size_t station) noexcept;
+    // Whether client `ticket` of `station` still waits. O(1).
+    static bool StillWaiting(const TStationState& station, std::uint64_t ticket) noexcept;
+    // Client `ticket` waits no longer. O(1) amortised.
+    static void StopWaiting(TStationState& station, std::uint64_t ticket) noexcept;
     // `client` comes to station `station` now.
     void Join(std::size_t station, TClient client);
     // Start the service of `waiting` now; true if its departure is the
@@ -220,12 +275,16 @@ private:
     // The tie-breaking order of the next event made: departures (top bit
     // clear) before arrivals, then first made first.
     std::uint64_t NextOrder(bool arrival) noexcept;
+    // The same for an abandonment, between the two.
+    std::uint64_t NextAbandonmentOrder() noexcept;
 
     const TNetworkModel& FModel;
     TNetworkEngines& FEngines;
     std::vector<TStationState> FStations;
     std::vector<TSourceState> FSources;
-    // Places 0 to stations - 1 are the stations, then the sources.
+    // Places 0 to stations - 1 are the stations, then the sources, then,
+    // where any station has patience, a place per station for its
+    // abandonments.
     TEventSlots FEvents;
     std::uint64_t FMade = 0;
     double FWindowStart;

@@ -22,6 +22,8 @@ public:
     // Its service there ended at `time`, before any other client takes its
     // server.
     virtual void Ended(std::int64_t client, std::size_t station, double time) = 0;
+    // It left the line at `time` without service, its patience spent.
+    virtual void Abandoned(std::int64_t client, std::size_t station, double time) = 0;
 };
 
 } // namespace mm1sim

@@ -57,6 +57,15 @@ struct TModelParameters {
     // Who is served next. Any other than first come first served runs as a
     // one-station network (SingleStation) on the network's engine.
     TDiscipline Discipline = TDiscipline::Fcfs;
+    // The law of each client's patience, the longest it waits in line before
+    // it leaves unserved (abandons), of mean MeanPatience; unset for clients
+    // who wait as long as it takes. A station with patience runs as a
+    // one-station network (SingleStation) on the network's engine.
+    std::optional<TLaw> Patience = std::nullopt;
+    double MeanPatience = 0;
+    // The wait TAU (0 or more) that the share served within it counts
+    // against; unset for none. Set, the station runs on the network's engine.
+    std::optional<double> ServiceLevel = std::nullopt;
 
     // Offered load per server rho = MeanService / (Servers * MeanInterarrival);
     // below 1 an unlimited line has a steady state.
@@ -70,6 +79,13 @@ struct TModelParameters {
     bool Markovian() const noexcept
     {
         return Interarrival.Kind == TLawKind::Exponential && Service.Kind == TLawKind::Exponential;
+    }
+
+    // Runs on the network's engine: a discipline other than fcfs, patience
+    // or a service level. O(1).
+    bool NeedsNetworkEngine() const noexcept
+    {
+        return Discipline != TDiscipline::Fcfs || Patience || ServiceLevel;
     }
 
     bool operator==(const TModelParameters&) const = default;

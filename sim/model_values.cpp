@@ -46,6 +46,40 @@ void ReadLawAndMean(TLaw& law, double& mean, std::string_view text)
         mean = EmpiricalMean(law);
 }
 
+std::optional<TLaw> ReadPatience(std::string_view text, double& mean)
+{
+    if (text == "none")
+        return std::nullopt;
+    TLaw law;
+    ReadLawAndMean(law, mean, text);
+    return law;
+}
+
+double ReadServiceLevel(std::string_view text)
+{
+    // "0", "0.0", "00.": no wait at all.
+    if (!text.empty() && text.find_first_not_of("0.") == std::string_view::npos &&
+        text.find_first_of('0') != std::string_view::npos && text.find('.') == text.rfind('.'))
+        return 0;
+    try {
+        return ReadMean(text);
+    } catch (const EOptionValue&) {
+        throw EOptionValue("needs 0 or a positive decimal from 1e-75 to 1e75, the longest wait that counts as "
+                           "served in time");
+    }
+}
+
+std::string PatienceProblem(const std::optional<TLaw>& patience, double mean, TDiscipline discipline)
+{
+    if (!patience)
+        return mean > 0 ? "none does not go with a mean patience" : "";
+    if (discipline == TDiscipline::Ps)
+        return "does not go with discipline ps, under which nobody waits apart from being served";
+    if (mean == 0)
+        return "needs a mean patience, a positive decimal (a file's values set their own)";
+    return "";
+}
+
 std::string EmpiricalMeanConflict(std::string_view lawName, const TLaw& law)
 {
     return "does not go with " + std::string(lawName) + " '" + LawText(law) + "', whose values set the mean";

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <optional>
 #include <string_view>
 
+#include "sim/discipline.hpp"
 #include "sim/law.hpp"
 
 namespace mm1sim {
@@ -30,5 +32,18 @@ void ReadLawAndMean(TLaw& law, double& mean, std::string_view text);
 // Why a mean given beside the empirical law `law` of the option or key
 // `lawName` is refused: the law's values set the mean. O(length).
 std::string EmpiricalMeanConflict(std::string_view lawName, const TLaw& law);
+
+// Patience: "none" for clients who wait as long as it takes, else a LAW text
+// as ReadLawAndMean reads it, an empirical law setting `mean`. O(length).
+std::optional<TLaw> ReadPatience(std::string_view text, double& mean);
+
+// A service level's TAU: 0 or a positive decimal up to MaxParameter.
+// O(length).
+double ReadServiceLevel(std::string_view text);
+
+// What is wrong with a queue's patience `patience` of mean `mean` (0 where
+// none was given) under `discipline`, as the end of a message after the
+// patience's name; empty where nothing is. O(1).
+std::string PatienceProblem(const std::optional<TLaw>& patience, double mean, TDiscipline discipline);
 
 } // namespace mm1sim

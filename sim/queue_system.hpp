@@ -40,6 +40,16 @@ struct TRunMeasures {
     // begins, when its end is known.
     std::int64_t Departed = 0;
     double TotalTimeInSystem = 0;
+    // Measured on the network's engine alone (0 on the single station's):
+    // arrivals inside the window that were not lost; clients who abandoned
+    // the line inside the window and their waits until then, summed; and,
+    // under a service level, the clients counted in Served or Abandoned and
+    // those of them whose service began after a wait of at most TAU.
+    std::int64_t Joined = 0;
+    std::int64_t Abandoned = 0;
+    double TotalAbandonedWait = 0;
+    std::int64_t Reached = 0;
+    std::int64_t ServedWithin = 0;
 };
 
 // How many times a run's state is looked at, evenly over the whole run.

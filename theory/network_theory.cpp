@@ -240,6 +240,14 @@ TNetworkTheory NetworkTheory(const TNetworkModel& network, double maxWork)
             theory.Approximation = Absent("no approximation for a network with a limited line");
             return theory;
         }
+    for (const TStation& s : network.Stations)
+        if (s.Patience) {
+            theory.Exact = Absent("station " + s.Name +
+                                  " has impatient clients, who leave unserved and break the product form: no "
+                                  "exact figures");
+            theory.Approximation = Absent("no approximation for a network with impatient clients");
+            return theory;
+        }
     if (network.Closed())
         ClosedTheory(network, maxWork, theory);
     else

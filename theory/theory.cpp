@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "theory/birth_death.hpp"
+#include "theory/erlang_a.hpp"
 #include "theory/erlang_c.hpp"
 #include "theory/processor_sharing.hpp"
 #include "sim/law_sampler.hpp"
@@ -68,7 +69,9 @@ TTheoryBlock Block(const TModelParameters& p, TTheoryFigures figures)
     if (figures.AverageWait)
         figures.TimeInSystem = *figures.AverageWait + p.MeanService;
     for (std::optional<double>* figure : {&figures.Served, &figures.AverageWait, &figures.AverageQueueLength,
-                                          &figures.Utilisation, &figures.Lost, &figures.TimeInSystem})
+                                          &figures.Utilisation, &figures.Lost, &figures.TimeInSystem,
+                                          &figures.Abandoned, &figures.AbandonedShare, &figures.AbandonedWait,
+                                          &figures.ServedWithin})
         if (*figure && !std::isfinite(**figure)) {
             figure->reset();
             block.Reason = "some figures overflow double precision";
@@ -231,12 +234,70 @@ void ApplyDiscipline(const TModelParameters& p, TTheory& theory)
     }
 }
 
+// The station of p for the Erlang A chain: exponential patience of p's
+// mean, or none.
+TImpatientStation ImpatientOf(const TModelParameters& p)
+{
+    return TImpatientStation{.ArrivalRate = p.ArrivalRate(),
+                             .ServiceRate = p.ServiceRate(),
+                             .Servers = p.Servers,
+                             .AbandonRate = p.Patience ? 1 / p.MeanPatience : 0.0,
+                             .Capacity = p.Capacity};
+}
+
+// The theory of a station with patience: the steady state of M/M/C+M (and
+// M/M/C/K+M) under fcfs, nothing else; no other law, discipline or kind of
+// figure has an exact one here.
+TTheory ImpatientTheory(const TModelParameters& p)
+{
+    TTheory theory;
+    const char* const none = "no theory with patience unless gaps, services and patience are exponential and "
+                             "the line first come first served";
+    theory.Approximation = Absent(none);
+    theory.FiniteHorizon = Absent("no finite-horizon theory with patience");
+    if (!p.Markovian() || p.Patience->Kind != TLawKind::Exponential || p.Discipline != TDiscipline::Fcfs) {
+        theory.SteadyState = Absent(none);
+        return theory;
+    }
+    const TImpatientStation station = ImpatientOf(p);
+    const std::optional<TImpatientSteadyState> s = ImpatientSteadyState(station);
+    MM1_ASSERT(s.has_value());
+    const double accepted = p.ArrivalRate() * (1 - s->LossProbability) * p.Horizon;
+    TTheoryFigures figures{.Served = accepted * (1 - s->AbandonProbability),
+                           .AverageWait = s->MeanWaitServed,
+                           .AverageQueueLength = s->QueueLength,
+                           .Utilisation = s->Utilisation,
+                           .Lost = p.ArrivalRate() * s->LossProbability * p.Horizon,
+                           .TimeInSystem = std::nullopt,
+                           .Abandoned = accepted * s->AbandonProbability,
+                           .AbandonedShare = s->AbandonProbability,
+                           .AbandonedWait = s->MeanWaitAbandoned.value_or(0.0),
+                           .ServedWithin = std::nullopt};
+    if (p.ServiceLevel)
+        figures.ServedWithin = ServedWithin(station, *p.ServiceLevel);
+    theory.SteadyState = Block(p, figures);
+    return theory;
+}
+
+// The share served within TAU of a first-come-first-served M/M/C or
+// M/M/C/K with a steady state, beside its other exact figures.
+void AddServiceLevel(const TModelParameters& p, TTheory& theory)
+{
+    if (!p.ServiceLevel || !theory.SteadyState.Figures || !p.Markovian() || p.Discipline != TDiscipline::Fcfs)
+        return;
+    theory.SteadyState.Figures->ServedWithin =
+        p.Capacity ? ServedWithin(ImpatientOf(p), *p.ServiceLevel)
+                   : ErlangServedWithin(p.Servers, p.MeanInterarrival, p.MeanService, *p.ServiceLevel);
+}
+
 } // namespace
 
 TTheory Theory(const TModelParameters& p, double tolerance, double maxWork)
 {
     MM1_ASSERT(tolerance > 0 && tolerance <= 1e-3);
     MM1_ASSERT(maxWork > 0 && std::isfinite(maxWork));
+    if (p.Patience)
+        return ImpatientTheory(p);
     TTheory theory;
     const bool limited = p.Capacity.has_value();
     const bool stable = p.Load() < 1;
@@ -281,6 +342,7 @@ TTheory Theory(const TModelParameters& p, double tolerance, double maxWork)
         }
     }
     ApplyDiscipline(p, theory);
+    AddServiceLevel(p, theory);
     return theory;
 }
 

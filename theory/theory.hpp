@@ -20,6 +20,12 @@ struct TTheoryFigures {
     std::optional<double> Utilisation;        // busy server time / (Servers * Horizon)
     std::optional<double> Lost;               // arrivals turned away in the window
     std::optional<double> TimeInSystem;       // mean wait and service of those done in the window (W)
+    // Figures of impatient clients and of a service level, set only where
+    // a model has them (unset unless named).
+    std::optional<double> Abandoned = std::nullopt;      // clients who abandon in the window
+    std::optional<double> AbandonedShare = std::nullopt; // P(abandon) of a client not lost
+    std::optional<double> AbandonedWait = std::nullopt;  // mean wait of those who abandon
+    std::optional<double> ServedWithin = std::nullopt;   // P(service begins within TAU)
 };
 
 // One kind of theory: its figures, or why there are none.

@@ -551,7 +551,9 @@ TEST(CliTable, ASweepRowHasThePlainTablesTheoryOfItsPoint)
         const auto& point = table[k + 1];
         ASSERT_EQ(point.size(), table[0].size()) << sweep.out;
         EXPECT_EQ(point[0].text, laws[k]);
-        for (const TQuantityInfo& q : Quantities()) {
+        // The sweep's table holds the family's quantities, those of
+        // impatience not.
+        for (const TQuantityInfo& q : Quantities().first<FamilyQuantityCount>()) {
             if (q.Theory == nullptr)
                 continue;
             const auto row = std::find_if(rows.begin(), rows.end(), [&q](const auto& cells) {
@@ -575,7 +577,8 @@ TEST(CliTable, ASweepRowHasThePlainTablesTheoryOfItsPoint)
 }
 
 // Per-run rows parsed back: index, the designed five results, the events,
-// then the utilisation, the clients lost and the peak line.
+// then the utilisation, the clients lost, the peak line, the time in system
+// and the four of impatience and the service level.
 struct Row {
     std::string Index;
     std::vector<double> Values;
@@ -587,14 +590,14 @@ std::vector<Row> ParseRows(const std::string& csv)
     std::vector<std::string> lines = Lines(csv);
     EXPECT_EQ(lines.at(0),
               "run,served,average_wait,max_wait,average_queue_length,max_queue,events,utilisation,lost,peak_queue,"
-              "time_in_system");
+              "time_in_system,abandoned,abandoned_share,abandoned_wait,served_within");
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::istringstream fields(lines[i]);
         Row row;
         std::getline(fields, row.Index, ',');
         for (std::string field; std::getline(fields, field, ',');)
             row.Values.push_back(std::stod(field));
-        EXPECT_EQ(row.Values.size(), 10u) << lines[i];
+        EXPECT_EQ(row.Values.size(), 14u) << lines[i];
         rows.push_back(row);
     }
     return rows;
@@ -835,7 +838,7 @@ TEST(Cli, CountsPastTwoToTheThirtyOneStayWhole)
     std::ostringstream csv;
     TPerRunCsv rows(csv, "test");
     rows.Row(record);
-    EXPECT_NE(csv.str().find("\n0,5000000123,1,0,0,3000000000,10000000246,0,4000000001,0,0\n"), std::string::npos)
+    EXPECT_NE(csv.str().find("\n0,5000000123,1,0,0,3000000000,10000000246,0,4000000001,0,0,0,0,0,0\n"), std::string::npos)
         << csv.str();
     TPartialResult part = EmptyResult({TModelParameters{}, 1, 0, 1});
     part.Add(record);

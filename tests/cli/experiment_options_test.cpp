@@ -448,7 +448,7 @@ TEST(SweepTsv, PairedColumnsHoldTheIntervalOfTheRunsDifferences)
     std::getline(in, line);
     // The point's column stands where it always did; later quantities follow it.
     EXPECT_EQ(line, "run,served,average_wait,max_wait,average_queue_length,max_queue,events,utilisation,lost,point,"
-                    "peak_queue,servers,time_in_system");
+                    "peak_queue,servers,time_in_system,abandoned,abandoned_share,abandoned_wait,served_within");
     const std::vector<std::string> header = split(line, ',');
     const std::size_t pointColumn = static_cast<std::size_t>(
         std::find(header.begin(), header.end(), "point") - header.begin());
@@ -584,7 +584,8 @@ TEST_P(PerRunColumns, CarryEachSweptValueAtTheEnd)
     std::getline(in, line);
     const std::string older = "run,served,average_wait,max_wait,average_queue_length,max_queue,events,utilisation,lost";
     const bool pointed = c.cells.size() > 1;
-    EXPECT_EQ(line, older + (pointed ? ",point" : "") + ",peak_queue" + c.added + ",time_in_system");
+    EXPECT_EQ(line, older + (pointed ? ",point" : "") + ",peak_queue" + c.added +
+                        ",time_in_system,abandoned,abandoned_share,abandoned_wait,served_within");
     const std::size_t width = split(line, ',').size();
     for (std::size_t k = 0; k < c.cells.size(); ++k) {
         ASSERT_TRUE(std::getline(in, line)) << k;
@@ -596,9 +597,10 @@ TEST_P(PerRunColumns, CarryEachSweptValueAtTheEnd)
             EXPECT_EQ(cells.at(9), std::to_string(k)) << line;
         }
         std::string added;
-        // The swept values stand just before the time in system, the last.
-        for (std::size_t i = width - 1 - (c.added.empty() ? 0 : split(c.added.substr(1), ',').size());
-             i < width - 1; ++i)
+        // The swept values stand just before the time in system and the
+        // four quantities after it, the last.
+        const std::size_t end = width - 5;
+        for (std::size_t i = end - (c.added.empty() ? 0 : split(c.added.substr(1), ',').size()); i < end; ++i)
             added += ',' + cells[i];
         EXPECT_EQ(added, c.cells[k]) << line;
     }
@@ -921,9 +923,11 @@ TEST(Spread, FollowsEveryOlderColumnAndAgreesWithJson)
                             "utilisation", "lost", "peak_queue"})
         for (const char* column : {"_standard_deviation", "_p5", "_p50", "_p95"})
             spread += std::string("\t") + key + column;
-    // The time in system's own block follows, its spread last.
+    // The time in system's own block follows, its spread last, then those of
+    // the quantities added after it, the share served within TAU last.
     EXPECT_NE(header.find("\tservice_rate" + spread + "\ttime_in_system_mean\t"), std::string::npos) << header;
-    EXPECT_TRUE(header.ends_with("\ttime_in_system_p95")) << header;
+    EXPECT_NE(header.find("\ttime_in_system_p95\tabandoned_mean\t"), std::string::npos) << header;
+    EXPECT_TRUE(header.ends_with("\tserved_within_p95")) << header;
 
     const json report = Json(model);
     const auto rows = TsvRows(v.out);

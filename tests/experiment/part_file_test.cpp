@@ -100,12 +100,32 @@ TPartialResult SweepOfDisciplines()
     return RunSeededExperiment(plan);
 }
 
+// A sweep of an impatient station with a service level whose second point
+// has deterministic patience of another mean and no service level.
+TPartialResult SweepOfPatience()
+{
+    TExperimentPlan plan({60, 45, 2000}, 9, 4, 6);
+    plan.Parameters.Patience = TLaw{};
+    plan.Parameters.MeanPatience = 30;
+    plan.Parameters.ServiceLevel = 20;
+    plan.SweepOption = "--servers";
+    plan.SweepValues = {"1", "2"};
+    TModelParameters two = plan.Parameters;
+    two.Servers = 2;
+    two.Patience->Kind = TLawKind::Deterministic;
+    two.MeanPatience = 50;
+    two.ServiceLevel.reset();
+    plan.SweepPoints = {two};
+    plan.Grid = true;
+    return RunSeededExperiment(plan);
+}
+
 TEST(PartFile, ReadsBackExactlyWhatItWrote)
 {
     for (const TPartialResult& part :
          {RunSeededExperiment({TModelParameters{}, 3, 0, 50}),
           RunSeededExperiment({TModelParameters{10, 8, 500}, 0x8000000000000000u, 123456789, 7}), Extreme(),
-          LargestValues(), SweepWithGrid(), GridOfTwoOptions(), SweepOfDisciplines()}) {
+          LargestValues(), SweepWithGrid(), GridOfTwoOptions(), SweepOfDisciplines(), SweepOfPatience()}) {
         const std::string text = PartText(part);
         EXPECT_TRUE(ReadPart(text) == part) << text;
         EXPECT_EQ(PartText(ReadPart(text)), text);

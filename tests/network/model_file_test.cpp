@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "start"},
         BadCase{"unknown_station_key", "stations:\n  a: { servers: 1, speed: 2 }\n",
                 "m.yaml:2:20: stations.a.speed: is not a key of a station: servers, capacity, service, "
-                "mean-service or discipline"},
+                "mean-service, discipline, mean-patience, patience or service-level"},
         BadCase{"discipline_outside_the_table", "stations:\n  a: { discipline: random }\narrivals:\n  a: {}\n",
                 "m.yaml:2:20: stations.a.discipline: 'random' needs one of fcfs, lcfs, siro or ps"},
         BadCase{"station_key_of_arrivals", "stations:\n  a: {}\narrivals:\n  a: { servers: 2 }\n",
@@ -356,8 +356,25 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"stations_empty", "stations: {}\n", "m.yaml:1:1: stations: needs at least one station"},
         BadCase{"stations_a_list", "stations: [a, b]\n", "m.yaml:1:11: stations: needs a map of stations by name"},
         BadCase{"station_a_list", "stations:\n  a: [1]\n",
-                "m.yaml:2:6: stations.a: needs a map of its keys: servers, capacity, service, mean-service or "
-                "discipline"},
+                "m.yaml:2:6: stations.a: needs a map of its keys: servers, capacity, service, mean-service, "
+                "discipline, mean-patience, patience or service-level"},
+        BadCase{"patience_without_its_mean", "stations:\n  a: { patience: exponential }\narrivals:\n  a: {}\n",
+                "m.yaml:2:18: stations.a.patience: 'exponential' needs a mean patience, a positive decimal (a file's "
+                "values set their own)"},
+        BadCase{"mean_patience_alone", "stations:\n  a: { mean-patience: 30 }\narrivals:\n  a: {}\n",
+                "m.yaml:2:3: stations.a: gives mean-patience without patience, the law it is the mean of"},
+        BadCase{"patience_under_sharing",
+                "stations:\n  a: { discipline: ps, patience: exponential, mean-patience: 30 }\narrivals:\n  a: {}\n",
+                "m.yaml:2:34: stations.a.patience: 'exponential' does not go with discipline ps, under which nobody "
+                "waits apart from being served"},
+        BadCase{"service_level_below_zero", "stations:\n  a: { service-level: -2 }\narrivals:\n  a: {}\n",
+                "m.yaml:2:23: stations.a.service-level: '-2' needs 0 or a positive decimal from 1e-75 to 1e75, the "
+                "longest wait that counts as served in time"},
+        BadCase{"patience_in_a_closed_network",
+                "stations:\n  a: { patience: exponential, mean-patience: 30 }\npopulation: 2\nstart: a\n"
+                "routing:\n  a: { a: 1 }\n",
+                "m.yaml:2:3: stations.a: gives patience, which a closed network does not take: its clients never "
+                "leave"},
         BadCase{"value_a_list", "stations:\n  a: { servers: [1] }\n",
                 "m.yaml:2:17: stations.a.servers: needs a single value, not a map or a list"},
         BadCase{"value_missing", "stations:\n  a:\n    servers:\n",

@@ -157,6 +157,8 @@ if __name__ == "__main__":
     show("CapacityAndPatience", erlang_a(1.5, 0.3, 4, 0.1, 8, taus))
     show("PatientWithCapacity", erlang_a(1.0, 0.3, 3, 0.0, 10, taus))
     show("ManyServersShortPatience", erlang_a(9.0, 0.1, 100, 2.0, None, taus))
+    # The long seeded M/M/2+M of patience_check_test.cpp, TAU 0.5.
+    show("SimulatedTwoServers", erlang_a(1.0, 0.625, 2, 0.5, None, (0.5,)))
     for i, r in enumerate(day(0.5, 0.3, 10, [(5.0, 2.0, 3)])):
         show(f"ConstantDay{i}", r)
     for i, r in enumerate(day(0.5, 0.3, 12, [(2.0, 3.0, 4), (5.0, 1.0, 2), (7.0, 2.0, 3)],
