@@ -158,7 +158,7 @@ TEST(StaffedDayChanges, ACutServerFinishesItsClient)
 {
     const double mu = 0.7;
     const TStaffedDay day{mu, 0.4, std::nullopt, {{1.0, 0.0, 2}, {3.0, 0.0, 1}}, {0, 0, 1}};
-    const auto& r = std::get<TStaffedDayResult>(StaffedDay(day));
+    const TStaffedDayResult r = std::get<TStaffedDayResult>(StaffedDay(day));
     const TStretchFigures& last = r.Stretches.back();
     ExpectClose(last.BusyAtEnd, 2 * std::exp(-3 * mu), 1e-12, "busy at 3");
     EXPECT_NEAR(last.WaitingTime, 0, 1e-15);
@@ -176,7 +176,7 @@ TEST(StaffedDayChanges, ACutServerFinishesItsClient)
 TEST(StaffedDayChanges, RisingStaffStartsTheWaitingAtOnce)
 {
     const TStaffedDay day{1.0, 0.0, 10, {{1e-300, 0.0, 1}, {2e-300, 0.0, 4}}, {0, 0, 0, 0, 0, 1}};
-    const auto& r = std::get<TStaffedDayResult>(StaffedDay(day));
+    const TStaffedDayResult r = std::get<TStaffedDayResult>(StaffedDay(day));
     ExpectClose(r.Stretches[1].ServiceStarts, 3, 1e-12, "starts");
     EXPECT_NEAR(r.Stretches[1].WaitingAtEnd, 1, 1e-12);
 }
