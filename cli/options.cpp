@@ -225,6 +225,9 @@ void ReadExperimentOptions(const CLI::App& app, const TRawExperimentOptions& raw
             throw CLI::ValidationError("--mean-patience: '" + raw.MeanPatience + "' needs --patience LAW");
         throw CLI::ValidationError("--patience: '" + raw.Patience + "' " + problem);
     }
+    if (const std::string problem = ServiceLevelProblem(o.Parameters.Discipline);
+        o.Parameters.ServiceLevel && !problem.empty() && !given("--model"))
+        throw CLI::ValidationError("--service-level: '" + raw.ServiceLevel + "' " + problem);
     if (o.Parameters.Patience && o.Parameters.Patience->Kind == TLawKind::Empirical && given("--mean-patience"))
         throw CLI::ValidationError("--mean-patience: " + EmpiricalMeanConflict("--patience", *o.Parameters.Patience));
     // A file's values set their own mean; a second mean would contradict them.

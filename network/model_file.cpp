@@ -102,6 +102,8 @@ void ReadStationMeanPatience(TStation& station, std::string_view text, const std
 void ReadStationServiceLevel(TStation& station, std::string_view text, const std::filesystem::path&)
 {
     station.ServiceLevel = ReadServiceLevel(text);
+    if (const std::string problem = ServiceLevelProblem(station.Discipline); !problem.empty())
+        throw EOptionValue(problem);
 }
 
 void ReadSourceInterarrival(TSource& source, std::string_view text, const std::filesystem::path& folder)

@@ -80,6 +80,13 @@ std::string PatienceProblem(const std::optional<TLaw>& patience, double mean, TD
     return "";
 }
 
+std::string ServiceLevelProblem(TDiscipline discipline)
+{
+    if (discipline == TDiscipline::Ps)
+        return "does not go with discipline ps, under which nobody waits apart from being served";
+    return "";
+}
+
 std::string EmpiricalMeanConflict(std::string_view lawName, const TLaw& law)
 {
     return "does not go with " + std::string(lawName) + " '" + LawText(law) + "', whose values set the mean";

@@ -41,6 +41,10 @@ std::optional<TLaw> ReadPatience(std::string_view text, double& mean);
 // O(length).
 double ReadServiceLevel(std::string_view text);
 
+// Why a service level does not go with `discipline`, or "" where it does:
+// under ps there is no wait apart from the service to judge. O(1).
+std::string ServiceLevelProblem(TDiscipline discipline);
+
 // What is wrong with a queue's patience `patience` of mean `mean` (0 where
 // none was given) under `discipline`, as the end of a message after the
 // patience's name; empty where nothing is. O(1).

@@ -54,7 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusal{"NegativeTau", {"--service-level", "-1"}, "--service-level: '-1' needs 0 or a positive decimal"},
         TRefusal{"PatienceUnderSharing",
                  {"--patience", "exponential", "--mean-patience", "30", "--discipline", "ps"},
-                 "does not go with discipline ps"}),
+                 "does not go with discipline ps"},
+        TRefusal{"ServiceLevelUnderSharing", {"--service-level", "20", "--discipline", "ps"},
+                 "--service-level: '20' does not go with discipline ps"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The lines of a model show the abandonments only with patience and the

@@ -367,6 +367,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "stations:\n  a: { discipline: ps, patience: exponential, mean-patience: 30 }\narrivals:\n  a: {}\n",
                 "m.yaml:2:34: stations.a.patience: 'exponential' does not go with discipline ps, under which nobody "
                 "waits apart from being served"},
+        BadCase{"service_level_under_sharing",
+                "stations:\n  a: { discipline: ps, service-level: 20 }\narrivals:\n  a: {}\n",
+                "m.yaml:2:39: stations.a.service-level: '20' does not go with discipline ps, under which nobody "
+                "waits apart from being served"},
         BadCase{"service_level_below_zero", "stations:\n  a: { service-level: -2 }\narrivals:\n  a: {}\n",
                 "m.yaml:2:23: stations.a.service-level: '-2' needs 0 or a positive decimal from 1e-75 to 1e75, the "
                 "longest wait that counts as served in time"},
