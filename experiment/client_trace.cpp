@@ -52,27 +52,29 @@ public:
 
     void Ended(std::int64_t client, std::size_t station, double time) override
     {
-        const auto at = Open.find(client);
-        MM1_ASSERT(at != Open.end());
-        TVisit& visit = Visits[at->second];
-        Open.erase(at);
-        visit.End = time;
-        visit.Outcome = TVisitOutcome::Served;
+        const TVisit& visit = Close(client, time, TVisitOutcome::Served);
         if (visit.Server)
             Stations[station].Free.push(*visit.Server);
     }
 
     void Abandoned(std::int64_t client, std::size_t, double time) override
     {
+        Close(client, time, TVisitOutcome::Abandoned);
+    }
+
+private:
+    // End the visit under way of `client` at `time` with `outcome`. O(1).
+    const TVisit& Close(std::int64_t client, double time, TVisitOutcome outcome)
+    {
         const auto at = Open.find(client);
         MM1_ASSERT(at != Open.end());
         TVisit& visit = Visits[at->second];
         Open.erase(at);
         visit.End = time;
-        visit.Outcome = TVisitOutcome::Abandoned;
+        visit.Outcome = outcome;
+        return visit;
     }
 
-private:
     struct TServers {
         // Servers freed and not taken since, lowest first; numbers above
         // Used have never been taken.

@@ -144,6 +144,8 @@ TEST_P(ClientTrace, KeepsTimeOrderAndOneClientAServer)
                      [](const TVisit& a, const TVisit& b) { return *a.ServiceStart < *b.ServiceStart; });
     for (const TVisit& v : byStart) {
         const TStation& station = network.Stations[v.Station];
+        // Servers are numbered from 1.
+        EXPECT_GE(*v.Server, 1);
         if (!station.Delay()) {
             EXPECT_LE(*v.Server, station.Servers);
         }
