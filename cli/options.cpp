@@ -52,7 +52,7 @@ std::vector<TJudgedQuantity> ReadJudgedList(const std::string& text, const TNetw
         const std::string_view name(text.data() + begin, end - begin);
         const std::size_t dot = name.rfind('.');
         if (dot == std::string_view::npos)
-            throw EOptionValue("needs STATION.QUANTITY or network.QUANTITY, such as " + network.Stations[0].Name +
+            throw EOptionValue("needs STATION.QUANTITY, STATION.CLASS.QUANTITY or network.QUANTITY, such as " + network.Stations[0].Name +
                                ".average_wait, not '" + std::string(name) + "'");
         const std::string_view where = name.substr(0, dot), key = name.substr(dot + 1);
         TJudgedQuantity judged;
@@ -68,9 +68,22 @@ std::vector<TJudgedQuantity> ReadJudgedList(const std::string& text, const TNetw
             }
             judged.Quantity = static_cast<std::size_t>(known - NetworkQuantities().begin());
         } else {
-            judged.Station = network.StationIndex(where);
+            // STATION.CLASS.QUANTITY judges one class's figures there.
+            const std::size_t classDot = where.find('.');
+            judged.Station = network.StationIndex(where.substr(0, classDot));
             if (!judged.Station)
-                throw EOptionValue("names no station of the model: '" + std::string(where) + "'");
+                throw EOptionValue("names no station of the model: '" + std::string(where.substr(0, classDot)) + "'");
+            if (classDot != std::string_view::npos) {
+                const std::string_view name = where.substr(classDot + 1);
+                const auto c = std::find_if(network.Classes.begin(), network.Classes.end(),
+                                            [name](const TClientClass& k) { return k.Name == name; });
+                if (c == network.Classes.end())
+                    throw EOptionValue("names no class of the model: '" + std::string(name) + "'");
+                // One class's figures are the station's.
+                if (network.ReportsClasses())
+                    judged.Station = network.Stations.size() + *judged.Station * network.Classes.size() +
+                                     static_cast<std::size_t>(c - network.Classes.begin());
+            }
             const auto known = std::find_if(Quantities().begin(), Quantities().end(),
                                             [key](const TQuantityInfo& q) { return q.Key == key; });
             if (known == Quantities().end()) {

@@ -20,6 +20,9 @@ TPerRunRows::TPerRunRows(const TExperimentPlan& plan) : Sweep(!plan.SweepPoints.
         for (const TStation& station : plan.Network->Stations)
             Stations.push_back(station.Name);
         Closed = plan.Network->Closed();
+        if (plan.Network->ReportsClasses())
+            for (const TClientClass& c : plan.Network->Classes)
+                Classes.push_back(c.Name);
     }
     // The swept values come last, so that the older columns keep their places.
     for (std::size_t point = 0; point < plan.SweepValues.size(); ++point)
@@ -105,6 +108,8 @@ std::string TPerRunRows::NetworkHeader() const
     header += SweptColumns;
     for (const TQuantityInfo& q : Quantities().subspan<SettledQuantityCount>())
         header += ',' + std::string(q.Key);
+    if (!Classes.empty())
+        header += ",class";
     return header + '\n';
 }
 
@@ -126,8 +131,9 @@ std::string TPerRunRows::NetworkText(const TRunRow& r) const
         const std::vector<TRunResult>& stations = p == 0 ? r.Stations : r.Others[p - 1].Stations;
         const std::string end = (Sweep ? ',' + std::to_string(p) : std::string()) +
                                 (PointValues.empty() ? std::string() : PointValues[p]);
-        for (std::size_t s = 0; s < Stations.size(); ++s) {
-            const TRunResult& result = s == 0 ? firstStation : stations[s - 1];
+        // Station s's row, and where classes are reported, its classes'
+        // (blocks after the stations, see MeasuredBlocks).
+        const auto stationRow = [&](std::size_t s, const TRunResult& result, const std::string& className) {
             rows += run + ',' + CsvCell(Stations[s]);
             for (const TQuantityInfo& q : Quantities().first<DesignedQuantityCount>())
                 rows += ',' + cell(q.Whole, q.Value(result));
@@ -138,7 +144,15 @@ std::string TPerRunRows::NetworkText(const TRunRow& r) const
             rows += stationNA + end;
             for (const TQuantityInfo& q : Quantities().subspan<SettledQuantityCount>())
                 rows += ',' + cell(q.Whole, q.Value(result));
+            if (!Classes.empty())
+                rows += ',' + className;
             rows += '\n';
+        };
+        const std::size_t n = Stations.size(), k = Classes.size();
+        for (std::size_t s = 0; s < n; ++s) {
+            stationRow(s, s == 0 ? firstStation : stations[s - 1], "NA");
+            for (std::size_t c = 0; c < k; ++c)
+                stationRow(s, stations[n - 1 + s * k + c], CsvCell(Classes[c]));
         }
         rows += run + ",network";
         for (std::size_t q = 0; q < DesignedQuantityCount; ++q)
@@ -152,6 +166,8 @@ std::string TPerRunRows::NetworkText(const TRunRow& r) const
                 rows += ',' + cell(NetworkQuantities()[q].Whole, network[q]);
         rows += end;
         for (std::size_t q = SettledQuantityCount; q < QuantityCount; ++q)
+            rows += ",NA";
+        if (!Classes.empty())
             rows += ",NA";
         rows += '\n';
     }

@@ -21,7 +21,9 @@ std::string CsvCell(const std::string& text);
 // itself, named in a `station` column after the run's, with the network's
 // quantities in columns of their own after the stations' ("network_" and
 // the key) and NA in the cells a row does not have; the events handled are
-// the network row's. Apart from any file, so that a process that computes
+// the network row's. Where a model reports classes, each station's row is
+// followed by one per class, named in a last column, `class` (NA on the
+// other rows). Apart from any file, so that a process that computes
 // runs can write their rows for another that keeps the file.
 class TPerRunRows {
 public:
@@ -42,6 +44,9 @@ private:
     std::string SweptColumns;
     // A network's stations in order; empty for a single station.
     std::vector<std::string> Stations;
+    // The classes whose rows follow each station's, where the model
+    // reports classes; named in a last column, `class`.
+    std::vector<std::string> Classes;
     // Whether the network's rows carry the closed network's cycle time.
     bool Closed = false;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -732,6 +733,14 @@ std::string NetworkPointName(const TReport& r, std::size_t p)
     return IsSweep(r) ? SweepPointName(r.Result.Plan, p) : std::string();
 }
 
+// The classes of station `i` at `point`: none where the model reports no
+// classes. O(1).
+std::span<const TPointReport> ClassesAt(const TNetworkPointReport& point, std::size_t i)
+{
+    const std::size_t k = point.Network.ReportsClasses() ? point.Network.Classes.size() : 0;
+    return std::span<const TPointReport>(point.Classes).subspan(i * k, k);
+}
+
 void PrintNetworkLines(std::ostream& out, const TReport& r)
 {
     const auto line = [&out](const std::string& prefix, std::string_view key, const TSummary& s) {
@@ -749,6 +758,11 @@ void PrintNetworkLines(std::ostream& out, const TReport& r)
             for (std::size_t q = 0; q < QuantityCount; ++q)
                 if (ShowsQuantity(static_cast<TQuantity>(q), s.Patience.has_value(), s.ServiceLevel.has_value()))
                     line(prefix + point.Stations[i].Value + '.', Quantities()[q].Key, point.Stations[i].Summaries[q]);
+            for (const TPointReport& c : ClassesAt(point, i))
+                for (std::size_t q = 0; q < QuantityCount; ++q)
+                    if (ShowsQuantity(static_cast<TQuantity>(q), s.Patience.has_value(), s.ServiceLevel.has_value()))
+                        line(prefix + point.Stations[i].Value + '.' + c.Value + '.', Quantities()[q].Key,
+                             c.Summaries[q]);
         }
         for (const std::size_t q : ShownNetworkQuantities(r))
             line(prefix + "network.", NetworkQuantities()[q].Key, point.Summaries[q]);
@@ -801,6 +815,20 @@ void PrintNetworkPoint(std::ostream& out, const TReport& r, std::size_t p)
             AddDifferenceColumn(rows, first, {d->begin(), d->end()});
         DropUnshownRows(rows, s.Patience.has_value(), s.ServiceLevel.has_value());
         PrintColumns(out, rows, QuantityTableWidths);
+        const std::span<const TPointReport> classes = ClassesAt(point, i);
+        for (std::size_t c = 0; c < classes.size(); ++c) {
+            const TClientClass& k = n.Classes[c];
+            out << "\nstation " << s.Name << ", class " << k.Name << ": priority " << k.Priority;
+            if (!k.Service.empty() && k.Service[i])
+                out << ", mean service " << Short(k.Service[i]->MeanService) << " (" << LawText(k.Service[i]->Service)
+                    << ")";
+            out << "\n\n";
+            std::vector<TTableRow> classRows = QuantityRows(classes[c]);
+            if (const auto& d = classes[c].Differences)
+                AddDifferenceColumn(classRows, first, {d->begin(), d->end()});
+            DropUnshownRows(classRows, s.Patience.has_value(), s.ServiceLevel.has_value());
+            PrintColumns(out, classRows, QuantityTableWidths);
+        }
     }
     out << "\nnetwork\n\n";
     const std::string method = point.Theory ? point.Theory->Approximation.Method : "";
@@ -952,6 +980,19 @@ void JsonNetworkPoint(nlohmann::ordered_json& j, const TReport& r, const TNetwor
             stations[station.Value]["paired_difference"] = differences;
         }
     }
+    for (std::size_t i = 0; i < point.Stations.size() && point.Network.ReportsClasses(); ++i) {
+        ordered_json classes = ordered_json::object();
+        for (const TPointReport& c : ClassesAt(point, i)) {
+            classes[c.Value] = {{"quantities", JsonQuantities(c)}};
+            if (c.Differences) {
+                ordered_json differences = ordered_json::object();
+                for (std::size_t q = 0; q < QuantityCount; ++q)
+                    differences[std::string(Quantities()[q].Key)] = JsonDifference(*c.Differences, q);
+                classes[c.Value]["paired_difference"] = differences;
+            }
+        }
+        stations[point.Stations[i].Value]["classes"] = classes;
+    }
     j["stations"] = stations;
     ordered_json quantities = ordered_json::object();
     for (const std::size_t q : ShownNetworkQuantities(r))
@@ -1063,6 +1104,11 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
     }
     // A station's warm-up suggested by its grid, on the first point's rows.
     header += "\tsuggested_warm_up";
+    // Where the model reports classes, each station's row is followed by
+    // one per class, named here (NA on the totals' rows).
+    const bool classes = r.NetworkPoints.front().Network.ReportsClasses();
+    if (classes)
+        header += "\tclass";
     out << header << '\n';
     const std::size_t perQuantity = 10 + std::size(ReportedPercentiles);
     const auto figures = [](std::string& row, const TSummary& s, const std::optional<double>& steadyState,
@@ -1094,8 +1140,9 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
         std::string values;
         if (sweep)
             values = '\t' + point.Value + (IsGrid(r) ? '\t' + point.Value2 : std::string());
-        for (const TPointReport& station : point.Stations) {
-            std::string row = start(station.Value);
+        const auto blockRow = [&](const TPointReport& station, const std::string& stationName,
+                                  const std::string& className) {
+            std::string row = start(stationName);
             const auto stationFigures = [&](std::size_t q) {
                 const auto id = static_cast<TQuantity>(q);
                 figures(row, station.Summaries[q], SteadyStateValue(station.Theory, id),
@@ -1119,7 +1166,14 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
                     stationDifference(q);
             }
             row += '\t' + TsvText(station.SuggestedWarmUp);
+            if (classes)
+                row += '\t' + className;
             out << row << '\n';
+        };
+        for (std::size_t i = 0; i < point.Stations.size(); ++i) {
+            blockRow(point.Stations[i], point.Stations[i].Value, "NA");
+            for (const TPointReport& c : ClassesAt(point, i))
+                blockRow(c, point.Stations[i].Value, c.Value);
         }
         std::string row = start("network");
         missing(row, SettledQuantityCount * perQuantity);
@@ -1132,7 +1186,7 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
             for (const std::size_t q : network)
                 difference(row, point.Differences ? std::optional((*point.Differences)[q]) : std::nullopt);
         }
-        missing(row, (QuantityCount - SettledQuantityCount) * (perQuantity + (sweep ? 3 : 0)) + 1);
+        missing(row, (QuantityCount - SettledQuantityCount) * (perQuantity + (sweep ? 3 : 0)) + 1 + (classes ? 1 : 0));
         out << row << '\n';
     }
 }
@@ -1334,27 +1388,43 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
             point.Events = first ? result.Events : result.Others[p - 1].Events;
             if (theory)
                 point.Theory = NetworkTheory(n, share);
-            for (std::size_t i = 0; i < n.Stations.size(); ++i) {
-                const TStation& s = n.Stations[i];
+            // Block b of the run's figures (see MeasuredBlocks) as a
+            // station's report, differences from the first point included.
+            const auto blockReport = [&](std::size_t b, const TStation& s, const TLaw& service, double meanService,
+                                         const std::string& name) {
                 TModelParameters station = plan.Parameters;
                 station.Servers = s.Delay() ? 1 : s.Servers;
                 station.Capacity = s.Capacity;
-                station.Service = s.Service;
-                station.MeanService = s.MeanService;
+                station.Service = service;
+                station.MeanService = meanService;
                 const TBlockSums<QuantityCount>* block =
-                    first ? (i == 0 ? nullptr : &result.Stations[i - 1])
-                          : (i == 0 ? nullptr : &result.Others[p - 1].Stations[i - 1].Sums);
+                    first ? (b == 0 ? nullptr : &result.Stations[b - 1])
+                          : (b == 0 ? nullptr : &result.Others[p - 1].Stations[b - 1].Sums);
                 const auto& moments = block ? block->Moments : first ? result.Moments : result.Others[p - 1].Moments;
                 const auto& bins = block ? block->Bins : first ? result.Bins : result.Others[p - 1].Bins;
                 TPointReport report = MakePoint(station, moments, bins, 0, confidence, std::nullopt);
-                report.Value = s.Name;
+                report.Value = name;
+                if (!first) {
+                    const TNetworkPointReport& base = r.NetworkPoints.front();
+                    const TPointSums& sums = result.Others[p - 1];
+                    const std::size_t stations = n.Stations.size();
+                    report.Differences = Differences(
+                        b == 0 ? sums.Differences : sums.Stations[b - 1].Differences,
+                        b < stations ? base.Stations[b].Summaries : base.Classes[b - stations].Summaries,
+                        report.Summaries, confidence);
+                }
+                return report;
+            };
+            for (std::size_t i = 0; i < n.Stations.size(); ++i) {
+                const TStation& s = n.Stations[i];
+                TPointReport report = blockReport(i, s, s.Service, s.MeanService, s.Name);
                 if (point.Theory) {
                     // A station's share of the network's theory, in the
                     // columns a single station's stands in; there is none
                     // for a finite horizon.
                     const TNetworkTheoryBlock& exact = point.Theory->Exact;
                     const TNetworkTheoryBlock& approximation = point.Theory->Approximation;
-                    if (!exact.Stations.empty())
+                    if (!exact.Stations.empty() || !exact.ClassStations.empty())
                         report.Theory.SteadyState.Figures = StationTheoryFigures(exact, i, n.Horizon);
                     report.Theory.SteadyState.Reason = exact.Reason;
                     if (!approximation.Stations.empty()) {
@@ -1362,14 +1432,26 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
                         report.Theory.ApproximationMethod = approximation.Method;
                     }
                 }
-                if (!first) {
-                    const TPointSums& sums = result.Others[p - 1];
-                    report.Differences =
-                        Differences(i == 0 ? sums.Differences : sums.Stations[i - 1].Differences,
-                                    r.NetworkPoints.front().Stations[i].Summaries, report.Summaries, confidence);
-                }
                 point.Stations.push_back(std::move(report));
             }
+            if (n.ReportsClasses())
+                for (std::size_t i = 0; i < n.Stations.size(); ++i)
+                    for (std::size_t c = 0; c < n.Classes.size(); ++c) {
+                        const TStation& s = n.Stations[i];
+                        const TClientClass& k = n.Classes[c];
+                        const bool own = !k.Service.empty() && k.Service[i];
+                        TPointReport report = blockReport(n.Stations.size() + i * n.Classes.size() + c, s,
+                                                          own ? k.Service[i]->Service : s.Service,
+                                                          own ? k.Service[i]->MeanService : s.MeanService, k.Name);
+                        if (point.Theory) {
+                            const TNetworkTheoryBlock& exact = point.Theory->Exact;
+                            if (!exact.Classes.empty())
+                                report.Theory.SteadyState.Figures =
+                                    ClassTheoryFigures(exact, i, c, n.Classes.size(), n.Horizon);
+                            report.Theory.SteadyState.Reason = exact.Reason;
+                        }
+                        point.Classes.push_back(std::move(report));
+                    }
             const TBlockSums<NetworkQuantityCount>& network = first ? result.Network : result.Others[p - 1].Network;
             for (std::size_t q = 0; q < NetworkQuantityCount; ++q) {
                 point.Summaries[q] = Summarize(network.Moments[q], confidence);

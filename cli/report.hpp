@@ -57,6 +57,9 @@ struct TNetworkPointReport {
     // Each station in the model's order, named in Value, with its
     // differences from the first point from a sweep's second point on.
     std::vector<TPointReport> Stations;
+    // Where the model reports classes, each station's classes, station i's
+    // class c at i * classes + c, each named in Value; else empty.
+    std::vector<TPointReport> Classes;
     // The network's own quantities.
     std::array<TSummary, NetworkQuantityCount> Summaries;
     std::array<std::array<std::optional<double>, std::size(ReportedPercentiles)>, NetworkQuantityCount> Percentiles{};

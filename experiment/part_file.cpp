@@ -505,6 +505,36 @@ TGridSums ReadGrid(TLineReader& lines, const std::string& prefix)
 // more memory than its lines could fill.
 constexpr std::uint64_t MaxPartStations = 100'000;
 
+// One routing row on the line of `key`.
+void AppendRow(std::string& text, const std::string& key, const std::vector<double>& row)
+{
+    text += key;
+    for (const double p : row)
+        text += ' ' + Decimal(p);
+    text += '\n';
+}
+
+// A routing row of `stations` probabilities, each at most 1, summing to at
+// most 1.
+std::vector<double> ReadRow(std::string_view line, std::size_t stations)
+{
+    const std::vector<std::string_view> row = Words(line);
+    if (row.size() != stations)
+        Refuse("a routing row does not have a probability per station");
+    std::vector<double> probabilities;
+    double sum = 0;
+    for (const std::string_view word : row) {
+        const double p = ReadNumber(word, "a routing probability");
+        if (p > 1)
+            Refuse("a routing probability is above 1");
+        probabilities.push_back(p);
+        sum += p;
+    }
+    if (sum > 1 + 1e-9)
+        Refuse("a routing row sums above 1");
+    return probabilities;
+}
+
 // A network's model, each line's key after `prefix`: its shape on one line
 // (stations, sources, population, start station), its horizon and warm-up,
 // each station with its routing row, then each source.
@@ -524,10 +554,10 @@ void AppendNetworkModel(std::string& text, const std::string& prefix, const TNet
         text += at + "mean_service " + Decimal(station.MeanService) + '\n';
         AppendDiscipline(text, at, station.Discipline);
         AppendImpatience(text, at, station.Patience, station.MeanPatience, station.ServiceLevel);
-        text += at + "routing";
-        for (const double p : n.Routing[k])
-            text += ' ' + Decimal(p);
-        text += '\n';
+        // Only a model with classes has a rule to give.
+        if (station.PriorityRule != TPriorityRule::NonPreemptive)
+            text += at + "priority_rule preemptive-resume\n";
+        AppendRow(text, at + "routing", n.Routing[k]);
     }
     for (std::size_t s = 0; s < n.Sources.size(); ++s) {
         const TSource& source = n.Sources[s];
@@ -535,7 +565,37 @@ void AppendNetworkModel(std::string& text, const std::string& prefix, const TNet
         text += at + "station " + std::to_string(source.Station) + '\n';
         text += at + "interarrival " + LawLine(source.Interarrival) + '\n';
         text += at + "mean_interarrival " + Decimal(source.MeanInterarrival) + '\n';
+        if (source.Class > 0)
+            text += at + "class " + std::to_string(source.Class) + '\n';
     }
+    if (n.Classes.empty())
+        return;
+    text += prefix + "classes " + std::to_string(n.Classes.size()) + '\n';
+    for (std::size_t c = 0; c < n.Classes.size(); ++c) {
+        const TClientClass& k = n.Classes[c];
+        const std::string at = prefix + "class" + std::to_string(c + 1) + '_';
+        text += at + "name " + HexBytes(k.Name) + '\n';
+        text += at + "priority " + std::to_string(k.Priority) + '\n';
+        for (std::size_t i = 0; i < k.Service.size(); ++i)
+            if (k.Service[i]) {
+                text += at + "service" + std::to_string(i + 1) + ' ' + LawLine(k.Service[i]->Service) + '\n';
+                text += at + "mean_service" + std::to_string(i + 1) + ' ' + Decimal(k.Service[i]->MeanService) + '\n';
+            }
+        for (std::size_t i = 0; i < k.Routing.size(); ++i)
+            AppendRow(text, at + "routing" + std::to_string(i + 1), k.Routing[i]);
+    }
+}
+
+// The key prefix of block `b` of a network's figures (see MeasuredBlocks):
+// "station2_", or "station2_class1_" for a class at a station.
+std::string BlockPrefix(const TNetworkModel& n, std::size_t b)
+{
+    const std::size_t stations = n.Stations.size();
+    if (b < stations)
+        return "station" + std::to_string(b + 1) + '_';
+    const std::size_t k = n.Classes.size();
+    return "station" + std::to_string((b - stations) / k + 1) + "_class" + std::to_string((b - stations) % k + 1) +
+           '_';
 }
 
 // The network that AppendNetworkModel wrote after `prefix`, checked so that
@@ -585,22 +645,13 @@ TNetworkModel ReadNetworkModel(TLineReader& lines, const std::string& prefix, st
         station.MeanService = ReadParameter(lines.Value(at + "mean_service"), "mean_service");
         station.Discipline = ReadDisciplineLine(lines, at);
         ReadImpatience(lines, at, station.Patience, station.MeanPatience, station.ServiceLevel);
-        const std::vector<std::string_view> row = Words(lines.Value(at + "routing"));
-        if (row.size() != stations)
-            Refuse("a routing row does not have a probability per station");
-        std::vector<double> probabilities;
-        double sum = 0;
-        for (const std::string_view word : row) {
-            const double p = ReadNumber(word, "a routing probability");
-            if (p > 1)
-                Refuse("a routing probability is above 1");
-            probabilities.push_back(p);
-            sum += p;
+        if (const auto rule = lines.Optional(at + "priority_rule")) {
+            if (*rule != "preemptive-resume" || station.Discipline == TDiscipline::Ps || station.Patience)
+                Refuse("a station's priority rule is not one it can have");
+            station.PriorityRule = TPriorityRule::PreemptiveResume;
         }
-        if (sum > 1 + 1e-9)
-            Refuse("a routing row sums above 1");
+        n.Routing.push_back(ReadRow(lines.Value(at + "routing"), static_cast<std::size_t>(stations)));
         n.Stations.push_back(std::move(station));
-        n.Routing.push_back(std::move(probabilities));
     }
     for (std::uint64_t s = 0; s < sources; ++s) {
         const std::string at = prefix + "source" + std::to_string(s + 1) + '_';
@@ -611,8 +662,46 @@ TNetworkModel ReadNetworkModel(TLineReader& lines, const std::string& prefix, st
         source.Station = static_cast<std::size_t>(station);
         source.Interarrival = ReadLaw(lines.Value(at + "interarrival"), "interarrival");
         source.MeanInterarrival = ReadParameter(lines.Value(at + "mean_interarrival"), "mean_interarrival");
+        if (const auto c = lines.Optional(at + "class"))
+            source.Class = static_cast<std::size_t>(std::min<std::uint64_t>(ReadUnsigned(*c, "a source's class"),
+                                                                            MaxPartStations));
         n.Sources.push_back(std::move(source));
     }
+    const std::optional<std::string_view> classCount = lines.Optional(prefix + "classes");
+    const std::uint64_t classes = classCount ? ReadUnsigned(*classCount, "classes") : 0;
+    if (classes > MaxPartStations || (classes > 0 && n.Closed()))
+        Refuse("its classes are not ones a model can have");
+    for (std::uint64_t c = 0; c < classes; ++c) {
+        const std::string at = prefix + "class" + std::to_string(c + 1) + '_';
+        TClientClass k;
+        k.Name = ReadHexText(lines.Value(at + "name"), "a class's name");
+        if (k.Name.empty() || std::any_of(n.Classes.begin(), n.Classes.end(),
+                                          [&k](const TClientClass& o) { return o.Name == k.Name; }))
+            Refuse("its classes' names are not distinct names");
+        const std::string_view priority = lines.Value(at + "priority");
+        const auto r = std::from_chars(priority.data(), priority.data() + priority.size(), k.Priority);
+        if (priority.empty() || r.ec != std::errc() || r.ptr != priority.data() + priority.size())
+            Refuse("a class's priority is not a whole number");
+        for (std::uint64_t i = 0; i < stations; ++i)
+            if (const auto law = lines.Optional(at + "service" + std::to_string(i + 1))) {
+                k.Service.resize(static_cast<std::size_t>(stations));
+                TClassService own;
+                own.Service = ReadLaw(*law, "service");
+                own.MeanService =
+                    ReadParameter(lines.Value(at + "mean_service" + std::to_string(i + 1)), "mean_service");
+                k.Service[static_cast<std::size_t>(i)] = std::move(own);
+            }
+        if (const auto first = lines.Optional(at + "routing1")) {
+            k.Routing.push_back(ReadRow(*first, static_cast<std::size_t>(stations)));
+            for (std::uint64_t i = 1; i < stations; ++i)
+                k.Routing.push_back(
+                    ReadRow(lines.Value(at + "routing" + std::to_string(i + 1)), static_cast<std::size_t>(stations)));
+        }
+        n.Classes.push_back(std::move(k));
+    }
+    for (const TSource& source : n.Sources)
+        if (source.Class >= n.ClassCount())
+            Refuse("a source's class is not one of the network's");
     return n;
 }
 
@@ -629,11 +718,11 @@ void AppendNetwork(std::string& text, const TPartialResult& part)
         return;
     }
     AppendNetworkModel(text, "", *n);
-    for (std::size_t k = 1; k < n->Stations.size(); ++k) {
-        const std::string prefix = "station" + std::to_string(k + 1) + '_';
+    for (std::size_t k = 1; k < n->MeasuredBlocks(); ++k) {
+        const std::string prefix = BlockPrefix(*n, k);
         AppendMoments<Quantities>(text, prefix, part.Stations[k - 1].Moments);
         AppendBins<Quantities>(text, prefix, part.Stations[k - 1].Bins);
-        if (part.Plan.Grid)
+        if (part.Plan.Grid && k < n->Stations.size())
             AppendGrid(text, prefix, part.StationGrids[k - 1]);
     }
     AppendMoments<NetworkQuantities>(text, "network_", part.Network.Moments);
@@ -643,8 +732,8 @@ void AppendNetwork(std::string& text, const TPartialResult& part)
         const std::string point = "point" + std::to_string(p + 1) + '_';
         AppendNetworkModel(text, point, points[p]);
         const TPointSums& sums = part.Others[p];
-        for (std::size_t k = 1; k < points[p].Stations.size(); ++k) {
-            const std::string prefix = point + "station" + std::to_string(k + 1) + '_';
+        for (std::size_t k = 1; k < points[p].MeasuredBlocks(); ++k) {
+            const std::string prefix = point + BlockPrefix(points[p], k);
             AppendMoments<Quantities>(text, prefix, sums.Stations[k - 1].Sums.Moments);
             AppendMoments<Quantities>(text, prefix + "difference_", sums.Stations[k - 1].Differences);
             AppendBins<Quantities>(text, prefix, sums.Stations[k - 1].Sums.Bins);
@@ -665,13 +754,14 @@ void ReadNetwork(TLineReader& lines, TPartialResult& part)
     TNetworkModel n = ReadNetworkModel(lines, "", head);
     const std::uint64_t runs = part.Plan.Runs;
     const std::size_t stations = n.Stations.size();
-    for (std::size_t k = 1; k < stations; ++k) {
-        const std::string prefix = "station" + std::to_string(k + 1) + '_';
+    const std::size_t blocks = n.MeasuredBlocks();
+    for (std::size_t k = 1; k < blocks; ++k) {
+        const std::string prefix = BlockPrefix(n, k);
         TBlockSums<QuantityCount> sums;
         sums.Moments = ReadMoments<Quantities, QuantityCount>(lines, prefix, runs);
         sums.Bins = ReadBins<Quantities, QuantityCount>(lines, prefix, runs);
         part.Stations.push_back(std::move(sums));
-        if (part.Plan.Grid)
+        if (part.Plan.Grid && k < stations)
             part.StationGrids.push_back(ReadGrid(lines, prefix));
     }
     part.Network.Moments = ReadMoments<NetworkQuantities, NetworkQuantityCount>(lines, "network_", runs);
@@ -679,11 +769,12 @@ void ReadNetwork(TLineReader& lines, TPartialResult& part)
     for (std::size_t p = 0; p < part.Others.size(); ++p) {
         const std::string point = "point" + std::to_string(p + 1) + '_';
         TNetworkModel model = ReadNetworkModel(lines, point, lines.Value(point + "network"));
-        if (model.Stations.size() != stations || model.Sources.size() != n.Sources.size())
+        if (model.Stations.size() != stations || model.Sources.size() != n.Sources.size() ||
+            model.MeasuredBlocks() != blocks)
             Refuse("a point of its sweep has another network's shape");
         TPointSums& sums = part.Others[p];
-        for (std::size_t k = 1; k < stations; ++k) {
-            const std::string prefix = point + "station" + std::to_string(k + 1) + '_';
+        for (std::size_t k = 1; k < blocks; ++k) {
+            const std::string prefix = point + BlockPrefix(model, k);
             TPointSums::TStation station;
             station.Sums.Moments = ReadMoments<Quantities, QuantityCount>(lines, prefix, runs);
             station.Differences = ReadMoments<Quantities, QuantityCount>(lines, prefix + "difference_", runs);

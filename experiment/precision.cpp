@@ -68,7 +68,7 @@ std::vector<std::string> JudgedNames(const TPrecisionTarget& target, const TExpe
         return names;
     }
     for (const TJudgedQuantity& j : Judged(target, *plan.Network))
-        names.push_back(j.Station ? plan.Network->Stations[*j.Station].Name + "." + std::string(Quantities()[j.Quantity].Key)
+        names.push_back(j.Station ? plan.Network->BlockName(*j.Station) + "." + std::string(Quantities()[j.Quantity].Key)
                                   : "network." + std::string(NetworkQuantities()[j.Quantity].Key));
     return names;
 }

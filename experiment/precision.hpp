@@ -10,9 +10,11 @@
 
 namespace mm1sim {
 
-// A quantity of a network that a search for precision judges: station
-// Station's quantity at place Quantity of Quantities(), or with Station
-// unset the network's own at place Quantity of NetworkQuantities().
+// A quantity of a network that a search for precision judges: the
+// quantity at place Quantity of Quantities() of block Station of
+// TNetworkModel::MeasuredBlocks (a station, or a class at a station), or
+// with Station unset the network's own at place Quantity of
+// NetworkQuantities().
 struct TJudgedQuantity {
     std::optional<std::size_t> Station;
     std::size_t Quantity = 0;

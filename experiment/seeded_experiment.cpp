@@ -457,9 +457,9 @@ TPartialResult EmptyResult(const TExperimentPlan& plan)
     result.Plan = plan;
     result.Others.resize(plan.SweepPoints.size());
     if (plan.Network) {
-        result.Stations.resize(plan.Network->Stations.size() - 1);
+        result.Stations.resize(plan.Network->MeasuredBlocks() - 1);
         for (TPointSums& point : result.Others)
-            point.Stations.resize(plan.Network->Stations.size() - 1);
+            point.Stations.resize(plan.Network->MeasuredBlocks() - 1);
         if (plan.Grid)
             result.StationGrids.resize(plan.Network->Stations.size() - 1);
     }
@@ -548,12 +548,17 @@ bool RunNetwork(const TNetworkModel& network, std::uint64_t seed, std::uint64_t 
     if (!system.Run(stop))
         return false;
     const TNetworkMeasures& m = system.Measures();
-    record.Stations.resize(network.Stations.size() - 1);
-    for (std::size_t s = 0; s < network.Stations.size(); ++s) {
+    const std::size_t n = network.Stations.size();
+    record.Stations.resize(network.MeasuredBlocks() - 1);
+    for (std::size_t s = 0; s < n; ++s) {
         // A delay station's utilisation is its mean number of busy servers.
         const TStation& station = network.Stations[s];
         const double servers = station.Delay() ? 1.0 : static_cast<double>(station.Servers);
         StationResult(m.Stations[s], network.Horizon, servers, s == 0 ? record.Result : record.Stations[s - 1]);
+        // Each class's share of the station, after all the stations.
+        const std::size_t k = m.Classes.size() / n;
+        for (std::size_t c = 0; c < k; ++c)
+            StationResult(m.Classes[s * k + c], network.Horizon, servers, record.Stations[n - 1 + s * k + c]);
     }
     record.Network = NetworkValues(m, network.Horizon);
     record.Routes = m.Routes;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <deque>
 #include <map>
 #include <new>
 #include <optional>
@@ -106,6 +107,31 @@ void ReadStationServiceLevel(TStation& station, std::string_view text, const std
         throw EOptionValue(problem);
 }
 
+void ReadStationPriorityRule(TStation& station, std::string_view text, const std::filesystem::path&)
+{
+    const auto* rule = std::find_if(std::begin(PriorityRules), std::end(PriorityRules),
+                                    [text](const TPriorityRuleInfo& r) { return r.Name == text; });
+    if (rule == std::end(PriorityRules))
+        throw EOptionValue("is not a priority rule: non-preemptive or preemptive-resume");
+    if (rule->Rule == TPriorityRule::PreemptiveResume && station.Discipline == TDiscipline::Ps)
+        throw EOptionValue("does not go with discipline ps: a shared server is taken from nobody");
+    if (rule->Rule == TPriorityRule::PreemptiveResume && station.Patience)
+        throw EOptionValue("does not go with patience: an interrupted client does not wait as a newcomer does");
+    station.PriorityRule = rule->Rule;
+}
+
+void ReadClassServiceLaw(TClassService& service, std::string_view text, const std::filesystem::path& folder)
+{
+    ReadLawAndMean(service.Service, service.MeanService, InFolder(text, folder));
+}
+
+void ReadClassMeanService(TClassService& service, std::string_view text, const std::filesystem::path&)
+{
+    if (service.Service.Kind == TLawKind::Empirical)
+        throw EOptionValue(EmpiricalMeanConflict("service", service.Service));
+    service.MeanService = ReadMean(text);
+}
+
 void ReadSourceInterarrival(TSource& source, std::string_view text, const std::filesystem::path& folder)
 {
     ReadLawAndMean(source.Interarrival, source.MeanInterarrival, InFolder(text, folder));
@@ -130,7 +156,17 @@ constexpr TKey<TStation> StationKeys[] = {
     {"mean-patience", ReadStationMeanPatience},
     {"patience", ReadStationPatience},
     {"service-level", ReadStationServiceLevel},
+    {"priority-rule", ReadStationPriorityRule},
 };
+
+// The keys of a class's service at one station.
+constexpr TKey<TClassService> ClassServiceKeys[] = {
+    {"service", ReadClassServiceLaw},
+    {"mean-service", ReadClassMeanService},
+};
+
+// The keys of a class.
+constexpr std::string_view ClassKeys[] = {"priority", "arrivals", "service", "routing"};
 
 // The keys of the arrivals at a station, in the order they are applied.
 constexpr TKey<TSource> SourceKeys[] = {
@@ -139,7 +175,7 @@ constexpr TKey<TSource> SourceKeys[] = {
 };
 
 // The keys of the file itself.
-constexpr std::string_view ModelKeys[] = {"stations", "arrivals", "routing", "population", "start"};
+constexpr std::string_view ModelKeys[] = {"stations", "arrivals", "routing", "population", "start", "classes"};
 
 std::string_view NameOf(std::string_view name) { return name; }
 template <class T>
@@ -244,7 +280,17 @@ public:
             return it == given.end() ? nullptr : &it->second;
         };
         ReadStations(find("stations"));
-        if (const TEntry* arrivals = find("arrivals")) {
+        const TEntry* classes = find("classes");
+        if (classes != nullptr) {
+            for (const char* key : {"arrivals", "population", "start"})
+                if (const TEntry* other = find(key))
+                    Refuse(other->KeyNode.Mark(), key,
+                           std::string("does not go with classes: ") +
+                               (key == std::string_view("arrivals")
+                                    ? "each class gives its own arrivals"
+                                    : "classes are for open networks, whose clients come by arrivals"));
+            ReadClasses(*classes);
+        } else if (const TEntry* arrivals = find("arrivals")) {
             for (const char* key : {"population", "start"})
                 if (const TEntry* closed = find(key))
                     Refuse(closed->KeyNode.Mark(), key,
@@ -256,11 +302,17 @@ public:
         }
         const TEntry* routing = find("routing");
         if (routing)
-            ReadRouting(*routing);
+            ReadRouting(*routing, Model.Routing);
+        if (classes != nullptr)
+            ReadClassRoutings(*classes);
         if (Model.Closed())
             CheckClosedRows();
         else
-            CheckEveryClientLeaves(routing);
+            CheckEveryClientLeaves(routing, Model.Routing, "routing");
+        for (std::size_t c = 0; c < Model.Classes.size(); ++c)
+            if (!Model.Classes[c].Routing.empty())
+                CheckEveryClientLeaves(ClassRoutingMarks[c], Model.Classes[c].Routing,
+                                       "classes." + Model.Classes[c].Name + ".routing", c);
         return std::move(Model);
     }
 
@@ -431,11 +483,111 @@ private:
                        "gives patience, which a closed network does not take: its clients never leave");
     }
 
-    void ReadRouting(const TEntry& routing)
+    // The names of classes part the paths of --precision-of as station names
+    // do.
+    void CheckClassName(const TEntry& entry) const
     {
-        for (const TEntry& row : Entries(routing.Value, "routing", "stations with their routes")) {
-            const std::string field = Field("routing", row.Key);
-            std::vector<double>& to = Model.Routing[StationNamed(row.Key, row.KeyNode.Mark(), field)];
+        const std::string field = Field("classes", entry.Key);
+        if (entry.Key.find_first_of(".=,") != std::string::npos)
+            Refuse(entry.KeyNode.Mark(), field,
+                   "needs a name without '.', '=' or ',', which part the paths of --sweep and --precision-of");
+        if (std::any_of(entry.Key.begin(), entry.Key.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+            Refuse(entry.KeyNode.Mark(), field, "needs a name without tabs, line ends or other control characters");
+    }
+
+    // Each class with its priority, arrivals and services; the sources come
+    // class by class, so that the first class's are those of the same model
+    // without classes.
+    void ReadClasses(const TEntry& classes)
+    {
+        const std::vector<TEntry> entries = Entries(classes.Value, "classes", "classes by name");
+        if (entries.empty())
+            Refuse(classes.KeyNode.Mark(), "classes", "needs at least one class");
+        const std::size_t n = Model.Stations.size();
+        for (const TEntry& entry : entries) {
+            CheckClassName(entry);
+            const std::string field = Field("classes", entry.Key);
+            TClientClass c;
+            c.Name = entry.Key;
+            std::map<std::string_view, TEntry> given;
+            for (TEntry& key : Entries(entry.Value, field, "its keys: " + OneOf(ClassKeys))) {
+                const auto* known = std::find(std::begin(ClassKeys), std::end(ClassKeys), key.Key);
+                if (known == std::end(ClassKeys))
+                    Refuse(key.KeyNode.Mark(), Field(field, key.Key),
+                           "is not a key of a class: " + OneOf(ClassKeys));
+                given.emplace(*known, std::move(key));
+            }
+            if (const auto it = given.find("priority"); it != given.end()) {
+                const std::string at = Field(field, "priority");
+                const std::string text = Scalar(it->second, at);
+                std::int64_t priority = 0;
+                const auto r = std::from_chars(text.data(), text.data() + text.size(), priority);
+                if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+                    Refuse(it->second.Value.Mark(), at,
+                           "'" + text + "' needs a whole number; the smaller is served first");
+                c.Priority = priority;
+            }
+            const std::size_t index = Model.Classes.size();
+            const auto arrivals = given.find("arrivals");
+            if (arrivals == given.end())
+                Refuse(entry.KeyNode.Mark(), field, "needs arrivals at one station at least: its clients come from there");
+            const std::string arrivalsField = Field(field, "arrivals");
+            const std::vector<TEntry> sources = Entries(arrivals->second.Value, arrivalsField, "stations with their arrivals");
+            if (sources.empty())
+                Refuse(arrivals->second.KeyNode.Mark(), arrivalsField,
+                       "needs at least one station: the class's clients come from there");
+            for (const TEntry& at : sources) {
+                const std::string sourceField = Field(arrivalsField, at.Key);
+                TSource source;
+                source.Station = StationNamed(at.Key, at.KeyNode.Mark(), sourceField);
+                source.Class = index;
+                ReadKeys(at.Value, sourceField, SourceKeys, "arrivals", source);
+                Model.Sources.push_back(std::move(source));
+            }
+            if (const auto service = given.find("service"); service != given.end()) {
+                const std::string serviceField = Field(field, "service");
+                c.Service.assign(n, std::nullopt);
+                for (const TEntry& at : Entries(service->second.Value, serviceField, "stations with their service")) {
+                    const std::string stationField = Field(serviceField, at.Key);
+                    const std::size_t i = StationNamed(at.Key, at.KeyNode.Mark(), stationField);
+                    TClassService own{Model.Stations[i].Service, Model.Stations[i].MeanService};
+                    ReadKeys(at.Value, stationField, ClassServiceKeys, "a class's service", own);
+                    c.Service[i] = std::move(own);
+                }
+            }
+            ClassRoutingMarks.push_back(nullptr);
+            Model.Classes.push_back(std::move(c));
+        }
+    }
+
+    // The routing of each class that gives its own, read once the network's
+    // is known.
+    void ReadClassRoutings(const TEntry& classes)
+    {
+        const std::vector<TEntry> entries = Entries(classes.Value, "classes", "classes by name");
+        for (std::size_t c = 0; c < entries.size(); ++c) {
+            if (!entries[c].Value.IsMap() || !entries[c].Value["routing"].IsDefined())
+                continue;
+            for (const auto& pair : entries[c].Value)
+                if (pair.first.IsScalar() && pair.first.Scalar() == "routing") {
+                    ClassRoutingEntries.push_back({"routing", pair.first, pair.second});
+                    break;
+                }
+            const std::size_t n = Model.Stations.size();
+            Model.Classes[c].Routing.assign(n, std::vector<double>(n, 0.0));
+            ReadRouting(ClassRoutingEntries.back(), Model.Classes[c].Routing,
+                        Field(Field("classes", entries[c].Key), "routing"));
+            ClassRoutingMarks[c] = &ClassRoutingEntries.back();
+        }
+    }
+
+    void ReadRouting(const TEntry& routing, std::vector<std::vector<double>>& matrix,
+                     const std::string& where = "routing")
+    {
+        for (const TEntry& row : Entries(routing.Value, where, "stations with their routes")) {
+            const std::string field = Field(where, row.Key);
+            std::vector<double>& to = matrix[StationNamed(row.Key, row.KeyNode.Mark(), field)];
             RowMarks.emplace(row.Key, row.KeyNode.Mark());
             double sum = 0;
             for (const TEntry& target : Entries(row.Value, field, "stations with probabilities")) {
@@ -475,15 +627,24 @@ private:
         }
     }
 
-    void CheckEveryClientLeaves(const TEntry* routing) const
+    // Whether the clients of `of` (every class when unset) that follow
+    // `matrix` can all leave.
+    void CheckEveryClientLeaves(const TEntry* routing, const std::vector<std::vector<double>>& matrix,
+                                const std::string& field, std::optional<std::size_t> of = std::nullopt) const
     {
-        const std::vector<std::size_t> never = StationsNeverLeft(Model, RoutingTolerance);
+        TNetworkModel routed;
+        routed.Stations = Model.Stations;
+        routed.Routing = matrix;
+        for (const TSource& source : Model.Sources)
+            if (!of || source.Class == *of)
+                routed.Sources.push_back(source);
+        const std::vector<std::size_t> never = StationsNeverLeft(routed, RoutingTolerance);
         if (never.empty())
             return;
         std::string names;
         for (const std::size_t i : never)
             names += (names.empty() ? "" : ", ") + Model.Stations[i].Name;
-        Refuse(routing ? routing->KeyNode.Mark() : YAML::Mark::null_mark(), "routing",
+        Refuse(routing ? routing->KeyNode.Mark() : YAML::Mark::null_mark(), field,
                "clients can never leave " + names + ": no route leads out of the network from there");
     }
 
@@ -494,6 +655,10 @@ private:
     // begins, for refusals that concern the whole row.
     std::vector<YAML::Mark> StationMarks;
     std::map<std::string, YAML::Mark, std::less<>> RowMarks;
+    // Each class's own routing as the file gives it, if it gives one; a
+    // deque keeps them where they are as it grows.
+    std::deque<TEntry> ClassRoutingEntries;
+    std::vector<const TEntry*> ClassRoutingMarks;
 };
 
 // Closes the file it holds when it goes.

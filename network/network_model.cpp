@@ -10,6 +10,15 @@ std::optional<std::size_t> TNetworkModel::StationIndex(std::string_view name) co
     return std::nullopt;
 }
 
+std::string TNetworkModel::BlockName(std::size_t b) const
+{
+    const std::size_t n = Stations.size();
+    if (b < n)
+        return Stations[b].Name;
+    const std::size_t k = Classes.size();
+    return Stations[(b - n) / k].Name + '.' + Classes[(b - n) % k].Name;
+}
+
 TNetworkModel SingleStation(const TModelParameters& p)
 {
     TNetworkModel network;

@@ -15,6 +15,29 @@ namespace mm1sim {
 // Servers of a delay station: as many as there are clients, so nobody waits.
 inline constexpr std::int64_t InfiniteServers = 0;
 
+// What a station's priorities do when a client of a higher class arrives
+// to find every server busy.
+enum class TPriorityRule : std::uint8_t {
+    // Nothing until a server frees: it then takes the highest class waiting.
+    NonPreemptive,
+    // It takes the server of the lowest class in service at once; the
+    // interrupted client goes back to the head of its class's line and later
+    // resumes with the work it had left.
+    PreemptiveResume,
+};
+
+// One priority rule as the model files name it.
+struct TPriorityRuleInfo {
+    TPriorityRule Rule;
+    std::string_view Name;
+};
+
+// Every priority rule, the default first.
+inline constexpr TPriorityRuleInfo PriorityRules[] = {
+    {TPriorityRule::NonPreemptive, "non-preemptive"},
+    {TPriorityRule::PreemptiveResume, "preemptive-resume"},
+};
+
 // One station of a network: Servers identical servers sharing one line,
 // served in the order of Discipline, at most Capacity clients at the station
 // (unlimited when unset), service times of the given law and mean.
@@ -33,6 +56,8 @@ struct TStation {
     std::optional<TLaw> Patience = std::nullopt;
     double MeanPatience = 0;
     std::optional<double> ServiceLevel = std::nullopt;
+    // Only a model with classes of different priorities makes use of it.
+    TPriorityRule PriorityRule = TPriorityRule::NonPreemptive;
 
     bool Delay() const noexcept { return Servers == InfiniteServers; }
     bool operator==(const TStation&) const = default;
@@ -44,8 +69,35 @@ struct TSource {
     std::size_t Station = 0;
     TLaw Interarrival;
     double MeanInterarrival = mm1sim::MeanInterarrival;
+    // The class of its clients, an index into TNetworkModel::Classes (0 in a
+    // model without classes).
+    std::size_t Class = 0;
 
     bool operator==(const TSource&) const = default;
+};
+
+// A class's service at one station where it is not the station's own.
+struct TClassService {
+    TLaw Service;
+    double MeanService = mm1sim::MeanService;
+
+    bool operator==(const TClassService&) const = default;
+};
+
+// A class of clients: its own arrivals (the sources whose Class it is), its
+// own service where it differs from a station's, its own routing if it has
+// one, and its priority at every station: the smaller is served first, equal
+// priorities in the station's discipline among them.
+struct TClientClass {
+    std::string Name;
+    std::int64_t Priority = 0;
+    // One per station; unset where the class is served as the station serves.
+    std::vector<std::optional<TClassService>> Service;
+    // Stations × stations as TNetworkModel::Routing; empty where the class
+    // follows the network's routing.
+    std::vector<std::vector<double>> Routing;
+
+    bool operator==(const TClientClass&) const = default;
 };
 
 // A network of stations. A client served at station i goes on to station j
@@ -60,6 +112,9 @@ struct TNetworkModel {
     std::vector<TSource> Sources;
     // Stations × stations; each row sums to at most 1.
     std::vector<std::vector<double>> Routing;
+    // The classes of an open network, each source's class among them; empty
+    // for a model of one kind of client.
+    std::vector<TClientClass> Classes;
     // 0 for an open network.
     std::int64_t Population = 0;
     std::size_t Start = 0;
@@ -67,6 +122,27 @@ struct TNetworkModel {
     double WarmUp = 0;
 
     bool Closed() const noexcept { return Population > 0; }
+    // The classes a run tells apart: 1 without classes. O(1).
+    std::size_t ClassCount() const noexcept { return Classes.empty() ? 1 : Classes.size(); }
+    // Whether the outputs show each class beside the totals: only where
+    // there are two or more, as one class's figures are the totals. O(1).
+    bool ReportsClasses() const noexcept { return Classes.size() > 1; }
+    // The blocks of figures a run measures: one per station, then, where
+    // classes are reported, one per station and class, station i's class c
+    // at Stations.size() + i * classes + c. O(1).
+    std::size_t MeasuredBlocks() const noexcept
+    {
+        return Stations.size() * (1 + (ReportsClasses() ? Classes.size() : 0));
+    }
+    // What the paths of --precision-of call block `b`: a station's name, or
+    // "STATION.CLASS". O(length).
+    std::string BlockName(std::size_t b) const;
+    // The routing row that a client of class `c` follows from station `i`.
+    // O(1).
+    const std::vector<double>& RoutingOf(std::size_t c, std::size_t i) const noexcept
+    {
+        return c < Classes.size() && !Classes[c].Routing.empty() ? Classes[c].Routing[i] : Routing[i];
+    }
     // The index of the station named `name`, if there is one. O(stations).
     std::optional<std::size_t> StationIndex(std::string_view name) const;
     bool operator==(const TNetworkModel&) const = default;

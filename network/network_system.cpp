@@ -39,13 +39,29 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
 {
     TNetworkEngines engines;
     const TRunEngines single = RunEngines(seed, run);
-    for (std::size_t s = 0; s < model.Sources.size(); ++s)
-        engines.Arrivals.push_back(s == 0 ? single.Arrivals : NetworkEngine(seed, run, TStreamKind::Arrivals, s));
+    // A class after the first has its places above those of any model
+    // without classes, by class and station, so that its streams do not
+    // move when another class gains or loses a source.
+    const auto classPlace = [](std::size_t c, std::size_t i) {
+        return (static_cast<std::uint64_t>(c) << 32) | static_cast<std::uint64_t>(i);
+    };
+    for (std::size_t s = 0; s < model.Sources.size(); ++s) {
+        const TSource& source = model.Sources[s];
+        engines.Arrivals.push_back(source.Class > 0 ? NetworkEngine(seed, run, TStreamKind::Arrivals,
+                                                                    classPlace(source.Class, source.Station))
+                                   : s == 0     ? single.Arrivals
+                                                : NetworkEngine(seed, run, TStreamKind::Arrivals, s));
+    }
+    const std::size_t classes = model.ClassCount();
     for (std::size_t i = 0; i < model.Stations.size(); ++i) {
-        engines.Services.push_back(i == 0 ? single.Services : NetworkEngine(seed, run, TStreamKind::Services, i));
-        engines.Routing.push_back(NetworkEngine(seed, run, TStreamKind::Routing, i));
+        for (std::size_t c = 0; c < classes; ++c) {
+            const std::uint64_t place = c == 0 ? i : classPlace(c, i);
+            engines.Services.push_back(c == 0 && i == 0 ? single.Services
+                                                        : NetworkEngine(seed, run, TStreamKind::Services, place));
+            engines.Routing.push_back(NetworkEngine(seed, run, TStreamKind::Routing, place));
+            engines.Patience.push_back(NetworkEngine(seed, run, TStreamKind::Patience, place));
+        }
         engines.Orders.push_back(NetworkEngine(seed, run, TStreamKind::Orders, i));
-        engines.Patience.push_back(NetworkEngine(seed, run, TStreamKind::Patience, i));
     }
     return engines;
 }
@@ -56,45 +72,89 @@ TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engi
       FWindowStart(model.WarmUp), FWindowEnd(model.WarmUp + model.Horizon), FGrids(grids), FObserver(observer)
 {
     const std::size_t n = model.Stations.size();
-    MM1_ASSERT(n > 0 && model.Routing.size() == n && engines.Services.size() == n && engines.Routing.size() == n &&
-               engines.Orders.size() == n && engines.Patience.size() == n &&
-               engines.Arrivals.size() == model.Sources.size() && (grids.empty() || grids.size() == n));
+    FClassCount = model.ClassCount();
+    FClassed = FClassCount > 1;
+    const std::size_t k = FClassCount;
+    MM1_ASSERT(n > 0 && model.Routing.size() == n && engines.Services.size() == n * k &&
+               engines.Routing.size() == n * k && engines.Orders.size() == n && engines.Patience.size() == n * k &&
+               engines.Arrivals.size() == model.Sources.size() && (grids.empty() || grids.size() == n) &&
+               !(model.Closed() && !model.Classes.empty()));
+    // The priorities in use, highest first, and each class's line.
+    std::vector<std::int64_t> priorities;
+    for (const TClientClass& c : model.Classes)
+        priorities.push_back(c.Priority);
+    std::sort(priorities.begin(), priorities.end());
+    priorities.erase(std::unique(priorities.begin(), priorities.end()), priorities.end());
+    FLevel.assign(k, 0);
+    for (std::size_t c = 0; c < model.Classes.size(); ++c)
+        FLevel[c] = static_cast<std::size_t>(
+            std::lower_bound(priorities.begin(), priorities.end(), model.Classes[c].Priority) - priorities.begin());
+    const std::size_t levels = std::max<std::size_t>(priorities.size(), 1);
     FStations.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const TStation& s = model.Stations[i];
         MM1_ASSERT(model.Routing[i].size() == n);
-        TStationState& state = FStations.emplace_back(TLawSampler(s.Service, s.MeanService));
+        TStationState& state = FStations.emplace_back();
+        for (std::size_t c = 0; c < k; ++c) {
+            const TClientClass* own = c < model.Classes.size() ? &model.Classes[c] : nullptr;
+            if (own != nullptr && !own->Service.empty() && own->Service[i])
+                state.Services.emplace_back(own->Service[i]->Service, own->Service[i]->MeanService);
+            else
+                state.Services.emplace_back(s.Service, s.MeanService);
+            state.Routes.push_back(Route(model.RoutingOf(c, i)));
+        }
         state.Servers = s.Delay() ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(s.Servers);
         state.Capacity = s.Capacity ? static_cast<std::size_t>(*s.Capacity) : std::numeric_limits<std::size_t>::max();
         state.Discipline = s.Discipline;
-        MM1_ASSERT(!(s.Patience && s.Discipline == TDiscipline::Ps));
+        state.Lines.resize(s.Discipline == TDiscipline::Ps ? 1 : levels);
+        state.Preemptive = s.PriorityRule == TPriorityRule::PreemptiveResume && levels > 1 && !s.Delay();
+        MM1_ASSERT(!(s.Patience && s.Discipline == TDiscipline::Ps) && !(s.Patience && state.Preemptive) &&
+                   !(state.Preemptive && s.Discipline == TDiscipline::Ps));
         if (s.Patience)
             state.Patience.emplace(*s.Patience, s.MeanPatience);
         state.ServiceLevel = s.ServiceLevel;
-        double sum = 0;
-        std::size_t nonzero = 0;
-        for (std::size_t j = 0; j < n; ++j) {
-            sum += model.Routing[i][j];
-            state.Cumulative.push_back(sum);
-            if (model.Routing[i][j] > 0) {
-                ++nonzero;
-                state.Fixed = static_cast<std::int64_t>(j);
-            }
+        if (FClassed) {
+            state.ClassWaiting.assign(k, 0);
+            state.ClassBusy.assign(k, 0);
         }
-        // A row that names one station with probability 1, or none, needs no
-        // draw; any other row draws every time, so that its k-th client out
-        // takes its k-th number whatever the probabilities.
-        state.Routed = !(nonzero == 0 || (nonzero == 1 && sum == 1));
-        if (nonzero == 0)
-            state.Fixed = -1;
     }
     for (const TSource& source : model.Sources) {
-        MM1_ASSERT(source.Station < n);
+        MM1_ASSERT(source.Station < n && source.Class < k);
         FSources.push_back(TSourceState{.Gap = TLawSampler(source.Interarrival, source.MeanInterarrival),
-                                        .Station = source.Station});
+                                        .Station = source.Station,
+                                        .Class = static_cast<std::uint32_t>(source.Class)});
     }
     FMeasures.Stations.resize(n);
     FMeasures.Routes.assign(n, std::vector<std::int64_t>(n + 1, 0));
+    if (FClassed)
+        FMeasures.Classes.resize(n * k);
+}
+
+TNetworkSystem::TRoute TNetworkSystem::Route(const std::vector<double>& row)
+{
+    TRoute route;
+    double sum = 0;
+    std::size_t nonzero = 0;
+    for (std::size_t j = 0; j < row.size(); ++j) {
+        sum += row[j];
+        route.Cumulative.push_back(sum);
+        if (row[j] > 0) {
+            ++nonzero;
+            route.Fixed = static_cast<std::int64_t>(j);
+        }
+    }
+    // A row that names one station with probability 1, or none, needs no
+    // draw; any other row draws every time, so that its k-th client out
+    // takes its k-th number whatever the probabilities.
+    route.Routed = !(nonzero == 0 || (nonzero == 1 && sum == 1));
+    if (nonzero == 0)
+        route.Fixed = -1;
+    return route;
+}
+
+TRunMeasures* TNetworkSystem::ClassMeasures(std::size_t i, std::size_t c) noexcept
+{
+    return FClassed ? &FMeasures.Classes[i * FClassCount + c] : nullptr;
 }
 
 std::uint64_t TNetworkSystem::NextOrder(bool arrival) noexcept
@@ -125,8 +185,11 @@ bool TNetworkSystem::Run(const std::atomic<bool>& stop)
             // The lines at the window's start are those the last earlier
             // event left.
             FInWindow = true;
-            for (std::size_t i = 0; i < stations; ++i)
+            for (std::size_t i = 0; i < stations; ++i) {
                 FMeasures.Stations[i].PeakQueue = static_cast<std::int64_t>(LineSize(FStations[i]));
+                for (std::size_t c = 0; FClassed && c < FClassCount; ++c)
+                    ClassMeasures(i, c)->PeakQueue = static_cast<std::int64_t>(ClassLine(FStations[i], c));
+            }
         }
         if (!FGrids.empty())
             RecordGrid(time);
@@ -146,7 +209,7 @@ bool TNetworkSystem::Run(const std::atomic<bool>& stop)
     // was until then: its busy servers (and under ps its line) count to the
     // end, as those of the station that handled the last event do.
     for (std::size_t i = 0; i < stations; ++i)
-        AccountBusyTime(FStations[i], FMeasures.Stations[i]);
+        AccountBusyTime(i);
     return true;
 }
 
@@ -169,7 +232,23 @@ std::size_t TNetworkSystem::LineSize(const TStationState& station) noexcept
 {
     if (station.Discipline == TDiscipline::Ps)
         return station.Sharing.size() - std::min(station.Sharing.size(), station.Servers);
-    return station.Line.size() - station.Gone;
+    std::size_t size = 0;
+    for (const TLine& line : station.Lines)
+        size += line.Ring.size() - line.Gone;
+    return size;
+}
+
+double TNetworkSystem::ClassShare(const TStationState& station, std::size_t c) noexcept
+{
+    const std::size_t n = station.Sharing.size();
+    return n == 0 ? 0.0 : static_cast<double>(station.ClassBusy[c]) / static_cast<double>(n);
+}
+
+std::size_t TNetworkSystem::ClassLine(const TStationState& station, std::size_t c) noexcept
+{
+    if (station.Discipline == TDiscipline::Ps)
+        return static_cast<std::size_t>(static_cast<double>(LineSize(station)) * ClassShare(station, c));
+    return station.ClassWaiting[c];
 }
 
 double TNetworkSystem::ShareRate(const TStationState& station) noexcept
@@ -190,19 +269,34 @@ void TNetworkSystem::RecordGrid(double time) noexcept
     }
 }
 
-void TNetworkSystem::AccountBusyTime(TStationState& station, TRunMeasures& m) noexcept
+void TNetworkSystem::AccountBusyTime(std::size_t i) noexcept
 {
+    TStationState& station = FStations[i];
+    TRunMeasures& m = FMeasures.Stations[i];
     const double from = std::max(station.Last, FWindowStart);
     const double until = std::min(FTime, FWindowEnd);
     const double inWindow = std::max(until - from, 0.0);
     m.BusyTime += static_cast<double>(Busy(station)) * inWindow;
-    if (station.Discipline == TDiscipline::Ps) [[unlikely]] {
+    const bool shared = station.Discipline == TDiscipline::Ps;
+    if (shared) [[unlikely]] {
         // Under sharing the line is a count, not a set of clients whose
         // waits end at a service start: its area is taken as time passes.
         m.WindowWait += static_cast<double>(LineSize(station)) * inWindow;
-        if (!station.Sharing.empty())
-            station.Attained += (FTime - station.Last) * ShareRate(station);
     }
+    if (FClassed) [[unlikely]] {
+        for (std::size_t c = 0; c < FClassCount; ++c) {
+            TRunMeasures& mc = *ClassMeasures(i, c);
+            if (shared) {
+                const double share = ClassShare(station, c);
+                mc.BusyTime += static_cast<double>(Busy(station)) * share * inWindow;
+                mc.WindowWait += static_cast<double>(LineSize(station)) * share * inWindow;
+            } else {
+                mc.BusyTime += static_cast<double>(station.ClassBusy[c]) * inWindow;
+            }
+        }
+    }
+    if (shared && !station.Sharing.empty()) [[unlikely]]
+        station.Attained += (FTime - station.Last) * ShareRate(station);
     station.Last = FTime;
 }
 
@@ -218,31 +312,40 @@ void TNetworkSystem::HandleArrival(std::size_t s)
     ++FInNetwork;
     if (FTime >= FWindowStart && FTime <= FWindowEnd)
         ++FMeasures.Entered;
-    Join(source.Station, TClient{FTime, -1, FClients++});
+    Join(source.Station, TClient{FTime, -1, FClients++, source.Class});
 }
 
 void TNetworkSystem::Join(std::size_t i, TClient client)
 {
     TStationState& station = FStations[i];
     TRunMeasures& m = FMeasures.Stations[i];
-    AccountBusyTime(station, m);
-    TWaiting waiting{client, FTime, station.Service(FEngines.Services[i]), 0};
+    AccountBusyTime(i);
+    const std::size_t c = client.Class;
+    TRunMeasures* mc = ClassMeasures(i, c);
+    const std::size_t stream = i * FClassCount + c;
+    TWaiting waiting{client, FTime, station.Services[c](FEngines.Services[stream]), 0};
     // Drawn whatever happens to the client, as its service time is.
-    const double patience = station.Patience ? (*station.Patience)(FEngines.Patience[i]) : 0.0;
+    const double patience = station.Patience ? (*station.Patience)(FEngines.Patience[stream]) : 0.0;
     const std::size_t busy = Busy(station);
     const bool full = busy + LineSize(station) >= station.Capacity;
     if (FObserver != nullptr) [[unlikely]]
         FObserver->Arrived(client.Id, i, FTime, full);
+    const bool inWindow = FTime >= FWindowStart && FTime <= FWindowEnd;
     if (full) [[unlikely]] {
-        if (FTime >= FWindowStart && FTime <= FWindowEnd) {
+        if (inWindow) {
             ++m.Lost;
             ++FMeasures.Lost;
+            if (mc != nullptr)
+                ++mc->Lost;
         }
         Leave(client, false);
         return;
     }
-    if (FTime >= FWindowStart && FTime <= FWindowEnd)
+    if (inWindow) {
         ++m.Joined;
+        if (mc != nullptr)
+            ++mc->Joined;
+    }
     if (station.Discipline == TDiscipline::Ps) [[unlikely]] {
         // Everyone present is in service: the arrival is a service start.
         TShare share{station.Attained + waiting.Service, waiting};
@@ -251,8 +354,9 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
             FObserver->Started(client.Id, i, FTime);
         station.Sharing.push_back(share);
         std::push_heap(station.Sharing.begin(), station.Sharing.end(), TFinishesLater{});
-        if (FInWindow && FTime <= FWindowEnd)
-            m.PeakQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.PeakQueue);
+        if (FClassed)
+            ++station.ClassBusy[c];
+        NotePeak(i, c);
         ScheduleShared(i);
         return;
     }
@@ -260,9 +364,12 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
         StartService(i, waiting);
         return;
     }
+    if (station.Preemptive && Preempt(i, waiting)) [[unlikely]]
+        return;
+    TLine& line = station.Lines[FLevel[c]];
     // The ring doubles when full, and keeps its room for the rest of the run.
-    if (station.Line.full())
-        station.Line.set_capacity(std::max<std::size_t>(16, 2 * station.Line.capacity()));
+    if (line.Ring.full())
+        line.Ring.set_capacity(std::max<std::size_t>(16, 2 * line.Ring.capacity()));
     if (station.Patience) [[unlikely]] {
         waiting.Ticket = station.FirstTicket + station.Waiting.size();
         if (station.Waiting.full())
@@ -275,41 +382,106 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
         if (first)
             FEvents.Set(FStations.size() + FSources.size() + i, deadline.Key);
     }
-    station.Line.push_back(waiting);
-    if (FInWindow && FTime <= FWindowEnd)
-        m.PeakQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.PeakQueue);
+    line.Ring.push_back(waiting);
+    if (FClassed)
+        ++station.ClassWaiting[c];
+    NotePeak(i, c);
+}
+
+void TNetworkSystem::NotePeak(std::size_t i, std::size_t c) noexcept
+{
+    if (!FInWindow || FTime > FWindowEnd)
+        return;
+    const TStationState& station = FStations[i];
+    TRunMeasures& m = FMeasures.Stations[i];
+    m.PeakQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.PeakQueue);
+    if (TRunMeasures* mc = ClassMeasures(i, c))
+        mc->PeakQueue = std::max(static_cast<std::int64_t>(ClassLine(station, c)), mc->PeakQueue);
+}
+
+bool TNetworkSystem::Preempt(std::size_t i, const TWaiting& arriving)
+{
+    TStationState& station = FStations[i];
+    const std::size_t level = FLevel[arriving.Client.Class];
+    std::vector<TDeparture>& busy = station.Departures;
+    std::size_t victim = busy.size();
+    for (std::size_t k = 0; k < busy.size(); ++k) {
+        const std::size_t at = FLevel[busy[k].Client.Class];
+        if (at <= level)
+            continue;
+        if (victim == busy.size())
+            victim = k;
+        else if (const std::size_t worst = FLevel[busy[victim].Client.Class];
+                 at > worst || (at == worst && busy[k].Key > busy[victim].Key))
+            victim = k;
+    }
+    if (victim == busy.size())
+        return false;
+    const TDeparture out = busy[victim];
+    busy[victim] = busy.back();
+    busy.pop_back();
+    std::make_heap(busy.begin(), busy.end(), TLater{});
+    const std::size_t c = out.Client.Class;
+    if (FClassed)
+        --station.ClassBusy[c];
+    TLine& line = station.Lines[FLevel[c]];
+    if (line.Ring.full())
+        line.Ring.set_capacity(std::max<std::size_t>(16, 2 * line.Ring.capacity()));
+    // Back where its line's discipline takes it first.
+    const TWaiting back{out.Client, out.Arrival, EventTime(out.Key) - FTime, 0, true};
+    if (station.Discipline == TDiscipline::Fcfs)
+        line.Ring.push_front(back);
+    else
+        line.Ring.push_back(back);
+    if (FClassed)
+        ++station.ClassWaiting[c];
+    NotePeak(i, c);
+    StartService(i, arriving);
+    FEvents.Set(i, busy.front().Key);
+    return true;
 }
 
 bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
 {
     TStationState& station = FStations[i];
     TClient client = waiting.Client;
-    const double wait = FTime - waiting.Arrival;
-    TRunMeasures& m = FMeasures.Stations[i];
-    if (const double end = FTime + waiting.Service; end >= FWindowStart && end <= FWindowEnd) {
-        ++m.Departed;
-        m.TotalTimeInSystem += wait + waiting.Service;
+    const std::size_t c = client.Class;
+    if (!waiting.Resumed) [[likely]] {
+        const double wait = FTime - waiting.Arrival;
+        TRunMeasures* mc = ClassMeasures(i, c);
+        const auto measure = [&](TRunMeasures& m, std::size_t line) {
+            if (const double end = FTime + waiting.Service;
+                !station.Preemptive && end >= FWindowStart && end <= FWindowEnd) {
+                ++m.Departed;
+                m.TotalTimeInSystem += wait + waiting.Service;
+            }
+            if (FTime >= FWindowStart) {
+                ++m.Served;
+                m.TotalWait += wait;
+                m.WindowWait += waiting.Arrival >= FWindowStart ? wait : FTime - FWindowStart;
+                m.MaxWait = std::max(wait, m.MaxWait);
+                m.MaxQueue = std::max(static_cast<std::int64_t>(line), m.MaxQueue);
+                if (station.ServiceLevel) [[unlikely]] {
+                    ++m.Reached;
+                    m.ServedWithin += wait <= *station.ServiceLevel ? 1 : 0;
+                }
+            }
+        };
+        measure(FMeasures.Stations[i], LineSize(station));
+        if (mc != nullptr)
+            measure(*mc, ClassLine(station, c));
+        MarkStart(i, client);
+        if (FObserver != nullptr) [[unlikely]]
+            FObserver->Started(client.Id, i, FTime);
     }
-    if (FTime >= FWindowStart) {
-        ++m.Served;
-        m.TotalWait += wait;
-        m.WindowWait += waiting.Arrival >= FWindowStart ? wait : FTime - FWindowStart;
-        m.MaxWait = std::max(wait, m.MaxWait);
-        m.MaxQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.MaxQueue);
-        if (station.ServiceLevel) [[unlikely]] {
-            ++m.Reached;
-            m.ServedWithin += wait <= *station.ServiceLevel ? 1 : 0;
-        }
-    }
-    MarkStart(i, client);
-    if (FObserver != nullptr) [[unlikely]]
-        FObserver->Started(client.Id, i, FTime);
+    if (FClassed)
+        ++station.ClassBusy[c];
     // The station's first event changes only if this departure comes first;
     // the key is handed on from a register, as reading it back from the
     // heap would wait on its store.
     const TEventKey key = EventKey(FTime + waiting.Service, NextOrder(false));
     const bool first = station.Departures.empty() || key < station.Departures.front().Key;
-    station.Departures.push_back(TDeparture{key, client});
+    station.Departures.push_back(TDeparture{key, client, waiting.Arrival});
     std::push_heap(station.Departures.begin(), station.Departures.end(), TLater{});
     if (first)
         FEvents.Set(i, key);
@@ -332,58 +504,65 @@ void TNetworkSystem::MarkStart(std::size_t i, TClient& client) noexcept
 TNetworkSystem::TWaiting TNetworkSystem::TakeNext(std::size_t i) noexcept
 {
     TStationState& station = FStations[i];
+    // The highest line that holds a client still waiting.
+    std::size_t level = 0;
+    while (station.Lines[level].Ring.size() == station.Lines[level].Gone)
+        ++level;
+    TLine& line = station.Lines[level];
     TWaiting next{};
     if (station.Patience) [[unlikely]] {
         // Clients who abandoned are passed by (under siro drawn again) and
         // dropped from the ring on the way.
         for (;;) {
             std::size_t k = 0;
-            const std::size_t size = station.Line.size();
+            const std::size_t size = line.Ring.size();
             if (station.Discipline == TDiscipline::Lcfs)
                 k = size - 1;
             else if (station.Discipline == TDiscipline::Siro && size > 1)
                 k = std::min(static_cast<std::size_t>(UniformDraw(FEngines.Orders[i]) * static_cast<double>(size)),
                              size - 1);
-            next = station.Line[k];
+            next = line.Ring[k];
             if (k == 0) {
-                station.Line.pop_front();
+                line.Ring.pop_front();
             } else {
-                station.Line[k] = station.Line.back();
-                station.Line.pop_back();
+                line.Ring[k] = line.Ring.back();
+                line.Ring.pop_back();
             }
             if (StillWaiting(station, next.Ticket))
                 break;
-            --station.Gone;
+            --line.Gone;
         }
         StopWaiting(station, next.Ticket);
         // The slot holds only the deadline of a client still waiting.
         if (station.Deadlines.front().Ticket == next.Ticket)
             ScheduleAbandonment(i);
-        return next;
+    } else {
+        switch (station.Discipline) {
+        case TDiscipline::Lcfs:
+            next = line.Ring.back();
+            line.Ring.pop_back();
+            break;
+        case TDiscipline::Siro: {
+            // A line of one needs no draw. The chosen place takes the last
+            // client: the line's order means nothing under siro.
+            const std::size_t size = line.Ring.size();
+            std::size_t k = 0;
+            if (size > 1)
+                k = std::min(static_cast<std::size_t>(UniformDraw(FEngines.Orders[i]) * static_cast<double>(size)),
+                             size - 1);
+            next = line.Ring[k];
+            line.Ring[k] = line.Ring.back();
+            line.Ring.pop_back();
+            break;
+        }
+        default:
+            next = line.Ring.front();
+            line.Ring.pop_front();
+            break;
+        }
     }
-    switch (station.Discipline) {
-    case TDiscipline::Lcfs:
-        next = station.Line.back();
-        station.Line.pop_back();
-        break;
-    case TDiscipline::Siro: {
-        // A line of one needs no draw. The chosen place takes the last
-        // client: the line's order means nothing under siro.
-        const std::size_t size = station.Line.size();
-        std::size_t k = 0;
-        if (size > 1)
-            k = std::min(static_cast<std::size_t>(UniformDraw(FEngines.Orders[i]) * static_cast<double>(size)),
-                         size - 1);
-        next = station.Line[k];
-        station.Line[k] = station.Line.back();
-        station.Line.pop_back();
-        break;
-    }
-    default:
-        next = station.Line.front();
-        station.Line.pop_front();
-        break;
-    }
+    if (FClassed)
+        --station.ClassWaiting[next.Client.Class];
     return next;
 }
 
@@ -406,27 +585,33 @@ TNetworkSystem::TClient TNetworkSystem::ShareDeparture(std::size_t i)
     std::pop_heap(station.Sharing.begin(), station.Sharing.end(), TFinishesLater{});
     const TWaiting done = station.Sharing.back().Waiting;
     station.Sharing.pop_back();
+    const std::size_t c = done.Client.Class;
+    if (FClassed)
+        --station.ClassBusy[c];
     // The scale starts again with each busy period, so that a finishing
     // point never stands far above the service left before it, where its
     // rounding would swallow short services.
     if (station.Sharing.empty())
         station.Attained = 0;
-    if (FTime >= FWindowStart && FTime <= FWindowEnd) {
-        TRunMeasures& m = FMeasures.Stations[i];
-        ++m.Departed;
-        m.TotalTimeInSystem += FTime - done.Arrival;
-    }
-    if (FTime >= FWindowStart) {
-        // Measured as a fcfs service start is, by the window's rules, but at
-        // the service's end, when the time beyond the client's own service
-        // is known.
-        TRunMeasures& m = FMeasures.Stations[i];
-        const double wait = std::max(FTime - done.Arrival - done.Service, 0.0);
-        ++m.Served;
-        m.TotalWait += wait;
-        m.MaxWait = std::max(wait, m.MaxWait);
-        m.MaxQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.MaxQueue);
-    }
+    const auto measure = [&](TRunMeasures& m, std::size_t line) {
+        if (FTime >= FWindowStart && FTime <= FWindowEnd) {
+            ++m.Departed;
+            m.TotalTimeInSystem += FTime - done.Arrival;
+        }
+        if (FTime >= FWindowStart) {
+            // Measured as a fcfs service start is, by the window's rules, but
+            // at the service's end, when the time beyond the client's own
+            // service is known.
+            const double wait = std::max(FTime - done.Arrival - done.Service, 0.0);
+            ++m.Served;
+            m.TotalWait += wait;
+            m.MaxWait = std::max(wait, m.MaxWait);
+            m.MaxQueue = std::max(static_cast<std::int64_t>(line), m.MaxQueue);
+        }
+    };
+    measure(FMeasures.Stations[i], LineSize(station));
+    if (TRunMeasures* mc = ClassMeasures(i, c))
+        measure(*mc, ClassLine(station, c));
     ScheduleShared(i);
     return done.Client;
 }
@@ -434,7 +619,7 @@ TNetworkSystem::TClient TNetworkSystem::ShareDeparture(std::size_t i)
 void TNetworkSystem::HandleDeparture(std::size_t i)
 {
     TStationState& station = FStations[i];
-    AccountBusyTime(station, FMeasures.Stations[i]);
+    AccountBusyTime(i);
     TClient client{};
     if (station.Discipline == TDiscipline::Ps) [[unlikely]] {
         client = ShareDeparture(i);
@@ -442,8 +627,22 @@ void TNetworkSystem::HandleDeparture(std::size_t i)
             FObserver->Ended(client.Id, i, FTime);
     } else {
         std::pop_heap(station.Departures.begin(), station.Departures.end(), TLater{});
-        client = station.Departures.back().Client;
+        const TDeparture done = station.Departures.back();
+        client = done.Client;
         station.Departures.pop_back();
+        if (FClassed)
+            --station.ClassBusy[client.Class];
+        if (station.Preemptive && FTime >= FWindowStart && FTime <= FWindowEnd) [[unlikely]] {
+            // Its service may have been cut: its time in the system is
+            // known only now.
+            const auto measure = [&](TRunMeasures& m) {
+                ++m.Departed;
+                m.TotalTimeInSystem += FTime - done.Arrival;
+            };
+            measure(FMeasures.Stations[i]);
+            if (TRunMeasures* mc = ClassMeasures(i, client.Class))
+                measure(*mc);
+        }
         // Told before the server is taken again.
         if (FObserver != nullptr) [[unlikely]]
             FObserver->Ended(client.Id, i, FTime);
@@ -454,11 +653,12 @@ void TNetworkSystem::HandleDeparture(std::size_t i)
         if (!handedOn)
             FEvents.Set(i, station.Departures.empty() ? NoEvent : station.Departures.front().Key);
     }
-    std::int64_t next = station.Fixed;
-    if (station.Routed) {
-        const double u = UniformDraw(FEngines.Routing[i]);
-        const auto it = std::upper_bound(station.Cumulative.begin(), station.Cumulative.end(), u);
-        next = it == station.Cumulative.end() ? -1 : it - station.Cumulative.begin();
+    const TRoute& route = station.Routes[client.Class];
+    std::int64_t next = route.Fixed;
+    if (route.Routed) {
+        const double u = UniformDraw(FEngines.Routing[i * FClassCount + client.Class]);
+        const auto it = std::upper_bound(route.Cumulative.begin(), route.Cumulative.end(), u);
+        next = it == route.Cumulative.end() ? -1 : it - route.Cumulative.begin();
     }
     if (FTime >= FWindowStart && FTime <= FWindowEnd)
         ++FMeasures.Routes[i][next < 0 ? FStations.size() : static_cast<std::size_t>(next)];
@@ -496,30 +696,38 @@ void TNetworkSystem::ScheduleAbandonment(std::size_t i) noexcept
 void TNetworkSystem::HandleAbandonment(std::size_t i)
 {
     TStationState& station = FStations[i];
-    TRunMeasures& m = FMeasures.Stations[i];
-    AccountBusyTime(station, m);
+    AccountBusyTime(i);
     std::pop_heap(station.Deadlines.begin(), station.Deadlines.end(), TDeadlineLater{});
     const TDeadline gone = station.Deadlines.back();
     station.Deadlines.pop_back();
     // The slot holds only deadlines of clients still waiting.
     MM1_ASSERT(StillWaiting(station, gone.Ticket));
     StopWaiting(station, gone.Ticket);
+    const std::size_t c = gone.Client.Class;
     // The client stays in the ring, passed by when a server is freed.
-    ++station.Gone;
-    if (LineSize(station) == 0) {
-        station.Line.clear();
-        station.Gone = 0;
+    TLine& line = station.Lines[FLevel[c]];
+    ++line.Gone;
+    if (line.Ring.size() == line.Gone) {
+        line.Ring.clear();
+        line.Gone = 0;
     }
+    if (FClassed)
+        --station.ClassWaiting[c];
     const double wait = FTime - gone.Arrival;
-    if (FTime >= FWindowStart) {
-        m.WindowWait += gone.Arrival >= FWindowStart ? wait : FTime - FWindowStart;
-        if (FTime <= FWindowEnd) {
-            ++m.Abandoned;
-            m.TotalAbandonedWait += wait;
-            if (station.ServiceLevel)
-                ++m.Reached;
+    const auto measure = [&](TRunMeasures& m) {
+        if (FTime >= FWindowStart) {
+            m.WindowWait += gone.Arrival >= FWindowStart ? wait : FTime - FWindowStart;
+            if (FTime <= FWindowEnd) {
+                ++m.Abandoned;
+                m.TotalAbandonedWait += wait;
+                if (station.ServiceLevel)
+                    ++m.Reached;
+            }
         }
-    }
+    };
+    measure(FMeasures.Stations[i]);
+    if (TRunMeasures* mc = ClassMeasures(i, c))
+        measure(*mc);
     if (FObserver != nullptr) [[unlikely]]
         FObserver->Abandoned(gone.Client.Id, i, FTime);
     ScheduleAbandonment(i);

@@ -47,6 +47,12 @@ struct TNetworkMeasures {
     // went: Routes[i][j] to station j, Routes[i][n] out of the network, n the
     // number of stations.
     std::vector<std::vector<std::int64_t>> Routes;
+    // In a model with two or more classes, what each station measures of
+    // each class's clients alone: station i's class c at i * classes + c.
+    // The line and the busy servers count that class's clients; under ps,
+    // whose line is a count of nobody in particular, each class's share of
+    // it. Empty otherwise.
+    std::vector<TRunMeasures> Classes;
 };
 
 // The streams of one run of a network: each source's gaps, each station's
@@ -56,7 +62,11 @@ struct TNetworkMeasures {
 // a function of the seed, the run and the source's or station's place in the
 // model alone, so that changing one station leaves the draws of the others
 // as they were. The first source's gaps and the first station's services are
-// the two streams of a single station's run.
+// the two streams of a single station's run. In a model with classes each
+// class has its own services, routing and patience at each station (station
+// i's class c at i * classes + c) and its own arrivals, so that changing one
+// class's parameters leaves the others' draws alone; the first class's are
+// those of the same model without classes.
 struct TNetworkEngines {
     std::vector<TRunEngine> Arrivals;
     std::vector<TRunEngine> Services;
@@ -107,6 +117,16 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
 // abandonments before arrivals: a client whose service begins at the very
 // end of its patience is served.
 //
+// With classes, a station keeps a line per priority, the highest first: a
+// freed server takes from the highest line that holds anyone, by the
+// station's discipline within it. Under preemptive-resume an arrival that
+// finds every server busy and a lower class in service takes the server of
+// the lowest class in service (of those, the one due to finish last); the
+// interrupted client goes back to the head of its line (under lcfs and siro,
+// where it is taken first) with the work it had left, its wait measured
+// once, up to its first start, and its time in the system at its last
+// departure.
+//
 // The pending events are ordered by time, then departures before
 // abandonments before arrivals, then the order they were made in. Each source has exactly one pending
 // arrival; each station keeps the departures of its busy servers in a heap
@@ -147,6 +167,8 @@ private:
         double LastStart;
         // Its number, in the order of entry, for the observer.
         std::int64_t Id;
+        // Its class; 0 in a model without classes.
+        std::uint32_t Class = 0;
     };
     struct TWaiting {
         TClient Client;
@@ -156,6 +178,9 @@ private:
         // look up whether it still waits; 0 where the station has no
         // patience.
         std::uint64_t Ticket;
+        // An interrupted client back in line, whose wait was measured at
+        // its first start.
+        bool Resumed = false;
     };
     // When a waiting client's patience runs out, and what an abandonment
     // needs of it.
@@ -171,6 +196,9 @@ private:
     struct TDeparture {
         TEventKey Key;
         TClient Client;
+        // When it came to the station, for a preemptive station, which
+        // measures times in the system as services end.
+        double Arrival;
     };
     // A client at a processor-sharing station: where on the station's
     // virtual time its service ends.
@@ -186,26 +214,42 @@ private:
     struct TLater {
         bool operator()(const TDeparture& a, const TDeparture& b) const noexcept { return a.Key > b.Key; }
     };
-    struct TStationState {
-        explicit TStationState(TLawSampler service) : Service(std::move(service)) {}
-
-        TLawSampler Service;
-        std::size_t Servers = 0;
-        std::size_t Capacity = 0;
-        TDiscipline Discipline = TDiscipline::Fcfs;
-        // The busy servers' departures, a heap by TLater: as many as are busy.
-        std::vector<TDeparture> Departures;
-        // The line; its size is kept, where a deque's would be worked out
-        // from its blocks at each look.
-        boost::circular_buffer<TWaiting> Line;
-        // Time of the station's last event, from which its busy servers count.
-        double Last = 0;
+    // One priority's line: its clients in order of arrival, and how many of
+    // them abandoned and are still in the ring (see Patience below); its
+    // length is kept by the ring, where a deque's would be worked out from
+    // its blocks at each look.
+    struct TLine {
+        boost::circular_buffer<TWaiting> Ring;
+        std::size_t Gone = 0;
+    };
+    // Where a client of one class goes after its service at one station.
+    struct TRoute {
         // The routing row as running sums, and where a row sends everyone:
         // the one station it names with probability 1, or none with an
         // empty row; else Routed is false and a draw decides.
         std::vector<double> Cumulative;
         bool Routed = false;
         std::int64_t Fixed = -1;
+    };
+    struct TStationState {
+        // Each class's service times at the station, one per class.
+        std::vector<TLawSampler> Services;
+        std::size_t Servers = 0;
+        std::size_t Capacity = 0;
+        TDiscipline Discipline = TDiscipline::Fcfs;
+        // The busy servers' departures, a heap by TLater: as many as are busy.
+        std::vector<TDeparture> Departures;
+        // The lines, one per priority, highest first: one without classes.
+        std::vector<TLine> Lines;
+        bool Preemptive = false;
+        // Time of the station's last event, from which its busy servers count.
+        double Last = 0;
+        // One per class.
+        std::vector<TRoute> Routes;
+        // With two or more classes, each class's clients waiting and in
+        // service (under ps, present); else empty.
+        std::vector<std::size_t> ClassWaiting;
+        std::vector<std::size_t> ClassBusy;
         // Processor sharing: the clients present, a heap by TFinishesLater,
         // and the service each has attained since the busy period began.
         std::vector<TShare> Sharing;
@@ -214,19 +258,19 @@ private:
         // the clients who waited, a heap by TDeadlineLater. Waiting[t -
         // FirstTicket] is true while client t waits; the front is dropped
         // once it no longer does, so only the span from the oldest waiting
-        // client on is kept. Gone counts the abandoned clients still in the
-        // ring of the line.
+        // client on is kept. Each line's Gone counts its abandoned clients
+        // still in its ring.
         std::optional<TLawSampler> Patience;
         std::vector<TDeadline> Deadlines;
         boost::circular_buffer<bool> Waiting;
         std::uint64_t FirstTicket = 0;
-        std::size_t Gone = 0;
         // The service level's TAU, if set.
         std::optional<double> ServiceLevel;
     };
     struct TSourceState {
         TLawSampler Gap;
         std::size_t Station;
+        std::uint32_t Class = 0;
         std::int64_t Count = 0;
     };
 
@@ -249,6 +293,12 @@ private:
     // station's first, and so has been handed to the event tree.
     bool StartService(std::size_t station, const TWaiting& waiting);
     void Leave(const TClient& client, bool served);
+    // Under preemptive-resume, whether `client` takes a server from a lower
+    // class at full station `station`; if so the interrupted client is back
+    // in its line. O(busy servers).
+    bool Preempt(std::size_t station, const TWaiting& arriving);
+    // The measures of class `c` at station `i`, or none without classes. O(1).
+    TRunMeasures* ClassMeasures(std::size_t i, std::size_t c) noexcept;
     // The rest of a departure from processor-sharing station `station`:
     // the measures of the client whose service ended and the next departure.
     TClient ShareDeparture(std::size_t station);
@@ -263,9 +313,19 @@ private:
     void MarkStart(std::size_t station, TClient& client) noexcept;
     // Busy time (and under ps the line's area and attained service) from the
     // station's last event until now, clipped to the window.
-    void AccountBusyTime(TStationState& station, TRunMeasures& m) noexcept;
+    void AccountBusyTime(std::size_t station) noexcept;
     static std::size_t Busy(const TStationState& station) noexcept;
     static std::size_t LineSize(const TStationState& station) noexcept;
+    // Under ps, class `c`'s share of the clients present; 0 with none. O(1).
+    static double ClassShare(const TStationState& station, std::size_t c) noexcept;
+    // Class `c`'s clients waiting at `station` (under ps its share of the
+    // line, rounded down); kept only with two or more classes. O(1).
+    static std::size_t ClassLine(const TStationState& station, std::size_t c) noexcept;
+    // The line of `station` grew by a client of class `c`: the peaks of the
+    // window. O(1).
+    void NotePeak(std::size_t station, std::size_t c) noexcept;
+    // What a station keeps of one routing row. O(stations).
+    static TRoute Route(const std::vector<double>& row);
     // Each client's rate of service under ps with n present. O(1).
     static double ShareRate(const TStationState& station) noexcept;
     // Every station's state at every grid time before `time`: O(stations)
@@ -300,6 +360,11 @@ private:
     TVisitObserver* FObserver;
     // Clients entered so far: the next one's number.
     std::int64_t FClients = 0;
+    // The classes, and each class's priority level: its line at every
+    // station, 0 the highest.
+    std::size_t FClassCount = 1;
+    bool FClassed = false;
+    std::vector<std::size_t> FLevel;
 };
 
 } // namespace mm1sim

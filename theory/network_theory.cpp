@@ -10,6 +10,7 @@
 
 #include "sim/errors.hpp"
 #include "sim/law_sampler.hpp"
+#include "theory/class_theory.hpp"
 #include "theory/erlang_c.hpp"
 #include "theory/mean_value_analysis.hpp"
 #include "theory/qna.hpp"
@@ -248,6 +249,22 @@ TNetworkTheory NetworkTheory(const TNetworkModel& network, double maxWork)
             theory.Approximation = Absent("no approximation for a network with impatient clients");
             return theory;
         }
+    if (!network.Classes.empty()) {
+        theory.Approximation = Absent("no approximation for a model with classes");
+        TClassTheory classes = ClassTheory(network);
+        if (classes.Method.empty()) {
+            theory.Exact = Absent(classes.Reason);
+            return theory;
+        }
+        theory.Exact.Method = classes.Method;
+        theory.Exact.ClassStations = {classes.Station};
+        theory.Exact.Classes = std::move(classes.Classes);
+        theory.Exact.Network = TNetworkFigures{.Throughput = classes.Throughput,
+                                               .NumberInNetwork = classes.Throughput * classes.MeanTime,
+                                               .TimeInNetwork = classes.MeanTime,
+                                               .CycleTime = std::nullopt};
+        return theory;
+    }
     if (network.Closed())
         ClosedTheory(network, maxWork, theory);
     else
@@ -255,8 +272,29 @@ TNetworkTheory NetworkTheory(const TNetworkModel& network, double maxWork)
     return theory;
 }
 
+namespace {
+
+// `f` with its rate of service starts made a count over `horizon`.
+TTheoryFigures OverWindow(TTheoryFigures f, double horizon)
+{
+    if (f.Served)
+        *f.Served *= horizon;
+    return f;
+}
+
+} // namespace
+
+TTheoryFigures ClassTheoryFigures(const TNetworkTheoryBlock& block, std::size_t station, std::size_t c,
+                                  std::size_t classes, double horizon)
+{
+    const std::size_t at = station * classes + c;
+    return at < block.Classes.size() ? OverWindow(block.Classes[at], horizon) : TTheoryFigures{};
+}
+
 TTheoryFigures StationTheoryFigures(const TNetworkTheoryBlock& block, std::size_t station, double horizon)
 {
+    if (station < block.ClassStations.size())
+        return OverWindow(block.ClassStations[station], horizon);
     if (block.Stations.empty())
         return {};
     MM1_ASSERT(station < block.Stations.size());

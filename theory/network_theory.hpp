@@ -49,6 +49,11 @@ struct TNetworkTheoryBlock {
     std::optional<TNetworkFigures> Network;
     // Why there are no figures; empty when there are.
     std::string Reason;
+    // A model with classes: each station's figures, and each class's at
+    // each station (station i's class c at i * classes + c), Served a rate
+    // per unit of time; Stations is then empty.
+    std::vector<TTheoryFigures> ClassStations;
+    std::vector<TTheoryFigures> Classes;
 };
 
 // Every figure theory gives for one network.
@@ -76,5 +81,10 @@ TNetworkTheory NetworkTheory(const TNetworkModel& network, double maxWork = 5e8)
 // unlimited line loses nobody); all absent when the block has no figures.
 // O(1).
 TTheoryFigures StationTheoryFigures(const TNetworkTheoryBlock& block, std::size_t station, double horizon);
+
+// The figures of class `c` (of `classes`) at station `station` of `block`
+// over a window of `horizon`; all absent when the block has none. O(1).
+TTheoryFigures ClassTheoryFigures(const TNetworkTheoryBlock& block, std::size_t station, std::size_t c,
+                                  std::size_t classes, double horizon);
 
 } // namespace mm1sim

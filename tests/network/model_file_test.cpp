@@ -327,15 +327,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"not_yaml", "stations:\n  a: { servers: 1\narrivals: {}\n",
                 "m.yaml:3:9: does not parse as YAML: end of map flow not found"},
         BadCase{"two_documents", OPEN_A "---\nstations: {}\n", "m.yaml:6:1: holds 2 YAML documents; a model is one"},
-        BadCase{"empty", "", "m.yaml: needs a map of the keys stations, arrivals, routing, population or start"},
+        BadCase{"empty", "", "m.yaml: needs a map of the keys stations, arrivals, routing, population, start or classes"},
         BadCase{"a_list", "- stations\n",
-                "m.yaml:1:1: needs a map of the keys stations, arrivals, routing, population or start"},
+                "m.yaml:1:1: needs a map of the keys stations, arrivals, routing, population, start or classes"},
         BadCase{"unknown_key", OPEN_A "horizon: 100\n",
-                "m.yaml:5:1: horizon: is not a key of a model file: stations, arrivals, routing, population or "
-                "start"},
+                "m.yaml:5:1: horizon: is not a key of a model file: stations, arrivals, routing, population, "
+                "start or classes"},
         BadCase{"unknown_station_key", "stations:\n  a: { servers: 1, speed: 2 }\n",
                 "m.yaml:2:20: stations.a.speed: is not a key of a station: servers, capacity, service, "
-                "mean-service, discipline, mean-patience, patience or service-level"},
+                "mean-service, discipline, mean-patience, patience, service-level or priority-rule"},
         BadCase{"discipline_outside_the_table", "stations:\n  a: { discipline: random }\narrivals:\n  a: {}\n",
                 "m.yaml:2:20: stations.a.discipline: 'random' needs one of fcfs, lcfs, siro or ps"},
         BadCase{"station_key_of_arrivals", "stations:\n  a: {}\narrivals:\n  a: { servers: 2 }\n",
@@ -357,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"stations_a_list", "stations: [a, b]\n", "m.yaml:1:11: stations: needs a map of stations by name"},
         BadCase{"station_a_list", "stations:\n  a: [1]\n",
                 "m.yaml:2:6: stations.a: needs a map of its keys: servers, capacity, service, mean-service, "
-                "discipline, mean-patience, patience or service-level"},
+                "discipline, mean-patience, patience, service-level or priority-rule"},
         BadCase{"patience_without_its_mean", "stations:\n  a: { patience: exponential }\narrivals:\n  a: {}\n",
                 "m.yaml:2:18: stations.a.patience: 'exponential' needs a mean patience, a positive decimal (a file's "
                 "values set their own)"},
@@ -474,7 +474,38 @@ INSTANTIATE_TEST_SUITE_P(
                 "m.yaml:4:61: arrivals.a.mean-interarrival: '2' does not go with interarrival "
                 "'empirical:{dir}/gaps.txt', whose values set the mean"},
         BadCase{"control_characters_stay_on_one_line", "stations:\n  a: {}\narrivals:\n  \"x\\ty\": {}\n",
-                "m.yaml:4:3: arrivals.x\\x09y: is not one of the stations"}),
+                "m.yaml:4:3: arrivals.x\\x09y: is not one of the stations"},
+        BadCase{"priority_rule_outside_the_two", "stations:\n  a: { priority-rule: urgent-first }\narrivals:\n  a: {}\n",
+                "m.yaml:2:23: stations.a.priority-rule: 'urgent-first' is not a priority rule: non-preemptive or "
+                "preemptive-resume"},
+        BadCase{"preemption_where_the_server_is_shared",
+                "stations:\n  a: { discipline: ps, priority-rule: preemptive-resume }\narrivals:\n  a: {}\n",
+                "m.yaml:2:39: stations.a.priority-rule: 'preemptive-resume' does not go with discipline ps: a "
+                "shared server is taken from nobody"},
+        BadCase{"class_named_twice",
+                "stations:\n  a: {}\nclasses:\n  x: { arrivals: { a: {} } }\n  x: { arrivals: { a: {} } }\n",
+                "m.yaml:5:3: classes.x: is given twice, first at 4:3"},
+        BadCase{"class_without_arrivals", "stations:\n  a: {}\nclasses:\n  x: { priority: 1 }\n",
+                "m.yaml:4:3: classes.x: needs arrivals at one station at least: its clients come from there"},
+        BadCase{"classes_beside_arrivals",
+                "stations:\n  a: {}\narrivals:\n  a: {}\nclasses:\n  x: { arrivals: { a: {} } }\n",
+                "m.yaml:3:1: arrivals: does not go with classes: each class gives its own arrivals"},
+        BadCase{"classes_in_a_closed_network",
+                "stations:\n  a: {}\npopulation: 2\nstart: a\nrouting:\n  a: { a: 1 }\nclasses:\n"
+                "  x: { arrivals: { a: {} } }\n",
+                "m.yaml:3:1: population: does not go with classes: classes are for open networks, whose clients "
+                "come by arrivals"},
+        BadCase{"priority_not_whole", "stations:\n  a: {}\nclasses:\n  x: { priority: 1.5, arrivals: { a: {} } }\n",
+                "m.yaml:4:18: classes.x.priority: '1.5' needs a whole number; the smaller is served first"},
+        BadCase{"unknown_class_key", "stations:\n  a: {}\nclasses:\n  x: { arrivals: { a: {} }, speed: 2 }\n",
+                "m.yaml:4:29: classes.x.speed: is not a key of a class: priority, arrivals, service or routing"},
+        BadCase{"class_service_at_no_station",
+                "stations:\n  a: {}\nclasses:\n  x: { arrivals: { a: {} }, service: { b: { mean-service: 2 } } }\n",
+                "m.yaml:4:40: classes.x.service.b: is not one of the stations"},
+        BadCase{"class_routing_that_never_leaves",
+                "stations:\n  a: {}\n  b: {}\nclasses:\n  x: { arrivals: { a: {} }, routing: { a: { b: 1 }, b: { a: 1 } } }\n",
+                "m.yaml:5:29: classes.x.routing: clients can never leave a, b: no route leads out of the network "
+                "from there"}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 TEST(ModelFileLimits, MoreStationsThanTheMostAreRefused)
@@ -538,7 +569,7 @@ TEST(ModelFileExamples, EveryExampleReads)
         read.push_back(entry.path().filename().string());
     }
     std::sort(read.begin(), read.end());
-    EXPECT_EQ(read, (std::vector<std::string>{"call-centre.yaml", "clinic.yaml", "machine-repair.yaml",
+    EXPECT_EQ(read, (std::vector<std::string>{"call-centre.yaml", "clinic.yaml", "emergency.yaml", "machine-repair.yaml",
                                               "tandem.yaml", "time-sharing.yaml"}));
 }
 
