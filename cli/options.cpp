@@ -52,7 +52,10 @@ std::vector<TJudgedQuantity> ReadJudgedList(const std::string& text, const TNetw
         const std::string_view name(text.data() + begin, end - begin);
         const std::size_t dot = name.rfind('.');
         if (dot == std::string_view::npos)
-            throw EOptionValue("needs STATION.QUANTITY, STATION.CLASS.QUANTITY or network.QUANTITY, such as " + network.Stations[0].Name +
+            throw EOptionValue(std::string(network.Classes.empty() ? "needs STATION.QUANTITY or network.QUANTITY"
+                                                                   : "needs STATION.QUANTITY, STATION.CLASS.QUANTITY or "
+                                                                     "network.QUANTITY") +
+                               ", such as " + network.Stations[0].Name +
                                ".average_wait, not '" + std::string(name) + "'");
         const std::string_view where = name.substr(0, dot), key = name.substr(dot + 1);
         TJudgedQuantity judged;

@@ -895,27 +895,53 @@ nlohmann::ordered_json JsonNetworkModel(const TNetworkModel& n)
         }
         if (s.ServiceLevel)
             stations[s.Name]["service_level"] = *s.ServiceLevel;
+        if (s.PriorityRule != TPriorityRule::NonPreemptive)
+            stations[s.Name]["priority_rule"] = "preemptive-resume";
     }
-    ordered_json arrivals = ordered_json::object();
-    for (const TSource& a : n.Sources)
-        arrivals[n.Stations[a.Station].Name] = {{"interarrival", LawText(a.Interarrival)},
-                                                {"mean_interarrival", a.MeanInterarrival}};
-    ordered_json routing = ordered_json::object();
-    for (std::size_t i = 0; i < n.Stations.size(); ++i) {
-        ordered_json row = ordered_json::object();
-        for (std::size_t j = 0; j < n.Stations.size(); ++j)
-            if (n.Routing[i][j] > 0)
-                row[n.Stations[j].Name] = n.Routing[i][j];
-        if (!row.empty())
-            routing[n.Stations[i].Name] = row;
-    }
-    ordered_json model = {{"stations", stations}, {"arrivals", arrivals}, {"routing", routing}};
+    // A model with classes gives its arrivals class by class.
+    const auto arrivalsOf = [&n](std::size_t c) {
+        ordered_json arrivals = ordered_json::object();
+        for (const TSource& a : n.Sources)
+            if (a.Class == c)
+                arrivals[n.Stations[a.Station].Name] = {{"interarrival", LawText(a.Interarrival)},
+                                                        {"mean_interarrival", a.MeanInterarrival}};
+        return arrivals;
+    };
+    const auto routingOf = [&n](const std::vector<std::vector<double>>& matrix) {
+        ordered_json routing = ordered_json::object();
+        for (std::size_t i = 0; i < n.Stations.size(); ++i) {
+            ordered_json row = ordered_json::object();
+            for (std::size_t j = 0; j < n.Stations.size(); ++j)
+                if (matrix[i][j] > 0)
+                    row[n.Stations[j].Name] = matrix[i][j];
+            if (!row.empty())
+                routing[n.Stations[i].Name] = row;
+        }
+        return routing;
+    };
+    const ordered_json arrivals = n.Classes.empty() ? arrivalsOf(0) : ordered_json::object();
+    ordered_json model = {{"stations", stations}, {"arrivals", arrivals}, {"routing", routingOf(n.Routing)}};
     if (n.Closed()) {
         model["population"] = n.Population;
         model["start"] = n.Stations[n.Start].Name;
     }
     model["horizon"] = n.Horizon;
     model["warm_up"] = n.WarmUp;
+    if (!n.Classes.empty()) {
+        ordered_json classes = ordered_json::object();
+        for (std::size_t c = 0; c < n.Classes.size(); ++c) {
+            const TClientClass& k = n.Classes[c];
+            ordered_json service = ordered_json::object();
+            for (std::size_t i = 0; i < k.Service.size(); ++i)
+                if (k.Service[i])
+                    service[n.Stations[i].Name] = {{"service", LawText(k.Service[i]->Service)},
+                                                   {"mean_service", k.Service[i]->MeanService}};
+            classes[k.Name] = {{"priority", k.Priority}, {"arrivals", arrivalsOf(c)}, {"service", service}};
+            if (!k.Routing.empty())
+                classes[k.Name]["routing"] = routingOf(k.Routing);
+        }
+        model["classes"] = classes;
+    }
     return model;
 }
 

@@ -31,8 +31,8 @@ std::string TraceRows(const TNetworkModel& network, std::uint64_t run, std::size
     for (const TVisit& v : visits) {
         rows += prefix;
         rows += std::to_string(v.Client);
-        // No classes yet: every client is of the one class, left unnamed.
-        rows += ",,";
+        // A model without classes leaves the class unnamed.
+        rows += ',' + (network.Classes.empty() ? std::string() : CsvCell(network.Classes[v.Class].Name)) + ',';
         rows += CsvCell(network.Stations[v.Station].Name) + ',';
         rows += RoundTripText(v.Arrival) + ',';
         rows += Optional(v.ServiceStart) + ',';

@@ -27,10 +27,11 @@ public:
     {
     }
 
-    void Arrived(std::int64_t client, std::size_t station, double time, bool lost) override
+    void Arrived(std::int64_t client, std::size_t clientClass, std::size_t station, double time, bool lost) override
     {
         TVisit visit;
         visit.Client = client;
+        visit.Class = clientClass;
         visit.Station = station;
         visit.Arrival = time;
         if (lost) {
@@ -45,7 +46,9 @@ public:
     void Started(std::int64_t client, std::size_t station, double time) override
     {
         TVisit& visit = Visits[Open.at(client)];
-        visit.ServiceStart = time;
+        // A client resuming after an interruption keeps its first start.
+        if (!visit.ServiceStart)
+            visit.ServiceStart = time;
         if (Network.Stations[station].Discipline != TDiscipline::Ps)
             visit.Server = Stations[station].Take();
     }
@@ -53,6 +56,13 @@ public:
     void Ended(std::int64_t client, std::size_t station, double time) override
     {
         const TVisit& visit = Close(client, time, TVisitOutcome::Served);
+        if (visit.Server)
+            Stations[station].Free.push(*visit.Server);
+    }
+
+    void Interrupted(std::int64_t client, std::size_t station, double) override
+    {
+        TVisit& visit = Visits[Open.at(client)];
         if (visit.Server)
             Stations[station].Free.push(*visit.Server);
     }

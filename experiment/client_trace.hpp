@@ -38,6 +38,8 @@ const char* OutcomeName(TVisitOutcome outcome) noexcept;
 // One client's visit to one station.
 struct TVisit {
     std::int64_t Client = 0;
+    // Its class, 0 in a model without classes.
+    std::size_t Class = 0;
     std::size_t Station = 0;
     double Arrival = 0;
     // Unset for a client lost there, or still waiting at the run's end.
@@ -46,7 +48,7 @@ struct TVisit {
     // abandoned the time it left the line; unset for a client still there.
     std::optional<double> End;
     // The server that served it, from 1: the lowest numbered free at its
-    // service start; unset where it had none, and at a processor-sharing
+    // service start (after an interruption, at its last start); unset where it had none, and at a processor-sharing
     // station, whose servers are shared by all.
     std::optional<std::int64_t> Server;
     TVisitOutcome Outcome = TVisitOutcome::Present;

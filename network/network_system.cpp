@@ -329,7 +329,7 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
     const std::size_t busy = Busy(station);
     const bool full = busy + LineSize(station) >= station.Capacity;
     if (FObserver != nullptr) [[unlikely]]
-        FObserver->Arrived(client.Id, i, FTime, full);
+        FObserver->Arrived(client.Id, client.Class, i, FTime, full);
     const bool inWindow = FTime >= FWindowStart && FTime <= FWindowEnd;
     if (full) [[unlikely]] {
         if (inWindow) {
@@ -424,6 +424,8 @@ bool TNetworkSystem::Preempt(std::size_t i, const TWaiting& arriving)
     const std::size_t c = out.Client.Class;
     if (FClassed)
         --station.ClassBusy[c];
+    if (FObserver != nullptr) [[unlikely]]
+        FObserver->Interrupted(out.Client.Id, i, FTime);
     TLine& line = station.Lines[FLevel[c]];
     if (line.Ring.full())
         line.Ring.set_capacity(std::max<std::size_t>(16, 2 * line.Ring.capacity()));
@@ -471,9 +473,9 @@ bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
         if (mc != nullptr)
             measure(*mc, ClassLine(station, c));
         MarkStart(i, client);
-        if (FObserver != nullptr) [[unlikely]]
-            FObserver->Started(client.Id, i, FTime);
     }
+    if (FObserver != nullptr) [[unlikely]]
+        FObserver->Started(client.Id, i, FTime);
     if (FClassed)
         ++station.ClassBusy[c];
     // The station's first event changes only if this departure comes first;

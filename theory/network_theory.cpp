@@ -249,6 +249,21 @@ TNetworkTheory NetworkTheory(const TNetworkModel& network, double maxWork)
             theory.Approximation = Absent("no approximation for a network with impatient clients");
             return theory;
         }
+    if (network.Classes.size() == 1) {
+        // One class is every client: the model without classes, its own
+        // service and routing the stations'.
+        TNetworkModel folded = network;
+        const TClientClass& only = network.Classes.front();
+        for (std::size_t i = 0; i < only.Service.size(); ++i)
+            if (only.Service[i]) {
+                folded.Stations[i].Service = only.Service[i]->Service;
+                folded.Stations[i].MeanService = only.Service[i]->MeanService;
+            }
+        if (!only.Routing.empty())
+            folded.Routing = only.Routing;
+        folded.Classes.clear();
+        return NetworkTheory(folded, maxWork);
+    }
     if (!network.Classes.empty()) {
         theory.Approximation = Absent("no approximation for a model with classes");
         TClassTheory classes = ClassTheory(network);
