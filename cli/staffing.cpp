@@ -93,7 +93,13 @@ TStaffingTarget ReadStaffingTarget(const std::string& text, const std::optional<
     target.Text = text;
     const std::size_t atLeast = text.find(">="), atMost = text.find("<=");
     const std::size_t at = std::min(atLeast, atMost);
-    const std::string example = network ? network->Stations[0].Name + ".average_wait<=30" : "served_within>=0.8";
+    // The example names a station that has servers, where there is one.
+    std::string example = "served_within>=0.8";
+    if (network) {
+        const auto staffed = std::find_if(network->Stations.begin(), network->Stations.end(),
+                                          [](const TStation& s) { return !s.Delay(); });
+        example = (staffed == network->Stations.end() ? network->Stations[0] : *staffed).Name + ".average_wait<=30";
+    }
     if (at == std::string::npos)
         throw EOptionValue(std::string("needs ") + (network ? "STATION.QUANTITY" : "QUANTITY") + ">=X or " +
                            (network ? "STATION.QUANTITY" : "QUANTITY") + "<=X, such as " + example);
