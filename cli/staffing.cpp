@@ -43,8 +43,7 @@ double ReadThreshold(std::string_view text)
     const char* end = text.data() + text.size();
     // from_chars takes a '-' but no '+'.
     const auto r = std::from_chars(text.data() + (sign && text[0] == '+' ? 1 : 0), end, value);
-    if (!IsPlainDecimal(digits) || r.ec == std::errc::result_out_of_range || r.ec != std::errc() || r.ptr != end ||
-        !std::isfinite(value))
+    if (!IsPlainDecimal(digits) || r.ec != std::errc() || r.ptr != end || !std::isfinite(value))
         throw EOptionValue("needs a finite decimal after the comparison, such as 0.8, not '" + std::string(text) + "'");
     return value;
 }
@@ -111,6 +110,9 @@ TStaffingTarget ReadStaffingTarget(const std::string& text, const std::optional<
             throw EOptionValue("needs STATION.QUANTITY with --model, such as " + example + ", not '" +
                                std::string(name) + "'");
         const std::string_view where = name.substr(0, dot);
+        if (where == "network")
+            throw EOptionValue("names the network as a whole, which has no servers; name the station staffed, "
+                               "such as " + example);
         target.Station = network->StationIndex(where);
         if (!target.Station)
             throw EOptionValue("names no station of the model: '" + std::string(where) + "'");

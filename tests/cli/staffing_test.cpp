@@ -348,6 +348,9 @@ INSTANTIATE_TEST_SUITE_P(
                          "agents.average_wait<=30, not 'average_wait'"},
         TStaffingRefusal{"StationUnknown", {"--model", CallCentre, "--staff-for", "desk.average_wait<=3"},
                          "--staff-for: 'desk.average_wait<=3' names no station of the model: 'desk'"},
+        TStaffingRefusal{"WholeNetwork", {"--model", CallCentre, "--staff-for", "network.time_in_network<=10"},
+                         "--staff-for: 'network.time_in_network<=10' names the network as a whole, which has no "
+                         "servers; name the station staffed, such as agents.average_wait<=30"},
         TStaffingRefusal{"DelayStation", {"--model", CallCentre, "--staff-for", "menu.average_wait<=3"},
                          "--staff-for: 'menu.average_wait<=3' names delay station 'menu', which has a server for "
                          "every client; staff a station of servers"},
