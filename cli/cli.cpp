@@ -232,7 +232,8 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
         // The run whose failure ends the experiment, for the message.
         std::optional<std::uint64_t> failedRun;
         run.Failed = [&failedRun](std::uint64_t i) { failedRun = i; };
-        // Runs of the stages of a search for precision before the current one.
+        // Runs of the stages of a search for precision, or of the staffings
+        // of a search for staffing, before the current one.
         std::uint64_t before = 0;
         run.Progress = [&progress, &csv, &before](std::uint64_t done) {
             if (csv)

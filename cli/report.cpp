@@ -1218,6 +1218,8 @@ nlohmann::ordered_json SingleJson(const TReport& r)
     return j;
 }
 
+// JSON's "staffing": the staffing chosen, its target, whether it met it,
+// and every staffing tried with its mean and interval.
 nlohmann::ordered_json JsonStaffing(const TStaffingReport& s)
 {
     using nlohmann::ordered_json;
