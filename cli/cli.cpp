@@ -27,6 +27,7 @@
 #include "cli/progress.hpp"
 #include "cli/read_part_file.hpp"
 #include "cli/report.hpp"
+#include "cli/staffing_option.hpp"
 #include "cli/trace_file.hpp"
 #include "cli/worker_threads.hpp"
 #include "sim/run_stream.hpp"
@@ -135,6 +136,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
     const auto start = std::chrono::steady_clock::now();
     TPartialResult result;
     std::optional<TPrecisionOutcome> precision;
+    std::optional<TStaffingReport> staffing;
     // The runs merged parts hold; empty for the plan's own.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> included;
     if (!options.MergePaths.empty()) {
@@ -203,11 +205,14 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
         }
         if (!options.Seed && !resumed)
             err << ClockSeedNote(Program, plan.Seed);
-        WarnIfNoSteadyState(Program, err, plan.Parameters);
-        for (const TModelParameters& point : plan.SweepPoints)
-            WarnIfNoSteadyState(Program, err, point);
-        if (plan.Network)
-            WarnIfNoSteadyState(Program, err, *plan.Network);
+        // A search for staffing warns of the staffing it chose, if need be.
+        if (!options.Staffing) {
+            WarnIfNoSteadyState(Program, err, plan.Parameters);
+            for (const TModelParameters& point : plan.SweepPoints)
+                WarnIfNoSteadyState(Program, err, point);
+            if (plan.Network)
+                WarnIfNoSteadyState(Program, err, *plan.Network);
+        }
 
         std::optional<TInterruptWatch> interrupts;
         if (stop == nullptr)
@@ -227,7 +232,8 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
         // The run whose failure ends the experiment, for the message.
         std::optional<std::uint64_t> failedRun;
         run.Failed = [&failedRun](std::uint64_t i) { failedRun = i; };
-        // Runs of the stages of a search for precision before the current one.
+        // Runs of the stages of a search for precision, or of the staffings
+        // of a search for staffing, before the current one.
         std::uint64_t before = 0;
         run.Progress = [&progress, &csv, &before](std::uint64_t done) {
             if (csv)
@@ -246,6 +252,23 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
                     },
                     outcome);
                 precision = outcome;
+            } else if (options.Staffing) {
+                const TStaffingTarget& target = *options.Staffing;
+                TStaffingOutcome outcome = FindStaffing(
+                    plan, target, options.Confidence, [&](const TExperimentPlan& staffed) {
+                        progress.BeginStage(before + staffed.Runs);
+                        TPartialResult sums = RunSeededExperiment(staffed, run);
+                        before += staffed.Runs;
+                        return sums;
+                    });
+                staffing = TStaffingReport{target, outcome.Servers, outcome.Met, MostServers(plan, target),
+                                           outcome.Tried,
+                                           plan.Network ? plan.Network->Stations[*target.Station].Name : ""};
+                result = std::move(outcome.Result);
+                if (result.Plan.Network)
+                    WarnIfNoSteadyState(Program, err, *result.Plan.Network);
+                else
+                    WarnIfNoSteadyState(Program, err, result.Plan.Parameters);
             } else if (checkpoint || resumed) {
                 result = RunInSegments(plan, resumed, run, checkpoint ? &*checkpoint : nullptr, before);
             } else {
@@ -283,6 +306,10 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
                                 ShowsTheory(options.Format));
     if (!included.empty())
         report.RunsIncluded = included;
+    report.Staffing = staffing;
+    if (staffing && !staffing->Met)
+        err << Program << ": no staffing tried up to " << staffing->MostServers << " servers meets "
+            << staffing->Target.Text << "; the figures are of " << staffing->Servers << ", the nearest\n";
     if (const std::string warning = PrecisionWarning(report); !warning.empty())
         err << Program << ": " << warning << '\n';
     // The rows alone on standard output: a missed target is still worth the
@@ -290,7 +317,8 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
     if (options.PerRunPath && *options.PerRunPath == "-")
         return ExitOk;
     PrintReport(out, options.Format, report);
-    return Written(Program, out, err);
+    const int written = Written(Program, out, err);
+    return written == ExitOk && staffing && !staffing->Met ? ExitFailure : written;
 }
 
 } // namespace
@@ -323,8 +351,14 @@ int RunCliWatching(std::span<const std::string_view> args, std::ostream& out, st
     SetUpApp(app);
     TCliOptions options;
     TCliOptionTable table(app, options);
-    if (const std::optional<int> code =
-            ParseCommandLine(app, {args.begin(), args.end()}, [&table] { table.Read(); }, out, err))
+    TStaffingOptionTable staffing(app, options);
+    if (const std::optional<int> code = ParseCommandLine(
+            app, {args.begin(), args.end()},
+            [&table, &staffing] {
+                table.Read();
+                staffing.Read();
+            },
+            out, err))
         return *code;
 
     try {

@@ -52,7 +52,7 @@ TValueCompletion ValueCompletion(std::string_view name)
         completion.Kind = TValueCompletion::Words;
         for (const char* option : SweepableOptionNames)
             completion.Items.push_back(std::string(option + 2) + "=");
-    } else if (name == "--precision-of") {
+    } else if (name == "--precision-of" || name == "--staff-for") {
         completion.Kind = TValueCompletion::Words;
         for (const TQuantityInfo& q : Quantities())
             completion.Items.emplace_back(q.Key);

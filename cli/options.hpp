@@ -11,6 +11,7 @@
 #include <CLI/Error.hpp>
 
 #include "cli/model_options.hpp"
+#include "cli/staffing.hpp"
 #include "cli/sweep_option.hpp"
 #include "experiment/precision.hpp"
 #include "experiment/seeded_experiment.hpp"
@@ -78,6 +79,9 @@ struct TCliOptions {
     std::optional<std::string> CheckpointPath;
     double CheckpointEvery = 60;
     std::optional<std::string> ResumePath;
+    // --staff-for and --staff-max (mm1sim-cli only): search for the fewest
+    // servers that meet the target, in place of one experiment.
+    std::optional<TStaffingTarget> Staffing;
     // Which options were given, for the checks that combine them.
     bool SeedGiven = false, FirstRunGiven = false;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ostream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -273,6 +274,29 @@ std::vector<std::pair<std::uint64_t, std::uint64_t>> Included(const TReport& r)
     return r.RunsIncluded;
 }
 
+// "3 met (0.81 to 0.85)": a staffing tried and its interval.
+std::string TriedText(const TStaffingTry& t)
+{
+    const std::string interval = t.Interval ? Short(t.Interval->Lower) + " to " + Short(t.Interval->Upper) : "n/a";
+    return std::to_string(t.Servers) + (t.Met ? " met" : " not met") + " (" + interval + ")";
+}
+
+// The staffing chosen and how the search came to it.
+void PrintStaffingLines(std::ostream& out, const TStaffingReport& s, double confidence)
+{
+    out << "servers" << (s.Station.empty() ? "" : " at " + s.Station) << ": " << s.Servers;
+    if (s.Met)
+        out << ", the fewest that meet " << s.Target.Text;
+    else
+        out << ", the nearest to " << s.Target.Text << "; no staffing tried up to the most, " << s.MostServers
+            << ", meets it";
+    out << " with the whole " << Short(confidence * 100) << "% interval of the mean\n";
+    std::string tried;
+    for (const TStaffingTry& t : s.Tried)
+        tried += (tried.empty() ? "" : ", ") + TriedText(t);
+    out << "staffings tried: " << tried << '\n';
+}
+
 void PrintRunsLine(std::ostream& out, const TReport& r)
 {
     const TExperimentPlan& plan = r.Result.Plan;
@@ -287,6 +311,8 @@ void PrintRunsLine(std::ostream& out, const TReport& r)
             << (r.Precision->Met ? "met" : "not met") << " with " << r.Precision->Runs << " runs (at most "
             << r.PrecisionTarget->MaxRuns << ")\n";
     }
+    if (r.Staffing)
+        PrintStaffingLines(out, *r.Staffing, r.Confidence);
     if (r.SuggestedWarmUp)
         out << "suggested warm-up (MSER-5): " << Short(*r.SuggestedWarmUp) << '\n';
 }
@@ -1045,7 +1071,7 @@ void JsonNetworkPoint(nlohmann::ordered_json& j, const TReport& r, const TNetwor
     }
 }
 
-void PrintNetworkJson(std::ostream& out, const TReport& r)
+nlohmann::ordered_json NetworkJson(const TReport& r)
 {
     using nlohmann::ordered_json;
     const TExperimentPlan& plan = r.Result.Plan;
@@ -1083,7 +1109,7 @@ void PrintNetworkJson(std::ostream& out, const TReport& r)
         j["points"] = points;
     }
     j["transient"] = JsonTransient(r);
-    out << j.dump(2) << '\n';
+    return j;
 }
 
 // Long form: a row per station and one for the network, named in the first
@@ -1218,7 +1244,7 @@ void PrintNetworkTsv(std::ostream& out, const TReport& r)
 }
 
 
-void PrintJson(std::ostream& out, const TReport& r)
+nlohmann::ordered_json SingleJson(const TReport& r)
 {
     using nlohmann::ordered_json;
     const TExperimentPlan& plan = r.Result.Plan;
@@ -1269,7 +1295,42 @@ void PrintJson(std::ostream& out, const TReport& r)
     for (const auto& [first, last] : Included(r))
         included.push_back({first, last});
     j["runs_included"] = included;
-    out << j.dump(2) << '\n';
+    return j;
+}
+
+// JSON's "staffing": the staffing chosen, its target, whether it met it,
+// and every staffing tried with its mean and interval.
+nlohmann::ordered_json JsonStaffing(const TStaffingReport& s)
+{
+    using nlohmann::ordered_json;
+    ordered_json j;
+    j["servers"] = s.Servers;
+    j["target"] = s.Target.Text;
+    j["met"] = s.Met;
+    if (!s.Station.empty())
+        j["station"] = s.Station;
+    j["most_servers"] = s.MostServers;
+    ordered_json tried = ordered_json::array();
+    for (const TStaffingTry& t : s.Tried)
+        tried.push_back({{"servers", t.Servers}, {"mean", t.Mean}, {"interval", JsonInterval(t.Interval)},
+                         {"met", t.Met}});
+    j["tried"] = tried;
+    return j;
+}
+
+// The TSV of the staffing chosen with its three columns after all the
+// others on every row: the servers, the target and whether it is met.
+void PrintTsvWithStaffing(std::ostream& out, const TReport& r)
+{
+    std::ostringstream tsv;
+    IsNetwork(r) ? PrintNetworkTsv(tsv, r) : PrintTsv(tsv, r);
+    std::istringstream rows(tsv.str());
+    const TStaffingReport& s = *r.Staffing;
+    const std::string values =
+        '\t' + std::to_string(s.Servers) + '\t' + s.Target.Text + '\t' + (s.Met ? "TRUE" : "FALSE");
+    bool header = true;
+    for (std::string row; std::getline(rows, row); header = false)
+        out << row << (header ? "\tstaffing_servers\tstaffing_target\tstaffing_met" : values) << '\n';
 }
 
 // The ReportedPercentiles of a quantity's bins; none where the sums came
@@ -1529,15 +1590,26 @@ void PrintReport(std::ostream& out, TOutputFormat format, const TReport& report)
     switch (format) {
     case TOutputFormat::Lines:
         network ? PrintNetworkLines(out, report) : PrintLines(out, report);
+        if (report.Staffing)
+            out << "staffing_servers\t" << report.Staffing->Servers << "\nstaffing_met\t"
+                << (report.Staffing->Met ? "true" : "false") << '\n';
         break;
     case TOutputFormat::Table:
         network ? PrintNetworkTable(out, report) : PrintTable(out, report);
         break;
-    case TOutputFormat::Json:
-        network ? PrintNetworkJson(out, report) : PrintJson(out, report);
+    case TOutputFormat::Json: {
+        nlohmann::ordered_json j = network ? NetworkJson(report) : SingleJson(report);
+        if (report.Staffing)
+            j["staffing"] = JsonStaffing(*report.Staffing);
+        out << j.dump(2) << '\n';
         break;
+    }
     case TOutputFormat::Tsv:
-        network ? PrintNetworkTsv(out, report) : PrintTsv(out, report);
+        if (!report.Staffing) {
+            network ? PrintNetworkTsv(out, report) : PrintTsv(out, report);
+            break;
+        }
+        PrintTsvWithStaffing(out, report);
         break;
     case TOutputFormat::Partial:
         out << PartText(report.Result);

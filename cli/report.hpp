@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/options.hpp"
+#include "cli/staffing.hpp"
 #include "experiment/precision.hpp"
 #include "experiment/seeded_experiment.hpp"
 #include "experiment/summary.hpp"
@@ -69,6 +70,20 @@ struct TNetworkPointReport {
     std::uint64_t Events = 0;
 };
 
+// What a search for the fewest servers found (--staff-for), beside the
+// experiment of the staffing it chose.
+struct TStaffingReport {
+    TStaffingTarget Target;
+    std::int64_t Servers = 0;
+    bool Met = false;
+    // The most servers the search could try (MostServers).
+    std::int64_t MostServers = 0;
+    // Every staffing simulated, in the order tried.
+    std::vector<TStaffingTry> Tried;
+    // The staffed station of a network; empty for a single station.
+    std::string Station;
+};
+
 // Everything a summary prints: the exact sums of the runs, their statistics
 // and the theory beside them, point by point for a sweep.
 struct TReport {
@@ -102,6 +117,9 @@ struct TReport {
     // Stations, NetworkSummaries, NetworkPercentiles and NetworkTheory); one
     // without a sweep, none for a single station.
     std::vector<TNetworkPointReport> NetworkPoints;
+    // The search that chose the staffing of the figures; none without
+    // --staff-for.
+    std::optional<TStaffingReport> Staffing;
 };
 
 // "0 to 99, 200 to 299": the ranges as the table and messages name them. O(ranges).
