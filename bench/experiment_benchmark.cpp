@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -246,3 +247,63 @@ void BM_TandemAgainstSingle(benchmark::State& state)
 BENCHMARK(BM_TandemAgainstSingle)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// One station of load 0.75 on the network's engine, as one class under
+// fcfs, as two classes of different priorities (non-preemptive, then
+// preemptive-resume) with the same arrivals split between them, and as one
+// class shared under ps: each iteration times 20 runs of each, one after the
+// other on this thread's CPU clock. Counters: seconds per event of each and
+// each one's ratio to the single class.
+void BM_ClassesAndSharing(benchmark::State& state)
+{
+    const auto station = [](TDiscipline discipline, TPriorityRule rule) {
+        TNetworkModel m;
+        TStation s;
+        s.Name = "s";
+        s.Discipline = discipline;
+        s.PriorityRule = rule;
+        m.Stations = {s};
+        m.Routing = {{0.0}};
+        return m;
+    };
+    const auto classes = [&station](TPriorityRule rule) {
+        TNetworkModel m = station(TDiscipline::Fcfs, rule);
+        m.Classes = {TClientClass{.Name = "high", .Priority = 1}, TClientClass{.Name = "low", .Priority = 2}};
+        for (std::size_t c = 0; c < 2; ++c) {
+            TSource source;
+            source.MeanInterarrival = 120;
+            source.Class = c;
+            m.Sources.push_back(source);
+        }
+        return m;
+    };
+    TNetworkModel one = station(TDiscipline::Fcfs, TPriorityRule::NonPreemptive);
+    one.Sources = {TSource{}};
+    TNetworkModel shared = one;
+    shared.Stations[0].Discipline = TDiscipline::Ps;
+    const TNetworkModel models[] = {one, classes(TPriorityRule::NonPreemptive),
+                                    classes(TPriorityRule::PreemptiveResume), shared};
+    const char* names[] = {"one class", "two classes", "preemptive", "ps"};
+    double seconds[4] = {}, events[4] = {};
+    std::uint64_t run = 0;
+    for (auto _ : state) {
+        for (std::size_t m = 0; m < 4; ++m) {
+            const double start = CpuSeconds();
+            for (int k = 0; k < 20; ++k) {
+                TNetworkEngines engines = NetworkEngines(models[m], Seed, run + static_cast<std::uint64_t>(k));
+                TNetworkSystem system(models[m], engines);
+                system.Run(Never);
+                events[m] += static_cast<double>(system.EventCount());
+                benchmark::DoNotOptimize(system.Measures());
+            }
+            seconds[m] += CpuSeconds() - start;
+        }
+        run += 20;
+    }
+    for (std::size_t m = 0; m < 4; ++m) {
+        state.counters[std::string(names[m]) + " s/event"] = seconds[m] / events[m];
+        if (m > 0)
+            state.counters[std::string(names[m]) + " ratio"] = (seconds[m] / events[m]) / (seconds[0] / events[0]);
+    }
+}
+BENCHMARK(BM_ClassesAndSharing)->Unit(benchmark::kMillisecond);

@@ -744,7 +744,8 @@ std::vector<std::string> PathParts(std::string_view path)
 }
 
 constexpr std::string_view PathForms =
-    "stations.STATION.KEY, arrivals.STATION.KEY, routing.FROM.TO or population";
+    "stations.STATION.KEY, arrivals.STATION.KEY, routing.FROM.TO, population, classes.CLASS.priority, "
+    "classes.CLASS.arrivals.STATION.KEY or classes.CLASS.service.STATION.KEY";
 
 // Put `setting` in place in the file's tree `root`, refusing a path that
 // leads nowhere the file could hold a value.
@@ -763,6 +764,38 @@ void PutSetting(YAML::Node root, const std::string& name, const TModelSetting& s
         if (!root["population"].IsDefined())
             refuse("the model has no population to set: it is an open network");
         root["population"] = setting.Value;
+        return;
+    }
+    if (!parts.empty() && parts[0] == "classes") {
+        if (parts.size() < 2 || !map(root["classes"]) || !root["classes"][parts[1]].IsDefined())
+            refuse("'" + (parts.size() < 2 ? std::string() : parts[1]) + "' is not one of the classes");
+        // Each level looked up from the root, as the file's own nodes are
+        // set in place.
+        const auto of = [&]() { return root["classes"][parts[1]]; };
+        if (!map(of()))
+            root["classes"][parts[1]] = YAML::Node(YAML::NodeType::Map);
+        if (parts.size() == 3 && parts[2] == "priority") {
+            root["classes"][parts[1]]["priority"] = setting.Value;
+            return;
+        }
+        if (parts.size() != 5 || (parts[2] != "arrivals" && parts[2] != "service"))
+            refuse("needs a path of the form " + std::string(PathForms));
+        station(parts[3]);
+        const bool arrivals = parts[2] == "arrivals";
+        const bool known = arrivals ? std::any_of(std::begin(SourceKeys), std::end(SourceKeys),
+                                                  [&](const TKey<TSource>& k) { return k.Name == parts[4]; })
+                                    : std::any_of(std::begin(ClassServiceKeys), std::end(ClassServiceKeys),
+                                                  [&](const TKey<TClassService>& k) { return k.Name == parts[4]; });
+        if (!known)
+            refuse("is not a key of a class's " + parts[2] + ": " +
+                   (arrivals ? OneOf(SourceKeys) : OneOf(ClassServiceKeys)));
+        if (arrivals && (!map(of()["arrivals"]) || !of()["arrivals"][parts[3]].IsDefined()))
+            refuse("class '" + parts[1] + "' has no arrivals at '" + parts[3] + "' in the model");
+        if (!map(of()[parts[2]]))
+            root["classes"][parts[1]][parts[2]] = YAML::Node(YAML::NodeType::Map);
+        if (!map(of()[parts[2]][parts[3]]))
+            root["classes"][parts[1]][parts[2]][parts[3]] = YAML::Node(YAML::NodeType::Map);
+        root["classes"][parts[1]][parts[2]][parts[3]][parts[4]] = setting.Value;
         return;
     }
     if (parts.size() != 3)

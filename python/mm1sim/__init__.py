@@ -195,17 +195,29 @@ def _summary(report):
 
 def _add_rows(rows, labels, part):
     """Add to `rows` a row per quantity of `part` (a report or a point of a
-    sweep), each under `labels`, and under its station for a network."""
+    sweep), each under `labels`, and under its station for a network, and
+    where the network has classes, a row per quantity of each class at each
+    station, with a `class` column (None on the totals' rows)."""
+    classes = False
     if "stations" in part:
-        blocks = [(name, station["quantities"]) for name, station in part["stations"].items()]
-        blocks.append(("network", part["network"]["quantities"]))
+        blocks = []
+        for name, station in part["stations"].items():
+            blocks.append((name, None, station["quantities"]))
+            for class_name, figures in station.get("classes", {}).items():
+                classes = True
+                blocks.append((name, class_name, figures["quantities"]))
+        blocks.append(("network", None, part["network"]["quantities"]))
     else:
-        blocks = [(None, part["quantities"])]
-    for station, quantities in blocks:
+        blocks = [(None, None, part["quantities"])]
+    for station, class_name, quantities in blocks:
         for quantity, figures in quantities.items():
             row = dict(labels)
             if station is not None:
                 row["station"] = station
+            # A model with classes names each row's class; the totals' have
+            # none.
+            if classes:
+                row["class"] = class_name
             row["quantity"] = quantity
             row.update(_figures(figures))
             rows.append(row)

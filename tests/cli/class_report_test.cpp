@@ -98,6 +98,28 @@ TEST(ClassReport, PrecisionJudgesOneClass)
     EXPECT_NE(bad.err.find("names no class of the model: 'walk-in'"), std::string::npos) << bad.err;
 }
 
+// A sweep varies a class by its path into the file; each class gets its
+// paired differences, and a path to no class, or no key of one, is refused.
+TEST(ClassReport, SweepsAClassByItsPath)
+{
+    const CliRun r = RunWith({"--model", Emergency, "--seed", "3", "--runs", "30", "--sweep",
+                              "classes.urgent.arrivals.doctor.mean-interarrival=200,100", "--format", "json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    ASSERT_EQ(j["points"].size(), 2u);
+    const nlohmann::json& second = j["points"][1]["stations"]["doctor"]["classes"];
+    // Twice the urgent patients: more of them served, and the routine ones
+    // wait longer behind them.
+    EXPECT_GT(second["urgent"]["paired_difference"]["served"]["mean"].get<double>(), 0);
+    EXPECT_GT(second["routine"]["paired_difference"]["average_wait"]["mean"].get<double>(), 0);
+    for (const char* path : {"classes.walk-in.priority=1,2", "classes.urgent.service.doctor.speed=1,2",
+                             "classes.routine.arrivals.nowhere.mean-interarrival=1,2"}) {
+        const CliRun bad = RunWith({"--model", Emergency, "--sweep", path});
+        EXPECT_EQ(bad.code, 2) << path;
+        EXPECT_NE(bad.err.find("--sweep"), std::string::npos) << bad.err;
+    }
+}
+
 // A model of one class is the model without classes, byte for byte.
 TEST(ClassReport, OneClassPrintsTheSameBytesAsNone)
 {

@@ -113,6 +113,19 @@ def test_summary_has_a_row_per_quantity_station_and_point():
     assert set(table["station"]) == {"reception", "doctor", "lab", "network"}
 
 
+def test_summary_of_classes_has_a_class_column_beside_the_station():
+    emergency = mm1sim.run(model=os.path.join(os.environ["MM1SIM_EXAMPLES_DIR"], "emergency.yaml"), runs=10, seed=3,
+                           horizon=5000)
+    table = emergency.summary
+    assert list(table.columns) == ["station", "class", "quantity", *mm1sim.SUMMARY_FIGURES]
+    urgent = table[(table["class"] == "urgent") & (table["quantity"] == "average_wait")]
+    figures = emergency.report["stations"]["doctor"]["classes"]["urgent"]["quantities"]["average_wait"]
+    assert urgent["mean"].item() == figures["mean"]
+    assert urgent["steady_state"].item() == figures["steady_state"]
+    totals = table[(table["station"] == "doctor") & table["class"].isna()]
+    assert len(totals) == len(emergency.report["stations"]["doctor"]["quantities"])
+
+
 def test_half_widths_are_those_the_table_prints():
     result = mm1sim.run(runs=10, seed=1, horizon=2000)
     printed = cli("--runs", "10", "--seed", "1", "--horizon", "2000", "--format", "table").stdout
