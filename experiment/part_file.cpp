@@ -669,7 +669,7 @@ TNetworkModel ReadNetworkModel(TLineReader& lines, const std::string& prefix, st
     }
     const std::optional<std::string_view> classCount = lines.Optional(prefix + "classes");
     const std::uint64_t classes = classCount ? ReadUnsigned(*classCount, "classes") : 0;
-    if (classes > MaxPartStations || (classes > 0 && n.Closed()))
+    if (classes > MaxClasses || (classes > 0 && n.Closed()))
         Refuse("its classes are not ones a model can have");
     for (std::uint64_t c = 0; c < classes; ++c) {
         const std::string at = prefix + "class" + std::to_string(c + 1) + '_';

@@ -504,6 +504,10 @@ private:
         const std::vector<TEntry> entries = Entries(classes.Value, "classes", "classes by name");
         if (entries.empty())
             Refuse(classes.KeyNode.Mark(), "classes", "needs at least one class");
+        if (entries.size() > MaxClasses)
+            Refuse(classes.KeyNode.Mark(), "classes",
+                   "holds " + std::to_string(entries.size()) + " classes, more than the " +
+                       std::to_string(MaxClasses) + " a model may have");
         const std::size_t n = Model.Stations.size();
         for (const TEntry& entry : entries) {
             CheckClassName(entry);

@@ -76,6 +76,9 @@ struct TSource {
     bool operator==(const TSource&) const = default;
 };
 
+// The most classes a model may have: a client carries its class in 16 bits.
+inline constexpr std::size_t MaxClasses = 1000;
+
 // A class's service at one station where it is not the station's own.
 struct TClassService {
     TLaw Service;

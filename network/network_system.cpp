@@ -152,6 +152,21 @@ TNetworkSystem::TRoute TNetworkSystem::Route(const std::vector<double>& row)
     return route;
 }
 
+void TNetworkSystem::AccountClasses(std::size_t i, double inWindow) noexcept
+{
+    const TStationState& station = FStations[i];
+    for (std::size_t c = 0; c < FClassCount; ++c) {
+        TRunMeasures& mc = *ClassMeasures(i, c);
+        if (station.Discipline == TDiscipline::Ps) {
+            const double share = ClassShare(station, c);
+            mc.BusyTime += static_cast<double>(Busy(station)) * share * inWindow;
+            mc.WindowWait += static_cast<double>(LineSize(station)) * share * inWindow;
+        } else {
+            mc.BusyTime += static_cast<double>(station.ClassBusy[c]) * inWindow;
+        }
+    }
+}
+
 TRunMeasures* TNetworkSystem::ClassMeasures(std::size_t i, std::size_t c) noexcept
 {
     return FClassed ? &FMeasures.Classes[i * FClassCount + c] : nullptr;
@@ -232,10 +247,7 @@ std::size_t TNetworkSystem::LineSize(const TStationState& station) noexcept
 {
     if (station.Discipline == TDiscipline::Ps)
         return station.Sharing.size() - std::min(station.Sharing.size(), station.Servers);
-    std::size_t size = 0;
-    for (const TLine& line : station.Lines)
-        size += line.Ring.size() - line.Gone;
-    return size;
+    return station.Queued;
 }
 
 double TNetworkSystem::ClassShare(const TStationState& station, std::size_t c) noexcept
@@ -283,18 +295,8 @@ void TNetworkSystem::AccountBusyTime(std::size_t i) noexcept
         // waits end at a service start: its area is taken as time passes.
         m.WindowWait += static_cast<double>(LineSize(station)) * inWindow;
     }
-    if (FClassed) [[unlikely]] {
-        for (std::size_t c = 0; c < FClassCount; ++c) {
-            TRunMeasures& mc = *ClassMeasures(i, c);
-            if (shared) {
-                const double share = ClassShare(station, c);
-                mc.BusyTime += static_cast<double>(Busy(station)) * share * inWindow;
-                mc.WindowWait += static_cast<double>(LineSize(station)) * share * inWindow;
-            } else {
-                mc.BusyTime += static_cast<double>(station.ClassBusy[c]) * inWindow;
-            }
-        }
-    }
+    if (FClassed) [[unlikely]]
+        AccountClasses(i, inWindow);
     if (shared && !station.Sharing.empty()) [[unlikely]]
         station.Attained += (FTime - station.Last) * ShareRate(station);
     station.Last = FTime;
@@ -312,7 +314,7 @@ void TNetworkSystem::HandleArrival(std::size_t s)
     ++FInNetwork;
     if (FTime >= FWindowStart && FTime <= FWindowEnd)
         ++FMeasures.Entered;
-    Join(source.Station, TClient{FTime, -1, FClients++, source.Class});
+    Join(source.Station, TClient{FTime, -1, FClients++, static_cast<std::int64_t>(source.Class)});
 }
 
 void TNetworkSystem::Join(std::size_t i, TClient client)
@@ -356,7 +358,12 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
         std::push_heap(station.Sharing.begin(), station.Sharing.end(), TFinishesLater{});
         if (FClassed)
             ++station.ClassBusy[c];
-        NotePeak(i, c);
+        if (FInWindow && FTime <= FWindowEnd) {
+        TRunMeasures& m = FMeasures.Stations[i];
+        m.PeakQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.PeakQueue);
+        if (FClassed) [[unlikely]]
+            NoteClassPeak(i, c);
+    }
         ScheduleShared(i);
         return;
     }
@@ -383,20 +390,21 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
             FEvents.Set(FStations.size() + FSources.size() + i, deadline.Key);
     }
     line.Ring.push_back(waiting);
+    ++station.Queued;
     if (FClassed)
         ++station.ClassWaiting[c];
-    NotePeak(i, c);
+    if (FInWindow && FTime <= FWindowEnd) {
+        TRunMeasures& m = FMeasures.Stations[i];
+        m.PeakQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.PeakQueue);
+        if (FClassed) [[unlikely]]
+            NoteClassPeak(i, c);
+    }
 }
 
-void TNetworkSystem::NotePeak(std::size_t i, std::size_t c) noexcept
+void TNetworkSystem::NoteClassPeak(std::size_t i, std::size_t c) noexcept
 {
-    if (!FInWindow || FTime > FWindowEnd)
-        return;
-    const TStationState& station = FStations[i];
-    TRunMeasures& m = FMeasures.Stations[i];
-    m.PeakQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.PeakQueue);
-    if (TRunMeasures* mc = ClassMeasures(i, c))
-        mc->PeakQueue = std::max(static_cast<std::int64_t>(ClassLine(station, c)), mc->PeakQueue);
+    TRunMeasures& mc = *ClassMeasures(i, c);
+    mc.PeakQueue = std::max(static_cast<std::int64_t>(ClassLine(FStations[i], c)), mc.PeakQueue);
 }
 
 bool TNetworkSystem::Preempt(std::size_t i, const TWaiting& arriving)
@@ -430,14 +438,20 @@ bool TNetworkSystem::Preempt(std::size_t i, const TWaiting& arriving)
     if (line.Ring.full())
         line.Ring.set_capacity(std::max<std::size_t>(16, 2 * line.Ring.capacity()));
     // Back where its line's discipline takes it first.
-    const TWaiting back{out.Client, out.Arrival, EventTime(out.Key) - FTime, 0, true};
+    const TWaiting back{out.Client, out.Client.Mark, EventTime(out.Key) - FTime, ResumedTicket};
     if (station.Discipline == TDiscipline::Fcfs)
         line.Ring.push_front(back);
     else
         line.Ring.push_back(back);
+    ++station.Queued;
     if (FClassed)
         ++station.ClassWaiting[c];
-    NotePeak(i, c);
+    if (FInWindow && FTime <= FWindowEnd) {
+        TRunMeasures& m = FMeasures.Stations[i];
+        m.PeakQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.PeakQueue);
+        if (FClassed) [[unlikely]]
+            NoteClassPeak(i, c);
+    }
     StartService(i, arriving);
     FEvents.Set(i, busy.front().Key);
     return true;
@@ -448,10 +462,9 @@ bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
     TStationState& station = FStations[i];
     TClient client = waiting.Client;
     const std::size_t c = client.Class;
-    if (!waiting.Resumed) [[likely]] {
+    if (waiting.Ticket != ResumedTicket) [[likely]] {
         const double wait = FTime - waiting.Arrival;
-        TRunMeasures* mc = ClassMeasures(i, c);
-        const auto measure = [&](TRunMeasures& m, std::size_t line) {
+        const auto measure = [&](TRunMeasures& m, std::size_t line) __attribute__((always_inline)) {
             if (const double end = FTime + waiting.Service;
                 !station.Preemptive && end >= FWindowStart && end <= FWindowEnd) {
                 ++m.Departed;
@@ -470,9 +483,11 @@ bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
             }
         };
         measure(FMeasures.Stations[i], LineSize(station));
-        if (mc != nullptr)
-            measure(*mc, ClassLine(station, c));
+        if (FClassed) [[unlikely]]
+            measure(*ClassMeasures(i, c), ClassLine(station, c));
         MarkStart(i, client);
+        if (station.Preemptive) [[unlikely]]
+            client.Mark = waiting.Arrival;
     }
     if (FObserver != nullptr) [[unlikely]]
         FObserver->Started(client.Id, i, FTime);
@@ -483,7 +498,7 @@ bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
     // heap would wait on its store.
     const TEventKey key = EventKey(FTime + waiting.Service, NextOrder(false));
     const bool first = station.Departures.empty() || key < station.Departures.front().Key;
-    station.Departures.push_back(TDeparture{key, client, waiting.Arrival});
+    station.Departures.push_back(TDeparture{key, client});
     std::push_heap(station.Departures.begin(), station.Departures.end(), TLater{});
     if (first)
         FEvents.Set(i, key);
@@ -495,11 +510,11 @@ void TNetworkSystem::MarkStart(std::size_t i, TClient& client) noexcept
     if (FModel.Closed() && i == FModel.Start) {
         if (FTime >= FWindowStart && FTime <= FWindowEnd)
             ++FMeasures.Completions;
-        if (client.LastStart >= 0 && FTime >= FWindowStart) {
+        if (client.Mark >= 0 && FTime >= FWindowStart) {
             ++FMeasures.Cycles;
-            FMeasures.TotalCycleTime += FTime - client.LastStart;
+            FMeasures.TotalCycleTime += FTime - client.Mark;
         }
-        client.LastStart = FTime;
+        client.Mark = FTime;
     }
 }
 
@@ -563,6 +578,7 @@ TNetworkSystem::TWaiting TNetworkSystem::TakeNext(std::size_t i) noexcept
             break;
         }
     }
+    --station.Queued;
     if (FClassed)
         --station.ClassWaiting[next.Client.Class];
     return next;
@@ -639,7 +655,7 @@ void TNetworkSystem::HandleDeparture(std::size_t i)
             // known only now.
             const auto measure = [&](TRunMeasures& m) {
                 ++m.Departed;
-                m.TotalTimeInSystem += FTime - done.Arrival;
+                m.TotalTimeInSystem += FTime - done.Client.Mark;
             };
             measure(FMeasures.Stations[i]);
             if (TRunMeasures* mc = ClassMeasures(i, client.Class))
@@ -709,6 +725,7 @@ void TNetworkSystem::HandleAbandonment(std::size_t i)
     // The client stays in the ring, passed by when a server is freed.
     TLine& line = station.Lines[FLevel[c]];
     ++line.Gone;
+    --station.Queued;
     if (line.Ring.size() == line.Gone) {
         line.Ring.clear();
         line.Gone = 0;

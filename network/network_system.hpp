@@ -163,12 +163,16 @@ private:
     // What a client carries from station to station.
     struct TClient {
         double Entry;
-        // The client's last service start at the start station; -1 before one.
-        double LastStart;
-        // Its number, in the order of entry, for the observer.
-        std::int64_t Id;
-        // Its class; 0 in a model without classes.
-        std::uint32_t Class = 0;
+        // In a closed network, the client's last service start at the start
+        // station (-1 before one); in an open one, its arrival at a
+        // preemptive-resume station where it is in service, whose time in
+        // the system is measured as its service ends.
+        double Mark;
+        // Its number, in the order of entry, for the observer, and its
+        // class (0 in a model without classes, at most MaxClasses), in one
+        // word, so that a client weighs what it did before classes.
+        std::int64_t Id : 48;
+        std::int64_t Class : 16 = 0;
     };
     struct TWaiting {
         TClient Client;
@@ -176,12 +180,12 @@ private:
         double Service;
         // Its number among the station's clients who waited, in order, to
         // look up whether it still waits; 0 where the station has no
-        // patience.
+        // patience; ResumedTicket for an interrupted client back in line,
+        // whose wait was measured at its first start (a preemptive station
+        // has no patience).
         std::uint64_t Ticket;
-        // An interrupted client back in line, whose wait was measured at
-        // its first start.
-        bool Resumed = false;
     };
+    static constexpr std::uint64_t ResumedTicket = ~std::uint64_t{0};
     // When a waiting client's patience runs out, and what an abandonment
     // needs of it.
     struct TDeadline {
@@ -196,9 +200,6 @@ private:
     struct TDeparture {
         TEventKey Key;
         TClient Client;
-        // When it came to the station, for a preemptive station, which
-        // measures times in the system as services end.
-        double Arrival;
     };
     // A client at a processor-sharing station: where on the station's
     // virtual time its service ends.
@@ -239,8 +240,10 @@ private:
         TDiscipline Discipline = TDiscipline::Fcfs;
         // The busy servers' departures, a heap by TLater: as many as are busy.
         std::vector<TDeparture> Departures;
-        // The lines, one per priority, highest first: one without classes.
+        // The lines, one per priority, highest first: one without classes;
+        // and the clients waiting in all of them.
         std::vector<TLine> Lines;
+        std::size_t Queued = 0;
         bool Preemptive = false;
         // Time of the station's last event, from which its busy servers count.
         double Last = 0;
@@ -321,9 +324,12 @@ private:
     // Class `c`'s clients waiting at `station` (under ps its share of the
     // line, rounded down); kept only with two or more classes. O(1).
     static std::size_t ClassLine(const TStationState& station, std::size_t c) noexcept;
-    // The line of `station` grew by a client of class `c`: the peaks of the
-    // window. O(1).
-    void NotePeak(std::size_t station, std::size_t c) noexcept;
+    // The line of `station` grew by a client of class `c`: that class's
+    // peak in the window. O(1).
+    void NoteClassPeak(std::size_t station, std::size_t c) noexcept;
+    // Each class's busy servers (and under ps its share of the line) over
+    // `inWindow` of the window at `station`. O(classes).
+    void AccountClasses(std::size_t station, double inWindow) noexcept;
     // What a station keeps of one routing row. O(stations).
     static TRoute Route(const std::vector<double>& row);
     // Each client's rate of service under ps with n present. O(1).
