@@ -138,6 +138,17 @@ INSTANTIATE_TEST_SUITE_P(
         // length, each against continuous draws.
         SameRunCase{"DeterministicGapsShortHorizon",
                     WithLaws(FamilyModel(60, 45, 130, 1, std::nullopt, 60), Deterministic(), Exponential()), 1, 200},
+        // A uniform law whose ends round to its mean draws the mean: with
+        // arrivals at multiples of 60, every departure meets an arrival
+        // exactly, and goes first.
+        SameRunCase{"ExactTiesEveryDeparture",
+                    WithLaws(FamilyModel(60, 60, 3000), Deterministic(), Law(TLawKind::Uniform, 1e-17)), 1, 2},
+        SameRunCase{"ExactTiesOverloaded",
+                    WithLaws(FamilyModel(60, 120, 3000), Deterministic(), Law(TLawKind::Uniform, 1e-17)), 1, 2},
+        SameRunCase{"ExactTiesAtWindowEdges",
+                    WithLaws(FamilyModel(60, 120, 600, 1, std::nullopt, 120), Deterministic(),
+                             Law(TLawKind::Uniform, 1e-17)),
+                    1, 2},
         SameRunCase{"EmpiricalGapsGammaService", EmpiricalGaps({1, 2, 3}, Law(TLawKind::Gamma, 0.3), 1.8, 2000)}),
     [](const testing::TestParamInfo<SameRunCase>& info) { return std::string(info.param.name); });
 
