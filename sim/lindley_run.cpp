@@ -102,12 +102,12 @@ public:
             const double start = std::max(arrival, last);
             // Whether the client arrived while the one before was still in
             // service (at equal times the departure goes first).
-            const bool waits = last > arrival;
+            const std::uint64_t waits = last > arrival ? 1 : 0;
             last = start + service;
             arrivals[k] = arrival;
             services[k] = service;
             departures[k] = last;
-            heads[k] = waits ? last : Never;
+            heads[k] = Select(waits, last, Never);
             if (start <= FEnd) [[likely]]
                 MeasureStart(m, arrival, start, service);
         }
