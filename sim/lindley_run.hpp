@@ -28,8 +28,9 @@ bool LindleyReproduces(const TModelParameters& parameters) noexcept;
 // a merge of the arrivals and departures in the engine's order (a departure
 // first at equal times) then gives what depends on the order of events, the
 // busy time added event by event and the line, with the choice between the
-// two kinds of event made by selects rather than branches. O(events); memory
-// O(line + block).
+// two kinds of event made by selects rather than branches. Raises
+// std::bad_alloc when the line outgrows memory. O(events); memory O(line +
+// block).
 bool RunLindley(const TModelParameters& parameters, TRunEngine& arrivals, TRunEngine& services,
                 const std::atomic<bool>& stop, TRunMeasures& measures, std::int64_t& events);
 
