@@ -494,9 +494,9 @@ void StationResult(const TRunMeasures& m, double horizon, double servers, TRunRe
 // network of one on the network's engine, whose first source and station draw from the single station's two
 // streams; the observer is then not told (MM1_ASSERT that none is given).
 // A station the recursion reproduces (LindleyReproduces: one server, an
-// unlimited line), run without an observer or a grid of states, runs on
-// RunLindley, which measures what TQueueSystem measures, bit for bit; every
-// other on TQueueSystem.
+// unlimited line), run without an observer, runs on RunLindley, which
+// measures what TQueueSystem measures, bit for bit, grid of states
+// included; every other on TQueueSystem.
 bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t run,
               const std::atomic<bool>& stop, TRunResult& r, std::int64_t& events, TModelObserver* observer,
               TStateGrid* grid)
@@ -515,9 +515,9 @@ bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint6
         return true;
     }
     TRunEngines engines = RunEngines(seed, run);
-    if (observer == nullptr && grid == nullptr && LindleyReproduces(parameters)) {
+    if (observer == nullptr && LindleyReproduces(parameters)) {
         TRunMeasures m;
-        if (!RunLindley(parameters, engines.Arrivals, engines.Services, stop, m, events))
+        if (!RunLindley(parameters, engines.Arrivals, engines.Services, stop, m, events, grid))
             return false;
         StationResult(m, parameters.Horizon, static_cast<double>(parameters.Servers), r);
         return true;

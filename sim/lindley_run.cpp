@@ -1,6 +1,7 @@
 #include "sim/lindley_run.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <limits>
@@ -178,13 +179,30 @@ bool LindleyReproduces(const TModelParameters& p) noexcept
     return p.Servers == 1 && !p.Capacity && !p.NeedsNetworkEngine() && !(atomic(p.Interarrival) && atomic(p.Service));
 }
 
-bool RunLindley(const TModelParameters& p, TRunEngine& arrivals, TRunEngine& services,
-                const std::atomic<bool>& stop, TRunMeasures& measures, std::int64_t& events)
+namespace {
+
+// RunLindley, filling `grid` where Gridded.
+template <bool Gridded>
+bool RunRecursion(const TModelParameters& p, TRunEngine& arrivals, TRunEngine& services,
+                  const std::atomic<bool>& stop, TRunMeasures& measures, std::int64_t& events, TStateGrid* grid)
 {
     const double start = p.WarmUp;
     const double end = p.WarmUp + p.Horizon;
     TClients clients(p, arrivals, services);
     clients.Draw();
+
+    // The grid as TQueueSystem keeps it: its times, with +infinity after
+    // the last, and the state before each event stored into the pending
+    // slot, which moves on once its time lies before the event's.
+    std::array<double, GridPoints + 1> gridTimes{};
+    std::array<std::int64_t, GridPoints + 1> gridWaiting{};
+    std::array<std::int64_t, GridPoints + 1> gridBusy{};
+    std::size_t gridNext = 0;
+    if constexpr (Gridded) {
+        for (std::size_t j = 0; j < GridPoints; ++j)
+            gridTimes[j] = end * static_cast<double>(j + 1) / static_cast<double>(GridPoints);
+        gridTimes[GridPoints] = Never;
+    }
 
     // The events in the engine's order, a merge of the arrivals and the
     // departures (a departure first at equal times), for what depends on
@@ -240,6 +258,19 @@ bool RunLindley(const TModelParameters& p, TRunEngine& arrivals, TRunEngine& ser
             const auto departs = static_cast<std::int64_t>(leaves);
             const std::int64_t line = waiting - departs * std::min<std::int64_t>(waiting, 2);
             const double busy = Unit[served < arrived ? 1 : 0];
+            if constexpr (Gridded) {
+                const std::int64_t waitingBefore = std::max<std::int64_t>(waiting - 1, 0);
+                const auto busyBefore = static_cast<std::int64_t>(served < arrived ? 1 : 0);
+                gridWaiting[gridNext] = waitingBefore;
+                gridBusy[gridNext] = busyBefore;
+                gridNext += gridTimes[gridNext] < time ? 1 : 0;
+                // A long quiet spell can pass several grid times at once.
+                while (gridTimes[gridNext] < time) [[unlikely]] {
+                    gridWaiting[gridNext] = waitingBefore;
+                    gridBusy[gridNext] = busyBefore;
+                    ++gridNext;
+                }
+            }
             if constexpr (decltype(window)::value) {
                 // now lies in the window, so the busy time's piece is
                 // clipped at its end only, and is never below 0.
@@ -306,7 +337,20 @@ bool RunLindley(const TModelParameters& p, TRunEngine& arrivals, TRunEngine& ser
     m.PeakQueue = std::max(lineAtStart, peakQueue);
     measures = m;
     events = count;
+    if constexpr (Gridded) {
+        std::copy_n(gridWaiting.begin(), GridPoints, grid->Waiting.begin());
+        std::copy_n(gridBusy.begin(), GridPoints, grid->Busy.begin());
+    }
     return true;
+}
+
+} // namespace
+
+bool RunLindley(const TModelParameters& p, TRunEngine& arrivals, TRunEngine& services,
+                const std::atomic<bool>& stop, TRunMeasures& measures, std::int64_t& events, TStateGrid* grid)
+{
+    return grid != nullptr ? RunRecursion<true>(p, arrivals, services, stop, measures, events, grid)
+                           : RunRecursion<false>(p, arrivals, services, stop, measures, events, nullptr);
 }
 
 } // namespace mm1sim

@@ -14,14 +14,15 @@ namespace mm1sim {
 // and no service level, any warm-up and horizon, and laws not both atomic
 // (deterministic or empirical), whose departures and arrivals that meet
 // within the tie slack the engine handles at one time. The caller also keeps
-// to TQueueSystem for an observer or a grid of states, which RunLindley does
-// not feed. O(1).
+// to TQueueSystem for an observer, which RunLindley does not tell. O(1).
 bool LindleyReproduces(const TModelParameters& parameters) noexcept;
 
-// The run TQueueSystem(parameters, arrivals, services).Run(stop) makes, for
-// parameters that LindleyReproduces: the same draws from the same streams,
-// the same measures, bit for bit, and the same event count, into `measures`
-// and `events`. Returns false, the run unfinished, where TQueueSystem would.
+// The run TQueueSystem(parameters, arrivals, services, nullptr,
+// grid).Run(stop) makes, for parameters that LindleyReproduces: the same
+// draws from the same streams, the same measures, bit for bit, the same
+// event count, into `measures` and `events`, and the same grid of states
+// into `grid`, if given. Returns false, the run unfinished, where
+// TQueueSystem would.
 //
 // The clients are drawn a block ahead, and each one's service start and
 // departure follow from Lindley's recursion, with the measures of its start;
@@ -32,6 +33,7 @@ bool LindleyReproduces(const TModelParameters& parameters) noexcept;
 // std::bad_alloc when the line outgrows memory. O(events); memory O(line +
 // block).
 bool RunLindley(const TModelParameters& parameters, TRunEngine& arrivals, TRunEngine& services,
-                const std::atomic<bool>& stop, TRunMeasures& measures, std::int64_t& events);
+                const std::atomic<bool>& stop, TRunMeasures& measures, std::int64_t& events,
+                TStateGrid* grid = nullptr);
 
 } // namespace mm1sim

@@ -21,14 +21,16 @@ struct TRunOutcome {
     bool Finished = false;
     TRunMeasures Measures;
     std::int64_t Events = 0;
+    // Filled where asked for.
+    TStateGrid Grid;
 };
 
 TRunOutcome ByEngine(const TModelParameters& p, std::uint64_t seed, std::uint64_t run,
-                     const std::atomic<bool>& stop = Never)
+                     const std::atomic<bool>& stop = Never, bool gridded = false)
 {
     TRunEngines engines = RunEngines(seed, run);
-    TQueueSystem system(p, engines.Arrivals, engines.Services);
     TRunOutcome o;
+    TQueueSystem system(p, engines.Arrivals, engines.Services, nullptr, gridded ? &o.Grid : nullptr);
     o.Finished = system.Run(stop);
     o.Measures = system.Measures();
     o.Events = system.EventCount();
@@ -36,11 +38,12 @@ TRunOutcome ByEngine(const TModelParameters& p, std::uint64_t seed, std::uint64_
 }
 
 TRunOutcome ByRecursion(const TModelParameters& p, std::uint64_t seed, std::uint64_t run,
-                        const std::atomic<bool>& stop = Never)
+                        const std::atomic<bool>& stop = Never, bool gridded = false)
 {
     TRunEngines engines = RunEngines(seed, run);
     TRunOutcome o;
-    o.Finished = RunLindley(p, engines.Arrivals, engines.Services, stop, o.Measures, o.Events);
+    o.Finished = RunLindley(p, engines.Arrivals, engines.Services, stop, o.Measures, o.Events,
+                            gridded ? &o.Grid : nullptr);
     return o;
 }
 
@@ -92,21 +95,28 @@ struct SameRunCase {
 
 class LindleyAgainstEngine : public testing::TestWithParam<SameRunCase> {};
 
-// Each run's measures and event count equal the engine's exactly: the sums
-// in the same order, the event past the window and the ties as it handles
-// them.
+// Each run's measures, event count and grid of states equal the engine's
+// exactly: the sums in the same order, the event past the window and the
+// ties as it handles them; with the grid and without it.
 TEST_P(LindleyAgainstEngine, MeasuresEveryRunBitForBit)
 {
     const SameRunCase& c = GetParam();
     ASSERT_TRUE(LindleyReproduces(c.parameters));
     for (std::uint64_t run = 0; run < c.runs; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        const TRunOutcome engine = ByEngine(c.parameters, c.seed, run);
-        const TRunOutcome recursion = ByRecursion(c.parameters, c.seed, run);
+        const TRunOutcome engine = ByEngine(c.parameters, c.seed, run, Never, true);
         ASSERT_TRUE(engine.Finished);
-        EXPECT_TRUE(recursion.Finished);
-        EXPECT_EQ(recursion.Events, engine.Events);
-        ExpectSame(recursion.Measures, engine.Measures);
+        for (const bool gridded : {false, true}) {
+            SCOPED_TRACE(gridded ? "with the grid" : "without the grid");
+            const TRunOutcome recursion = ByRecursion(c.parameters, c.seed, run, Never, gridded);
+            EXPECT_TRUE(recursion.Finished);
+            EXPECT_EQ(recursion.Events, engine.Events);
+            ExpectSame(recursion.Measures, engine.Measures);
+            if (gridded) {
+                EXPECT_EQ(recursion.Grid.Waiting, engine.Grid.Waiting);
+                EXPECT_EQ(recursion.Grid.Busy, engine.Grid.Busy);
+            }
+        }
     }
 }
 
