@@ -281,9 +281,9 @@ bool RunRecursion(const TModelParameters& p, TRunEngine& arrivals, TRunEngine& s
                 // +0 where the server was idle leaves the sum as it was.
                 busyTime += busy * std::max(std::min(time, end) - std::max(now, start), 0.0);
                 const std::int64_t started = time >= start ? 1 : 0;
-                const std::int64_t inWindow = started & (time <= end ? 1 : 0);
+                const std::int64_t joinsInside = (1 - departs) & started & (time <= end ? 1 : 0);
                 maxQueue = std::max(line * (departs & started), maxQueue);
-                peakQueue = std::max(line * ((1 - departs) & inWindow), peakQueue);
+                peakQueue = std::max(line * joinsInside, peakQueue);
                 lineAtStart += (1 - started) * (line - lineAtStart);
             }
             now = time;
