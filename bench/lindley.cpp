@@ -93,4 +93,22 @@ TPartialResult TLindley::Experiment(const TExperimentPlan& plan)
     return result;
 }
 
+double DrawsOnly(const TModelParameters& p, std::uint64_t seed, std::uint64_t firstRun, std::uint64_t runs)
+{
+    double total = 0;
+    for (std::uint64_t run = firstRun; run < firstRun + runs; ++run) {
+        TRunEngines engines = RunEngines(seed, run);
+        TLawSampler gap(p.Interarrival, p.MeanInterarrival);
+        TLawSampler service(p.Service, p.MeanService);
+        double arrival = 0;
+        double services = 0;
+        while (arrival <= p.Horizon) {
+            arrival += gap(engines.Arrivals);
+            services += service(engines.Services);
+        }
+        total += arrival + services;
+    }
+    return total;
+}
+
 } // namespace mm1sim

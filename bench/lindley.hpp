@@ -36,4 +36,12 @@ private:
     std::vector<TWaiting> Line;
 };
 
+// The draws of runs firstRun .. firstRun + runs - 1 of the experiment with
+// `parameters` and `seed` and nothing else: each run's two streams of
+// RunEngines(seed, run), a gap and a service a client as a run draws them,
+// until a client arrives past the horizon, added up with no line and no
+// accounting. The yardstick of what a run cannot do without. Returns the sum
+// of every time drawn. O(clients).
+double DrawsOnly(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t firstRun, std::uint64_t runs);
+
 } // namespace mm1sim

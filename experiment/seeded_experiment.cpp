@@ -20,6 +20,7 @@
 #include <oneapi/tbb/task_group.h>
 
 #include "network/network_system.hpp"
+#include "sim/lindley_run.hpp"
 #include "sim/queue_system.hpp"
 #include "sim/run_stream.hpp"
 
@@ -492,6 +493,10 @@ void StationResult(const TRunMeasures& m, double horizon, double servers, TRunRe
 // come first served, patience or a service level runs the station as a
 // network of one on the network's engine, whose first source and station draw from the single station's two
 // streams; the observer is then not told (MM1_ASSERT that none is given).
+// A station the recursion reproduces (LindleyReproduces: one server, an
+// unlimited line), run without an observer, runs on RunLindley, which
+// measures what TQueueSystem measures, bit for bit, grid of states
+// included; every other on TQueueSystem.
 bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t run,
               const std::atomic<bool>& stop, TRunResult& r, std::int64_t& events, TModelObserver* observer,
               TStateGrid* grid)
@@ -510,6 +515,13 @@ bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint6
         return true;
     }
     TRunEngines engines = RunEngines(seed, run);
+    if (observer == nullptr && LindleyReproduces(parameters)) {
+        TRunMeasures m;
+        if (!RunLindley(parameters, engines.Arrivals, engines.Services, stop, m, events, grid))
+            return false;
+        StationResult(m, parameters.Horizon, static_cast<double>(parameters.Servers), r);
+        return true;
+    }
     TQueueSystem system(parameters, engines.Arrivals, engines.Services, observer, grid);
     if (!system.Run(stop))
         return false;

@@ -12,11 +12,6 @@ std::size_t CapacityOf(const TModelParameters& p)
     return p.Capacity ? static_cast<std::size_t>(*p.Capacity) : std::numeric_limits<std::size_t>::max();
 }
 
-// An arrival at k·A and a departure at start + S that are equal in exact
-// arithmetic differ by the rounding of a product and of an addition or two: a
-// few units in the last place. 2^-50 of the time is four of them at least.
-constexpr double AtomicTieSlack = 0x1p-50;
-
 } // namespace
 
 TQueueSystem::TQueueSystem(const TModelParameters& parameters, TRunEngine& arrivals, TRunEngine& services,

@@ -50,7 +50,16 @@ struct TRunMeasures {
     double TotalAbandonedWait = 0;
     std::int64_t Reached = 0;
     std::int64_t ServedWithin = 0;
+
+    bool operator==(const TRunMeasures&) const = default;
 };
+
+// How far past an arrival, relative to its time, a departure still meets it
+// where both laws are atomic: an arrival at k·A and a departure at start + S
+// that are equal in exact arithmetic differ by the rounding of a product and
+// of an addition or two, a few units in the last place, and 2^-50 of the time
+// is four of them at least.
+inline constexpr double AtomicTieSlack = 0x1p-50;
 
 // How many times a run's state is looked at, evenly over the whole run.
 inline constexpr std::size_t GridPoints = 200;

@@ -56,4 +56,19 @@ TEST(LindleyYardstick, AddsUpItsRunsAsTheSeededExperimentDoes)
     EXPECT_EQ(TLindley().Experiment(plan), RunSeededExperiment(plan));
 }
 
+// The draws alone: a gap and a service for every client who arrives by the
+// horizon, the client at the horizon itself included, and each run on its own
+// streams.
+TEST(DrawsOnlyYardstick, DrawsWhatARunDraws)
+{
+    TModelParameters deterministic{60, 45, 600};
+    deterministic.Interarrival = deterministic.Service = TLaw{TLawKind::Deterministic, 0, nullptr, ""};
+    // Clients at 0, 60, .., 600: the last gap ends at 660, and 11 services.
+    EXPECT_EQ(DrawsOnly(deterministic, 1, 0, 1), 660.0 + 11 * 45.0);
+    const TModelParameters designed;
+    const double each = DrawsOnly(designed, 5, 10, 1) + DrawsOnly(designed, 5, 11, 1);
+    EXPECT_EQ(DrawsOnly(designed, 5, 10, 2), each);
+    EXPECT_NE(DrawsOnly(designed, 5, 10, 1), DrawsOnly(designed, 5, 11, 1));
+}
+
 } // namespace
