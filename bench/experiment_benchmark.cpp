@@ -268,7 +268,11 @@ void BM_ClassesAndSharing(benchmark::State& state)
     };
     const auto classes = [&station](TPriorityRule rule) {
         TNetworkModel m = station(TDiscipline::Fcfs, rule);
-        m.Classes = {TClientClass{.Name = "high", .Priority = 1}, TClientClass{.Name = "low", .Priority = 2}};
+        m.Classes.resize(2);
+        m.Classes[0].Name = "high";
+        m.Classes[0].Priority = 1;
+        m.Classes[1].Name = "low";
+        m.Classes[1].Priority = 2;
         for (std::size_t c = 0; c < 2; ++c) {
             TSource source;
             source.MeanInterarrival = 120;

@@ -435,10 +435,16 @@ private:
     // '=' and ',', and rows of TSV at tabs and line ends.
     void CheckStationName(const TEntry& entry) const
     {
-        const std::string field = Field("stations", entry.Key);
         if (entry.Key == "network")
-            Refuse(entry.KeyNode.Mark(), field,
+            Refuse(entry.KeyNode.Mark(), Field("stations", entry.Key),
                    "is the name the outputs give the whole network's figures; name the station otherwise");
+        CheckName(entry, "stations");
+    }
+
+    // A name under `of` without what parts the paths and the rows.
+    void CheckName(const TEntry& entry, std::string_view of) const
+    {
+        const std::string field = Field(of, entry.Key);
         if (entry.Key.find_first_of(".=,") != std::string::npos)
             Refuse(entry.KeyNode.Mark(), field,
                    "needs a name without '.', '=' or ',', which part the paths of --sweep and --precision-of");
@@ -483,19 +489,6 @@ private:
                        "gives patience, which a closed network does not take: its clients never leave");
     }
 
-    // The names of classes part the paths of --precision-of as station names
-    // do.
-    void CheckClassName(const TEntry& entry) const
-    {
-        const std::string field = Field("classes", entry.Key);
-        if (entry.Key.find_first_of(".=,") != std::string::npos)
-            Refuse(entry.KeyNode.Mark(), field,
-                   "needs a name without '.', '=' or ',', which part the paths of --sweep and --precision-of");
-        if (std::any_of(entry.Key.begin(), entry.Key.end(),
-                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
-            Refuse(entry.KeyNode.Mark(), field, "needs a name without tabs, line ends or other control characters");
-    }
-
     // Each class with its priority, arrivals and services; the sources come
     // class by class, so that the first class's are those of the same model
     // without classes.
@@ -510,7 +503,8 @@ private:
                        std::to_string(MaxClasses) + " a model may have");
         const std::size_t n = Model.Stations.size();
         for (const TEntry& entry : entries) {
-            CheckClassName(entry);
+            // Class names part the paths of --precision-of as station names do.
+            CheckName(entry, "classes");
             const std::string field = Field("classes", entry.Key);
             TClientClass c;
             c.Name = entry.Key;

@@ -390,6 +390,12 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
             FEvents.Set(FStations.size() + FSources.size() + i, deadline.Key);
     }
     line.Ring.push_back(waiting);
+    CountJoined(i, c);
+}
+
+void TNetworkSystem::CountJoined(std::size_t i, std::size_t c) noexcept
+{
+    TStationState& station = FStations[i];
     ++station.Queued;
     if (FClassed)
         ++station.ClassWaiting[c];
@@ -443,15 +449,7 @@ bool TNetworkSystem::Preempt(std::size_t i, const TWaiting& arriving)
         line.Ring.push_front(back);
     else
         line.Ring.push_back(back);
-    ++station.Queued;
-    if (FClassed)
-        ++station.ClassWaiting[c];
-    if (FInWindow && FTime <= FWindowEnd) {
-        TRunMeasures& m = FMeasures.Stations[i];
-        m.PeakQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.PeakQueue);
-        if (FClassed) [[unlikely]]
-            NoteClassPeak(i, c);
-    }
+    CountJoined(i, c);
     StartService(i, arriving);
     FEvents.Set(i, busy.front().Key);
     return true;

@@ -324,6 +324,9 @@ private:
     // Class `c`'s clients waiting at `station` (under ps its share of the
     // line, rounded down); kept only with two or more classes. O(1).
     static std::size_t ClassLine(const TStationState& station, std::size_t c) noexcept;
+    // A client of class `c` joined a line of `station`: the counts of the
+    // line and the peaks of the window. O(1).
+    void CountJoined(std::size_t station, std::size_t c) noexcept;
     // The line of `station` grew by a client of class `c`: that class's
     // peak in the window. O(1).
     void NoteClassPeak(std::size_t station, std::size_t c) noexcept;

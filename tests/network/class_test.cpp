@@ -188,8 +188,9 @@ TEST_P(ClassTheoryByHand, GivesTheWorkedFigures)
     ASSERT_EQ(t.Classes.size(), 2u);
     const auto near = [](const std::optional<double>& got, const std::optional<double>& want) {
         ASSERT_EQ(got.has_value(), want.has_value());
-        if (want)
+        if (want) {
             EXPECT_NEAR(*got, *want, 1e-9 * *want);
+        }
     };
     near(t.Classes[0].AverageWait, c.UrgentWait);
     near(t.Classes[1].AverageWait, c.RoutineWait);
@@ -266,7 +267,9 @@ TEST_P(ClassTheoryBySimulation, LiesWithinTheIntervals)
     plan.Parameters.Horizon = m.Horizon;
     plan.Parameters.WarmUp = m.WarmUp;
     plan.Network = m;
-    const TPartialResult result = RunSeededExperiment(plan, {.Jobs = 2});
+    TRunOptions options;
+    options.Jobs = 2;
+    const TPartialResult result = RunSeededExperiment(plan, options);
     const std::size_t q = static_cast<std::size_t>(c.Times ? TQuantity::TimeInSystem : TQuantity::AverageWait);
     for (std::size_t k = 0; k < 2; ++k) {
         const TSummary s = Summarize(result.Stations[k].Moments[q], 0.999);
