@@ -26,16 +26,6 @@ TNetworkMeasures RunOnce(const TNetworkModel& model, std::uint64_t seed = 1, std
     return system.Measures();
 }
 
-// Every field of a run's measures, to compare two runs exactly.
-std::vector<double> Fields(const TRunMeasures& m)
-{
-    return {static_cast<double>(m.Served), m.TotalWait, m.WindowWait, m.MaxWait, static_cast<double>(m.MaxQueue),
-            m.BusyTime, static_cast<double>(m.Lost), static_cast<double>(m.PeakQueue),
-            static_cast<double>(m.Departed), m.TotalTimeInSystem, static_cast<double>(m.Joined),
-            static_cast<double>(m.Abandoned), m.TotalAbandonedWait, static_cast<double>(m.Reached),
-            static_cast<double>(m.ServedWithin)};
-}
-
 // A class of low priority arrives at time 0 with a service of 10; one of
 // high priority arrives at the same time, just after it (its source comes
 // later), with a service of 2. Worked by hand: without preemption the low
@@ -89,6 +79,30 @@ INSTANTIATE_TEST_SUITE_P(Rules, Preemption,
                                          TPreemptCase{"PreemptiveResume", "preemptive-resume", 0, 2, 0, 12}),
                          [](const testing::TestParamInfo<TPreemptCase>& info) { return std::string(info.param.Name); });
 
+// With two servers busy, an urgent arrival interrupts the lowest class in
+// service, not the first it finds: low and mid start at 0 (services of 10),
+// high arrives just after (a service of 2) and takes low's server, so low,
+// resumed at 2, is done at 12 and mid at 10.
+TEST(Classes, PreemptionTakesTheLowestClassInService)
+{
+    TNetworkModel m = Parse("stations:\n  s: { servers: 2, service: deterministic, mean-service: 10, "
+                            "priority-rule: preemptive-resume }\n"
+                            "classes:\n"
+                            "  low: { priority: 3, arrivals: { s: { interarrival: deterministic, "
+                            "mean-interarrival: 1000 } } }\n"
+                            "  mid: { priority: 2, arrivals: { s: { interarrival: deterministic, "
+                            "mean-interarrival: 1000 } } }\n"
+                            "  high: { priority: 1, arrivals: { s: { interarrival: deterministic, "
+                            "mean-interarrival: 1000 } }, service: { s: { mean-service: 2 } } }\n");
+    m.Horizon = 100;
+    const TNetworkMeasures r = RunOnce(m);
+    ASSERT_EQ(r.Classes.size(), 3u);
+    EXPECT_DOUBLE_EQ(r.Classes[0].TotalTimeInSystem, 12);
+    EXPECT_DOUBLE_EQ(r.Classes[1].TotalTimeInSystem, 10);
+    EXPECT_DOUBLE_EQ(r.Classes[2].TotalTimeInSystem, 2);
+    EXPECT_DOUBLE_EQ(r.Stations[0].BusyTime, 22);
+}
+
 // Classes of one priority share first come first served: the station's
 // figures are those of the same clients without classes whatever their
 // class, and one class alone gives the very same run as no classes at all.
@@ -103,7 +117,7 @@ TEST(Classes, OneClassRunsAsTheModelWithout)
     for (std::uint64_t run = 0; run < 5; ++run) {
         const TNetworkMeasures x = RunOnce(plain, 3, run), y = RunOnce(one, 3, run);
         for (std::size_t i = 0; i < 2; ++i)
-            EXPECT_EQ(Fields(x.Stations[i]), Fields(y.Stations[i])) << "run " << run << " station " << i;
+            EXPECT_TRUE(x.Stations[i] == y.Stations[i]) << "run " << run << " station " << i;
         EXPECT_EQ(x.Routes, y.Routes);
         EXPECT_TRUE(y.Classes.empty());
     }
@@ -124,8 +138,8 @@ TEST(Classes, ChangingOneClassLeavesTheOthersDraws)
     };
     const TNetworkMeasures x = RunOnce(model("100"), 5), y = RunOnce(model("150"), 5);
     // Station b serves routine clients alone.
-    EXPECT_EQ(Fields(x.Stations[1]), Fields(y.Stations[1]));
-    EXPECT_NE(Fields(x.Stations[0]), Fields(y.Stations[0]));
+    EXPECT_TRUE(x.Stations[1] == y.Stations[1]);
+    EXPECT_FALSE(x.Stations[0] == y.Stations[0]);
 }
 
 // The figures of each class add up to the station's.
@@ -211,6 +225,28 @@ INSTANTIATE_TEST_SUITE_P(
                     TClassTheoryCase{"ProcessorSharing", "{ mean-service: 40, discipline: ps }", "processor sharing",
                                      30 / 0.45 - 30, 40 / 0.45 - 40, 30 / 0.45, 40 / 0.45}),
     [](const testing::TestParamInfo<TClassTheoryCase>& info) { return std::string(info.param.Name); });
+
+// Two classes of one priority under preemption share their level's wait
+// but not its service: worked by hand with a walk-in class (every 400,
+// services of 20) beside the routine one, sigma_1 = 0.15, sigma_2 = 0.6 and
+// R_2 = 4.5 + (0.01 * 3200 + 0.0025 * 800) / 2 = 21.5, so that
+// T_c = E[S_c] / 0.85 + 21.5 / (0.85 * 0.4).
+TEST(ClassTheory, PreemptiveClassesOfOneLevelKeepTheirOwnService)
+{
+    const TNetworkModel m = Parse("stations:\n  ed: { mean-service: 40, priority-rule: preemptive-resume }\n"
+                                  "classes:\n"
+                                  "  urgent: { priority: 1, arrivals: { ed: { mean-interarrival: 200 } }, "
+                                  "service: { ed: { mean-service: 30 } } }\n"
+                                  "  routine: { priority: 2, arrivals: { ed: { mean-interarrival: 100 } } }\n"
+                                  "  walk-in: { priority: 2, arrivals: { ed: { mean-interarrival: 400 } }, "
+                                  "service: { ed: { mean-service: 20 } } }\n");
+    const TClassTheory t = ClassTheory(m);
+    ASSERT_EQ(t.Method, "preemptive-resume priority") << t.Reason;
+    const double shared = 21.5 / (0.85 * 0.4);
+    EXPECT_NEAR(*t.Classes[0].TimeInSystem, 30 + 4.5 / 0.85, 1e-9);
+    EXPECT_NEAR(*t.Classes[1].TimeInSystem, 40 / 0.85 + shared, 1e-9);
+    EXPECT_NEAR(*t.Classes[2].TimeInSystem, 20 / 0.85 + shared, 1e-9);
+}
 
 // Kleinrock's conservation law, which needs no priority formula: under any
 // non-preemptive order the load-weighted waits sum to rho times the

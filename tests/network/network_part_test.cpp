@@ -17,8 +17,11 @@ TStation Station(std::string name, std::int64_t servers, double mean)
 }
 
 // An open network of three stations with a law of every kind of line, and
-// the closed one of machines and their repairer.
-TExperimentPlan Plan(bool closed, std::uint64_t firstRun = 0, std::uint64_t runs = 20, bool grid = false)
+// the closed one of machines and their repairer; the open one with
+// `classes` has a second, urgent class of its own service, routing and
+// arrivals, preempting at the lab.
+TExperimentPlan Plan(bool closed, std::uint64_t firstRun = 0, std::uint64_t runs = 20, bool grid = false,
+                     bool classes = false)
 {
     TNetworkModel m;
     if (closed) {
@@ -36,6 +39,20 @@ TExperimentPlan Plan(bool closed, std::uint64_t firstRun = 0, std::uint64_t runs
         source.MeanInterarrival = 6;
         m.Sources.push_back(source);
         m.Routing = {{0, 1, 0}, {0, 0, 0.1}, {0, 1, 0}};
+        if (classes) {
+            m.Classes.resize(2);
+            m.Classes[0].Name = "routine";
+            m.Classes[0].Priority = 2;
+            m.Classes[1].Name = "urgent \xfe";
+            m.Classes[1].Priority = -1;
+            m.Classes[1].Service = {std::nullopt, std::nullopt, TClassService{.Service = {}, .MeanService = 3}};
+            m.Classes[1].Routing = {{0, 0, 1}, {0, 0, 0}, {0, 0, 0}};
+            TSource urgent = source;
+            urgent.MeanInterarrival = 40;
+            urgent.Class = 1;
+            m.Sources.push_back(urgent);
+            m.Stations[2].PriorityRule = TPriorityRule::PreemptiveResume;
+        }
     }
     m.Horizon = 2000;
     m.WarmUp = 100;
@@ -52,6 +69,7 @@ struct TPartCase {
     bool closed;
     // With every station's grid of states.
     bool grid;
+    bool classes = false;
 };
 
 class NetworkPart : public testing::TestWithParam<TPartCase> {};
@@ -61,14 +79,16 @@ class NetworkPart : public testing::TestWithParam<TPartCase> {};
 // each station after the first has its own.
 TEST_P(NetworkPart, ReadsBackAndJoinsIntoTheWhole)
 {
-    const auto [name, closed, grid] = GetParam();
-    const TPartialResult whole = RunSeededExperiment(Plan(closed, 0, 20, grid));
+    const auto [name, closed, grid, classes] = GetParam();
+    const TPartialResult whole = RunSeededExperiment(Plan(closed, 0, 20, grid, classes));
     const std::string text = PartText(whole);
     EXPECT_EQ(ReadPart(text), whole);
     EXPECT_EQ(PartText(ReadPart(text)), text);
     EXPECT_EQ(text.find("\nstation2_grid_busy ") != std::string::npos, grid);
-    const TPartialResult joined = Join(ReadPart(PartText(RunSeededExperiment(Plan(closed, 7, 13, grid)))),
-                                       ReadPart(PartText(RunSeededExperiment(Plan(closed, 0, 7, grid)))));
+    EXPECT_EQ(text.find("\nstation3_class2_served_sum1 ") != std::string::npos, classes);
+    const TPartialResult joined =
+        Join(ReadPart(PartText(RunSeededExperiment(Plan(closed, 7, 13, grid, classes)))),
+             ReadPart(PartText(RunSeededExperiment(Plan(closed, 0, 7, grid, classes)))));
     EXPECT_EQ(joined, whole);
     EXPECT_THROW(Join(RunSeededExperiment(Plan(!closed, 20, 5, grid)), whole), std::invalid_argument);
     EXPECT_THROW(Join(RunSeededExperiment(Plan(closed, 20, 5, !grid)), whole), std::invalid_argument);
@@ -77,7 +97,8 @@ TEST_P(NetworkPart, ReadsBackAndJoinsIntoTheWhole)
 INSTANTIATE_TEST_SUITE_P(Networks, NetworkPart,
                          testing::Values(TPartCase{"Open", false, false}, TPartCase{"Closed", true, false},
                                          TPartCase{"OpenWithTheGrid", false, true},
-                                         TPartCase{"ClosedWithTheGrid", true, true}),
+                                         TPartCase{"ClosedWithTheGrid", true, true},
+                                         TPartCase{"OpenWithClasses", false, true, true}),
                          [](const auto& info) { return info.param.name; });
 
 std::string Value(const std::string& text, const std::string& key)
@@ -100,6 +121,7 @@ struct TNetworkDamage {
     std::string (*Damaged)(const std::string& text);
     std::string Mentions;
     bool Grid = false;
+    bool Classes = false;
 };
 
 class NetworkPartDamage : public testing::TestWithParam<TNetworkDamage> {};
@@ -109,7 +131,7 @@ class NetworkPartDamage : public testing::TestWithParam<TNetworkDamage> {};
 TEST_P(NetworkPartDamage, IsRefusedWithAReason)
 {
     const TNetworkDamage& c = GetParam();
-    const std::string text = PartText(RunSeededExperiment(Plan(c.Closed, 0, 3, c.Grid)));
+    const std::string text = PartText(RunSeededExperiment(Plan(c.Closed, 0, 3, c.Grid, c.Classes)));
     try {
         static_cast<void>(ReadPart(WithValue(text, c.Key, c.Damaged(text))));
         FAIL() << "read";
@@ -140,7 +162,15 @@ INSTANTIATE_TEST_SUITE_P(
                        "station3_grid_busy does not have 200 counts", true},
         TNetworkDamage{"StationGridNotHex", true, "station2_grid_waiting_squares",
                        [](const std::string& t) { return "X" + Value(t, "station2_grid_waiting_squares"); },
-                       "station2_grid_waiting_squares has a count that is not lower-case hex", true}),
+                       "station2_grid_waiting_squares has a count that is not lower-case hex", true},
+        TNetworkDamage{"SourceOfNoClass", false, "source2_class", [](auto&) { return std::string("2"); },
+                       "a source's class is not one of the network's", false, true},
+        TNetworkDamage{"ClassNameTwice", false, "class2_name",
+                       [](const std::string& t) { return Value(t, "class1_name"); }, "distinct", false, true},
+        TNetworkDamage{"PriorityRuleOutsideTheTable", false, "station3_priority_rule",
+                       [](auto&) { return std::string("non-preemptive"); }, "priority rule", false, true},
+        TNetworkDamage{"ClassRowAboveOne", false, "class2_routing1", [](auto&) { return std::string("0.5 0 0.6"); },
+                       "sums above 1", false, true}),
     [](const auto& info) { return info.param.Name; });
 
 } // namespace
