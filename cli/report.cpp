@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +19,7 @@
 #include "experiment/model_name.hpp"
 #include "experiment/part_file.hpp"
 #include "experiment/warm_up.hpp"
+#include "theory/scheduled_day.hpp"
 #include "sim/law_sampler.hpp"
 
 namespace mm1sim {
@@ -818,6 +820,30 @@ void AddDifferenceColumn(std::vector<TTableRow>& rows, const std::string& first,
         rows[i + 1].push_back(Short(differences[i].Mean) + HalfWidth(differences[i].Interval));
 }
 
+// A schedule as the table names it: "8 until 3600, 12 until 7200, 9 from
+// then on", or "..., 9 until 28800, every 28800" where it repeats.
+std::string ScheduleText(const TSchedule& schedule)
+{
+    std::string text;
+    const std::size_t n = schedule.Ends.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        text += (k == 0 ? "" : ", ") + Short(schedule.Values[k]);
+        text += k + 1 < n || schedule.Period > 0 ? " until " + Short(schedule.Ends[k]) : std::string(" from then on");
+    }
+    if (schedule.Period > 0)
+        text += ", every " + Short(schedule.Period);
+    return text;
+}
+
+// A schedule in JSON: its pieces, each {"until": END, `key`: VALUE}.
+nlohmann::ordered_json JsonSchedule(const TSchedule& schedule, const char* key)
+{
+    nlohmann::ordered_json pieces = nlohmann::ordered_json::array();
+    for (std::size_t k = 0; k < schedule.Ends.size(); ++k)
+        pieces.push_back({{"until", schedule.Ends[k]}, {key, schedule.Values[k]}});
+    return pieces;
+}
+
 void PrintNetworkPoint(std::ostream& out, const TReport& r, std::size_t p)
 {
     const TNetworkPointReport& point = r.NetworkPoints[p];
@@ -826,7 +852,9 @@ void PrintNetworkPoint(std::ostream& out, const TReport& r, std::size_t p)
     for (std::size_t i = 0; i < point.Stations.size(); ++i) {
         const TStation& s = n.Stations[i];
         out << "\nstation " << s.Name << ": "
-            << (s.Delay() ? std::string("as many servers as clients") : std::to_string(s.Servers) + (s.Servers == 1 ? " server" : " servers"))
+            << (s.Delay()                        ? std::string("as many servers as clients")
+                : !s.ServersSchedule.Empty()     ? "servers " + ScheduleText(s.ServersSchedule)
+                                                 : std::to_string(s.Servers) + (s.Servers == 1 ? " server" : " servers"))
             << ", mean service " << Short(s.MeanService) << " (" << LawText(s.Service) << ")";
         if (s.Capacity)
             out << ", capacity " << *s.Capacity;
@@ -923,14 +951,26 @@ nlohmann::ordered_json JsonNetworkModel(const TNetworkModel& n)
             stations[s.Name]["service_level"] = *s.ServiceLevel;
         if (s.PriorityRule != TPriorityRule::NonPreemptive)
             stations[s.Name]["priority_rule"] = "preemptive-resume";
+        if (!s.ServersSchedule.Empty()) {
+            stations[s.Name]["servers_schedule"] = JsonSchedule(s.ServersSchedule, "servers");
+            if (s.ServersSchedule.Period > 0)
+                stations[s.Name]["period"] = s.ServersSchedule.Period;
+        }
     }
     // A model with classes gives its arrivals class by class.
     const auto arrivalsOf = [&n](std::size_t c) {
         ordered_json arrivals = ordered_json::object();
         for (const TSource& a : n.Sources)
-            if (a.Class == c)
-                arrivals[n.Stations[a.Station].Name] = {{"interarrival", LawText(a.Interarrival)},
-                                                        {"mean_interarrival", a.MeanInterarrival}};
+            if (a.Class == c) {
+                ordered_json& at = arrivals[n.Stations[a.Station].Name];
+                at = {{"interarrival", LawText(a.Interarrival)},
+                      {"mean_interarrival", a.Schedule.Empty() ? ordered_json(a.MeanInterarrival) : ordered_json(nullptr)}};
+                if (!a.Schedule.Empty()) {
+                    at["schedule"] = JsonSchedule(a.Schedule, "mean_interarrival");
+                    if (a.Schedule.Period > 0)
+                        at["period"] = a.Schedule.Period;
+                }
+            }
         return arrivals;
     };
     const auto routingOf = [&n](const std::vector<std::vector<double>>& matrix) {
@@ -1517,6 +1557,17 @@ TReport MakeReport(const TPartialResult& result, double confidence, double elaps
                     if (!approximation.Stations.empty()) {
                         report.Theory.Approximation.Figures = StationTheoryFigures(approximation, i, n.Horizon);
                         report.Theory.ApproximationMethod = approximation.Method;
+                    }
+                    // A day whose rate or staff changes has its window's
+                    // figures exactly where its chain is one theory solves.
+                    if (n.Scheduled()) {
+                        auto day = ScheduledDayFigures(n, share);
+                        if (auto* figures = std::get_if<TTheoryFigures>(&day))
+                            report.Theory.FiniteHorizon.Figures = *figures;
+                        report.Theory.FiniteHorizon.Reason =
+                            std::holds_alternative<std::string>(day)
+                                ? std::get<std::string>(day)
+                                : "no wait figures: the chain counts clients, not their waits";
                     }
                 }
                 point.Stations.push_back(std::move(report));

@@ -535,6 +535,41 @@ std::vector<double> ReadRow(std::string_view line, std::size_t stations)
     return probabilities;
 }
 
+// A schedule on one line: its period (0 for none), then each piece's end
+// and value.
+std::string ScheduleLine(const TSchedule& schedule)
+{
+    std::string line = Decimal(schedule.Period);
+    for (std::size_t k = 0; k < schedule.Ends.size(); ++k)
+        line += ' ' + Decimal(schedule.Ends[k]) + ' ' + Decimal(schedule.Values[k]);
+    return line;
+}
+
+// The schedule ScheduleLine wrote, refused unless it is one a model file
+// gives: ends increasing, the period none or the last end, and each value
+// positive and finite, and a whole number of servers from 1 where `servers`.
+TSchedule ReadScheduleLine(std::string_view text, bool servers)
+{
+    const std::vector<std::string_view> words = Words(text);
+    if (words.size() < 3 || words.size() % 2 == 0)
+        Refuse("a schedule is not a period and pieces");
+    TSchedule schedule;
+    schedule.Period = ReadNumber(words[0], "a schedule's period");
+    for (std::size_t k = 1; k < words.size(); k += 2) {
+        const double end = ReadParameter(words[k], "a schedule's end");
+        const double value = ReadParameter(words[k + 1], "a schedule's value");
+        if (!schedule.Ends.empty() && !(end > schedule.Ends.back()))
+            Refuse("a schedule's ends do not increase");
+        if (servers && (value != std::floor(value) || value > static_cast<double>(MaxServers)))
+            Refuse("a schedule's servers are out of range");
+        schedule.Ends.push_back(end);
+        schedule.Values.push_back(value);
+    }
+    if (schedule.Period != 0 && schedule.Period != schedule.Ends.back())
+        Refuse("a schedule's period is not its last end");
+    return schedule;
+}
+
 // A network's model, each line's key after `prefix`: its shape on one line
 // (stations, sources, population, start station), its horizon and warm-up,
 // each station with its routing row, then each source.
@@ -557,6 +592,8 @@ void AppendNetworkModel(std::string& text, const std::string& prefix, const TNet
         // Only a model with classes has a rule to give.
         if (station.PriorityRule != TPriorityRule::NonPreemptive)
             text += at + "priority_rule preemptive-resume\n";
+        if (!station.ServersSchedule.Empty())
+            text += at + "servers_schedule " + ScheduleLine(station.ServersSchedule) + '\n';
         AppendRow(text, at + "routing", n.Routing[k]);
     }
     for (std::size_t s = 0; s < n.Sources.size(); ++s) {
@@ -567,6 +604,8 @@ void AppendNetworkModel(std::string& text, const std::string& prefix, const TNet
         text += at + "mean_interarrival " + Decimal(source.MeanInterarrival) + '\n';
         if (source.Class > 0)
             text += at + "class " + std::to_string(source.Class) + '\n';
+        if (!source.Schedule.Empty())
+            text += at + "schedule " + ScheduleLine(source.Schedule) + '\n';
     }
     if (n.Classes.empty())
         return;
@@ -650,6 +689,12 @@ TNetworkModel ReadNetworkModel(TLineReader& lines, const std::string& prefix, st
                 Refuse("a station's priority rule is not one it can have");
             station.PriorityRule = TPriorityRule::PreemptiveResume;
         }
+        if (const auto schedule = lines.Optional(at + "servers_schedule")) {
+            station.ServersSchedule = ReadScheduleLine(*schedule, true);
+            if (station.Delay() ||
+                static_cast<double>(station.Servers) != station.ServersSchedule.Largest())
+                Refuse("a station's schedule does not match its servers");
+        }
         n.Routing.push_back(ReadRow(lines.Value(at + "routing"), static_cast<std::size_t>(stations)));
         n.Stations.push_back(std::move(station));
     }
@@ -665,6 +710,8 @@ TNetworkModel ReadNetworkModel(TLineReader& lines, const std::string& prefix, st
         if (const auto c = lines.Optional(at + "class"))
             source.Class = static_cast<std::size_t>(std::min<std::uint64_t>(ReadUnsigned(*c, "a source's class"),
                                                                             MaxPartStations));
+        if (const auto schedule = lines.Optional(at + "schedule"))
+            source.Schedule = ReadScheduleLine(*schedule, false);
         n.Sources.push_back(std::move(source));
     }
     const std::optional<std::string_view> classCount = lines.Optional(prefix + "classes");

@@ -471,15 +471,16 @@ ECancelled::ECancelled() : Exception("Interrupted") {}
 
 namespace {
 
-// A station's results from what it measured over a window of `horizon`.
-void StationResult(const TRunMeasures& m, double horizon, double servers, TRunResult& r)
+// A station's results from what it measured over a window of `horizon`,
+// its servers on duty for `staffTime` there (summed over the servers).
+void StationResult(const TRunMeasures& m, double horizon, double staffTime, TRunResult& r)
 {
     r.Served = m.Served;
     r.AverageWait = m.Served > 0 ? m.TotalWait / static_cast<double>(m.Served) : 0.0;
     r.MaxWait = m.MaxWait;
     r.AverageQueueLength = m.WindowWait / horizon;
     r.MaxQueue = m.MaxQueue;
-    r.Utilisation = m.BusyTime / (servers * horizon);
+    r.Utilisation = m.BusyTime / staffTime;
     r.Lost = m.Lost;
     r.PeakQueue = m.PeakQueue;
     r.TimeInSystem = m.Departed > 0 ? m.TotalTimeInSystem / static_cast<double>(m.Departed) : 0.0;
@@ -510,7 +511,7 @@ bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint6
         if (!system.Run(stop))
             return false;
         StationResult(system.Measures().Stations.front(), parameters.Horizon,
-                      static_cast<double>(parameters.Servers), r);
+                      static_cast<double>(parameters.Servers) * parameters.Horizon, r);
         events = system.EventCount();
         return true;
     }
@@ -519,13 +520,14 @@ bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint6
         TRunMeasures m;
         if (!RunLindley(parameters, engines.Arrivals, engines.Services, stop, m, events, grid))
             return false;
-        StationResult(m, parameters.Horizon, static_cast<double>(parameters.Servers), r);
+        StationResult(m, parameters.Horizon, static_cast<double>(parameters.Servers) * parameters.Horizon, r);
         return true;
     }
     TQueueSystem system(parameters, engines.Arrivals, engines.Services, observer, grid);
     if (!system.Run(stop))
         return false;
-    StationResult(system.Measures(), parameters.Horizon, static_cast<double>(parameters.Servers), r);
+    StationResult(system.Measures(), parameters.Horizon, static_cast<double>(parameters.Servers) * parameters.Horizon,
+                  r);
     events = system.EventCount();
     return true;
 }
@@ -565,12 +567,15 @@ bool RunNetwork(const TNetworkModel& network, std::uint64_t seed, std::uint64_t 
     for (std::size_t s = 0; s < n; ++s) {
         // A delay station's utilisation is its mean number of busy servers.
         const TStation& station = network.Stations[s];
+        // Servers on a schedule are on duty for the time the run measured.
         const double servers = station.Delay() ? 1.0 : static_cast<double>(station.Servers);
-        StationResult(m.Stations[s], network.Horizon, servers, s == 0 ? record.Result : record.Stations[s - 1]);
+        const double staffTime =
+            station.ServersSchedule.Empty() ? servers * network.Horizon : m.Stations[s].StaffTime;
+        StationResult(m.Stations[s], network.Horizon, staffTime, s == 0 ? record.Result : record.Stations[s - 1]);
         // Each class's share of the station, after all the stations.
         const std::size_t k = m.Classes.size() / n;
         for (std::size_t c = 0; c < k; ++c)
-            StationResult(m.Classes[s * k + c], network.Horizon, servers, record.Stations[n - 1 + s * k + c]);
+            StationResult(m.Classes[s * k + c], network.Horizon, staffTime, record.Stations[n - 1 + s * k + c]);
     }
     record.Network = NetworkValues(m, network.Horizon);
     record.Routes = m.Routes;

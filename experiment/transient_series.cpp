@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "experiment/summary.hpp"
+#include "theory/scheduled_day.hpp"
 #include "theory/theory.hpp"
 #include "sim/errors.hpp"
 
@@ -73,6 +74,18 @@ std::vector<TTransientSeries> MakeNetworkTransientSeries(const TPartialResult& r
             series.Time[j] = end * static_cast<double>(j + 1) / static_cast<double>(GridPoints);
         series.Waiting = MakeGridBand(grid.Waiting, grid.WaitingSquares, plan.Runs, confidence);
         series.Busy = MakeGridBand(grid.Busy, grid.BusySquares, plan.Runs, confidence);
+    }
+    // A day whose rate or staff changes, at a station theory can solve.
+    if (plan.Network->Scheduled()) {
+        TTransientSeries& series = stations.front();
+        if (const auto exact = ScheduledDayCurve(*plan.Network, series.Time)) {
+            series.WaitingExact.emplace();
+            series.BusyExact.emplace();
+            for (std::size_t j = 0; j < GridPoints; ++j) {
+                (*series.WaitingExact)[j] = (*exact)[j].first;
+                (*series.BusyExact)[j] = (*exact)[j].second;
+            }
+        }
     }
     return stations;
 }

@@ -46,8 +46,9 @@ TTransientSeries MakeTransientSeries(const TPartialResult& result, double confid
 
 // The series of each station of `result`'s network, whose plan must ask for
 // the grid, in the model's order, at `confidence`: over the network's run,
-// its warm-up included, and without exact curves, which theory has for a
-// single station alone. O(stations GridPoints).
+// its warm-up included, with exact curves only for a day whose rate or
+// staff changes at a station ScheduledDayCurve solves. O(stations
+// GridPoints) beside that curve, at most about 5e8 state-steps.
 std::vector<TTransientSeries> MakeNetworkTransientSeries(const TPartialResult& result, double confidence);
 
 } // namespace mm1sim

@@ -73,6 +73,9 @@ public:
         return best;
     }
 
+    // How many places there are. O(1).
+    std::size_t Places() const noexcept { return FKeys.size(); }
+
     // The event of place `place`, NoEvent when there is none. O(1).
     TEventKey Key(std::size_t place) const noexcept { return FKeys[place]; }
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -158,6 +159,10 @@ constexpr TKey<TStation> StationKeys[] = {
     {"service-level", ReadStationServiceLevel},
     {"priority-rule", ReadStationPriorityRule},
 };
+
+// The keys of a station and of arrivals that hold lists, read apart.
+constexpr std::string_view StationListKeys[] = {"servers-schedule", "period"};
+constexpr std::string_view SourceListKeys[] = {"schedule", "period"};
 
 // The keys of a class's service at one station.
 constexpr TKey<TClassService> ClassServiceKeys[] = {
@@ -368,17 +373,29 @@ private:
 
     // Read the keys of the map `node` at `field` into `target` by `keys`, in
     // the table's order; `what` names the target in a refusal.
+    // Keys named in `held` (lists and the like, which the caller reads) are
+    // left in `held`'s map by name.
     template <class T, std::size_t N>
     void ReadKeys(const YAML::Node& node, const std::string& field, const TKey<T> (&keys)[N], std::string_view what,
-                  T& target) const
+                  T& target, std::span<const std::string_view> heldKeys = {},
+                  std::map<std::string_view, TEntry>* held = nullptr) const
     {
+        std::vector<std::string_view> names;
+        for (const TKey<T>& key : keys)
+            names.push_back(key.Name);
+        names.insert(names.end(), heldKeys.begin(), heldKeys.end());
+        const std::string known = OneOf(names);
         std::vector<std::optional<TEntry>> values(N);
-        for (TEntry& entry : Entries(node, field, "its keys: " + OneOf(keys))) {
+        for (TEntry& entry : Entries(node, field, "its keys: " + known)) {
+            if (const auto h = std::find(heldKeys.begin(), heldKeys.end(), entry.Key); h != heldKeys.end()) {
+                held->emplace(*h, std::move(entry));
+                continue;
+            }
             const auto* key = std::find_if(std::begin(keys), std::end(keys),
                                            [&entry](const TKey<T>& k) { return k.Name == entry.Key; });
             if (key == std::end(keys))
                 Refuse(entry.KeyNode.Mark(), Field(field, entry.Key),
-                       "is not a key of " + std::string(what) + ": " + OneOf(keys));
+                       "is not a key of " + std::string(what) + ": " + known);
             values[static_cast<std::size_t>(key - std::begin(keys))] = std::move(entry);
         }
         for (std::size_t i = 0; i < N; ++i) {
@@ -392,6 +409,142 @@ private:
                 Refuse(values[i]->Value.Mark(), at, "'" + text + "' " + e.what());
             }
         }
+    }
+
+    // Whether the map `node` gives `key`. O(keys).
+    static bool Gives(const YAML::Node& node, std::string_view key)
+    {
+        if (!node.IsMap())
+            return false;
+        for (const auto& pair : node)
+            if (pair.first.IsScalar() && pair.first.Scalar() == key)
+                return true;
+        return false;
+    }
+
+    // A time of a schedule at `field`: positive and finite.
+    double ScheduleTime(const TEntry& entry, const std::string& field) const
+    {
+        const std::string text = Scalar(entry, field);
+        const std::optional<double> time = ReadSignedDecimal(text);
+        if (!time || !(*time > 0))
+            Refuse(entry.Value.Mark(), field, "'" + text + "' needs a positive finite time");
+        return *time;
+    }
+
+    // The schedule of `list` at `field`: pieces { until: TIME, `key`: VALUE }
+    // in order, each value read by `read` (raising EOptionValue), ends
+    // increasing; and `period`, if given, which must be the last end, or the
+    // repeats would overlap or leave a gap.
+    template <class Read>
+    TSchedule ReadSchedule(const TEntry& list, const std::string& field, std::string_view key, Read read,
+                           const TEntry* period, const std::string& periodField) const
+    {
+        const std::string form = "{ until: TIME, " + std::string(key) + ": VALUE }";
+        if (!list.Value.IsSequence() || list.Value.size() == 0)
+            Refuse(list.Value.Mark(), field, "needs a list of pieces in order, each " + form);
+        TSchedule schedule;
+        for (std::size_t k = 0; k < list.Value.size(); ++k) {
+            const std::string at = field + '[' + std::to_string(k) + ']';
+            const YAML::Node piece = list.Value[k];
+            if (!piece.IsMap())
+                Refuse(piece.Mark(), at, "needs a piece " + form);
+            std::optional<TEntry> until, value;
+            for (TEntry& e : Entries(piece, at, "until and " + std::string(key))) {
+                if (e.Key == "until")
+                    until = std::move(e);
+                else if (e.Key == key)
+                    value = std::move(e);
+                else
+                    Refuse(e.KeyNode.Mark(), Field(at, e.Key), "is not a key of a piece: until or " + std::string(key));
+            }
+            if (!until || !value)
+                Refuse(piece.Mark(), at, "needs " + std::string(until ? key : "until") + ", as each piece " + form);
+            const double end = ScheduleTime(*until, Field(at, "until"));
+            if (!schedule.Ends.empty() && end <= schedule.Ends.back())
+                Refuse(until->Value.Mark(), Field(at, "until"),
+                       "'" + Shortest(end) + "' overlaps the piece before it, which ends at " +
+                           Shortest(schedule.Ends.back()) + ": each piece ends after the one before");
+            const std::string valueField = Field(at, key);
+            const std::string text = Scalar(*value, valueField);
+            try {
+                schedule.Values.push_back(read(text));
+            } catch (const EOptionValue& e) {
+                Refuse(value->Value.Mark(), valueField, "'" + text + "' " + e.what());
+            }
+            schedule.Ends.push_back(end);
+        }
+        if (period != nullptr) {
+            const double p = ScheduleTime(*period, periodField);
+            const double last = schedule.Ends.back();
+            if (p < last)
+                Refuse(period->Value.Mark(), periodField,
+                       "'" + Shortest(p) + "' is before the schedule's last piece ends, at " + Shortest(last) +
+                           ": the repeats would overlap");
+            if (p > last)
+                Refuse(period->Value.Mark(), periodField,
+                       "'" + Shortest(p) + "' leaves a gap from " + Shortest(last) +
+                           ", where the schedule's last piece ends; end it at the period");
+            schedule.Period = p;
+        }
+        return schedule;
+    }
+
+    // A station's servers-schedule and its period, from `held`.
+    void ReadServersSchedule(const TEntry& entry, const std::map<std::string_view, TEntry>& held,
+                             TStation& station) const
+    {
+        const std::string field = Field("stations", entry.Key);
+        const auto list = held.find("servers-schedule");
+        const auto period = held.find("period");
+        if (list == held.end()) {
+            if (period != held.end())
+                Refuse(period->second.KeyNode.Mark(), Field(field, "period"),
+                       "needs servers-schedule, the schedule it repeats");
+            return;
+        }
+        if (Gives(entry.Value, "servers"))
+            Refuse(list->second.KeyNode.Mark(), Field(field, "servers-schedule"),
+                   "does not go with servers: give the servers as a number or as a schedule");
+        station.ServersSchedule = ReadSchedule(
+            list->second, Field(field, "servers-schedule"), "servers",
+            [](std::string_view text) {
+                try {
+                    return static_cast<double>(ReadServers(text));
+                } catch (const EOptionValue& e) {
+                    throw EOptionValue(std::string(e.what()) + ": clients may come at any time of the day");
+                }
+            },
+            period == held.end() ? nullptr : &period->second, Field(field, "period"));
+        station.Servers = static_cast<std::int64_t>(station.ServersSchedule.Largest());
+        if (station.Capacity && *station.Capacity < station.Servers)
+            Refuse(entry.KeyNode.Mark(), Field(field, "capacity"),
+                   "'" + std::to_string(*station.Capacity) + "' needs at least as many places as the " +
+                       std::to_string(station.Servers) + " servers the schedule has at its most");
+    }
+
+    // One station's arrivals at `field`: their keys, and a schedule of the
+    // mean gap with its period.
+    void ReadSource(const YAML::Node& node, const std::string& field, TSource& source) const
+    {
+        std::map<std::string_view, TEntry> held;
+        ReadKeys(node, field, SourceKeys, "arrivals", source, SourceListKeys, &held);
+        const auto list = held.find("schedule");
+        const auto period = held.find("period");
+        if (list == held.end()) {
+            if (period != held.end())
+                Refuse(period->second.KeyNode.Mark(), Field(field, "period"),
+                       "needs schedule, the schedule it repeats");
+            return;
+        }
+        if (Gives(node, "mean-interarrival"))
+            Refuse(list->second.KeyNode.Mark(), Field(field, "schedule"),
+                   "does not go with mean-interarrival: give the mean gap as a number or as a schedule");
+        if (source.Interarrival.Kind == TLawKind::Empirical)
+            Refuse(list->second.KeyNode.Mark(), Field(field, "schedule"),
+                   "does not go with an empirical law, whose gaps keep the mean of its file");
+        source.Schedule = ReadSchedule(list->second, Field(field, "schedule"), "mean-interarrival", ReadMean,
+                                       period == held.end() ? nullptr : &period->second, Field(field, "period"));
     }
 
     // The index of the station that `name` names, refused at `mark` and
@@ -419,7 +572,10 @@ private:
             CheckStationName(entry);
             TStation station;
             station.Name = entry.Key;
-            ReadKeys(entry.Value, Field("stations", entry.Key), StationKeys, "a station", station);
+            std::map<std::string_view, TEntry> held;
+            ReadKeys(entry.Value, Field("stations", entry.Key), StationKeys, "a station", station, StationListKeys,
+                     &held);
+            ReadServersSchedule(entry, held, station);
             if (station.MeanPatience > 0 && !station.Patience)
                 Refuse(entry.KeyNode.Mark(), Field("stations", entry.Key),
                        "gives mean-patience without patience, the law it is the mean of");
@@ -462,7 +618,7 @@ private:
             const std::string field = Field("arrivals", entry.Key);
             TSource source;
             source.Station = StationNamed(entry.Key, entry.KeyNode.Mark(), field);
-            ReadKeys(entry.Value, field, SourceKeys, "arrivals", source);
+            ReadSource(entry.Value, field, source);
             Model.Sources.push_back(std::move(source));
         }
     }
@@ -540,7 +696,7 @@ private:
                 TSource source;
                 source.Station = StationNamed(at.Key, at.KeyNode.Mark(), sourceField);
                 source.Class = index;
-                ReadKeys(at.Value, sourceField, SourceKeys, "arrivals", source);
+                ReadSource(at.Value, sourceField, source);
                 Model.Sources.push_back(std::move(source));
             }
             if (const auto service = given.find("service"); service != given.end()) {

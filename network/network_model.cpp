@@ -10,6 +10,17 @@ std::optional<std::size_t> TNetworkModel::StationIndex(std::string_view name) co
     return std::nullopt;
 }
 
+bool TNetworkModel::Scheduled() const noexcept
+{
+    for (const TStation& s : Stations)
+        if (!s.ServersSchedule.Empty())
+            return true;
+    for (const TSource& s : Sources)
+        if (!s.Schedule.Empty())
+            return true;
+    return false;
+}
+
 std::string TNetworkModel::BlockName(std::size_t b) const
 {
     const std::size_t n = Stations.size();

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "network/schedule.hpp"
 #include "sim/law.hpp"
 #include "sim/model_parameters.hpp"
 
@@ -58,6 +59,10 @@ struct TStation {
     std::optional<double> ServiceLevel = std::nullopt;
     // Only a model with classes of different priorities makes use of it.
     TPriorityRule PriorityRule = TPriorityRule::NonPreemptive;
+    // The servers on duty over the day, where they change; Servers is then
+    // the most of them. A server taken off duty while busy finishes its
+    // client first and leaves when it frees.
+    TSchedule ServersSchedule{};
 
     bool Delay() const noexcept { return Servers == InfiniteServers; }
     bool operator==(const TStation&) const = default;
@@ -72,6 +77,11 @@ struct TSource {
     // The class of its clients, an index into TNetworkModel::Classes (0 in a
     // model without classes).
     std::size_t Class = 0;
+    // The mean gap over the day, where it changes (MeanInterarrival unused):
+    // gaps are drawn with mean 1 and stretched piece by piece, as
+    // TimeChanged says, so that exponential gaps make a Poisson process of
+    // the schedule's rate.
+    TSchedule Schedule{};
 
     bool operator==(const TSource&) const = default;
 };
@@ -125,6 +135,9 @@ struct TNetworkModel {
     double WarmUp = 0;
 
     bool Closed() const noexcept { return Population > 0; }
+    // Whether any station's servers or any source's rate follow a schedule.
+    // O(stations + sources).
+    bool Scheduled() const noexcept;
     // The classes a run tells apart: 1 without classes. O(1).
     std::size_t ClassCount() const noexcept { return Classes.empty() ? 1 : Classes.size(); }
     // Whether the outputs show each class beside the totals: only where

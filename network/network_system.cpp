@@ -1,6 +1,7 @@
 #include "network/network_system.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "sim/errors.hpp"
@@ -24,13 +25,21 @@ TRunEngine NetworkEngine(std::uint64_t seed, std::uint64_t run, TStreamKind kind
     return TRunEngine((w0 << 64) | w1, (w2 << 64) | w3);
 }
 
-// The event places of `model`: its stations and sources, and a place per
-// station for abandonments where any station has patience.
+bool ShiftsAnywhere(const TNetworkModel& model)
+{
+    return std::any_of(model.Stations.begin(), model.Stations.end(),
+                       [](const TStation& s) { return !s.ServersSchedule.Empty(); });
+}
+
+// The event places of `model`: its stations and sources, a place per
+// station for abandonments where any station has patience, and one for
+// changes of staff where any station's servers follow a schedule.
 std::size_t EventPlaces(const TNetworkModel& model)
 {
     const bool patience = std::any_of(model.Stations.begin(), model.Stations.end(),
                                       [](const TStation& s) { return s.Patience.has_value(); });
-    return model.Stations.size() * (patience ? 2 : 1) + model.Sources.size();
+    return model.Stations.size() * (1 + (patience ? 1 : 0) + (ShiftsAnywhere(model) ? 1 : 0)) +
+           model.Sources.size();
 }
 
 } // namespace
@@ -104,6 +113,12 @@ TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engi
             state.Routes.push_back(Route(model.RoutingOf(c, i)));
         }
         state.Servers = s.Delay() ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(s.Servers);
+        if (!s.ServersSchedule.Empty()) {
+            MM1_ASSERT(!s.Delay());
+            state.Shifts = &s.ServersSchedule;
+            state.Shift = s.ServersSchedule.At(0);
+            state.Servers = static_cast<std::size_t>(s.ServersSchedule.Values[state.Shift.Piece]);
+        }
         state.Capacity = s.Capacity ? static_cast<std::size_t>(*s.Capacity) : std::numeric_limits<std::size_t>::max();
         state.Discipline = s.Discipline;
         state.Lines.resize(s.Discipline == TDiscipline::Ps ? 1 : levels);
@@ -120,10 +135,15 @@ TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engi
     }
     for (const TSource& source : model.Sources) {
         MM1_ASSERT(source.Station < n && source.Class < k);
-        FSources.push_back(TSourceState{.Gap = TLawSampler(source.Interarrival, source.MeanInterarrival),
-                                        .Station = source.Station,
-                                        .Class = static_cast<std::uint32_t>(source.Class)});
+        const bool scheduled = !source.Schedule.Empty();
+        FSources.push_back(
+            TSourceState{.Gap = TLawSampler(source.Interarrival, scheduled ? 1.0 : source.MeanInterarrival),
+                         .Station = source.Station,
+                         .Class = static_cast<std::uint32_t>(source.Class),
+                         .Schedule = scheduled ? &source.Schedule : nullptr,
+                         .Place = scheduled ? source.Schedule.At(0) : TSchedule::TPlace{}});
     }
+    FShifts = ShiftsAnywhere(model) ? FEvents.Places() - n : 0;
     FMeasures.Stations.resize(n);
     FMeasures.Routes.assign(n, std::vector<std::int64_t>(n + 1, 0));
     if (FClassed)
@@ -191,6 +211,9 @@ bool TNetworkSystem::Run(const std::atomic<bool>& stop)
     }
     for (std::size_t s = 0; s < FSources.size(); ++s)
         FEvents.Set(stations + s, EventKey(0, NextOrder(true)));
+    for (std::size_t i = 0; i < stations; ++i)
+        if (FStations[i].Shifts != nullptr && std::isfinite(FStations[i].Shift.End))
+            FEvents.Set(FShifts + i, EventKey(FStations[i].Shift.End, 0));
     while (FTime <= FWindowEnd) {
         const std::size_t place = FEvents.Earliest();
         if (FEvents.Key(place) == NoEvent)
@@ -210,7 +233,9 @@ bool TNetworkSystem::Run(const std::atomic<bool>& stop)
             RecordGrid(time);
         AccountNumber(time);
         FTime = time;
-        if (place >= stations + FSources.size())
+        if (FShifts != 0 && place >= FShifts) [[unlikely]]
+            HandleShift(place - FShifts);
+        else if (place >= stations + FSources.size())
             HandleAbandonment(place - stations - FSources.size());
         else if (place >= stations)
             HandleArrival(place - stations);
@@ -289,6 +314,8 @@ void TNetworkSystem::AccountBusyTime(std::size_t i) noexcept
     const double until = std::min(FTime, FWindowEnd);
     const double inWindow = std::max(until - from, 0.0);
     m.BusyTime += static_cast<double>(Busy(station)) * inWindow;
+    if (station.Shifts != nullptr) [[unlikely]]
+        m.StaffTime += static_cast<double>(std::max(station.Servers, Busy(station))) * inWindow;
     const bool shared = station.Discipline == TDiscipline::Ps;
     if (shared) [[unlikely]] {
         // Under sharing the line is a count, not a set of clients whose
@@ -309,7 +336,11 @@ void TNetworkSystem::HandleArrival(std::size_t s)
     // station.
     const double gap = source.Gap(FEngines.Arrivals[s]);
     ++source.Count;
-    const double next = source.Gap.Deterministic() ? static_cast<double>(source.Count) * gap : FTime + gap;
+    double next = 0;
+    if (source.Schedule != nullptr) [[unlikely]]
+        next = TimeChanged(*source.Schedule, source.Place, FTime, gap);
+    else
+        next = source.Gap.Deterministic() ? static_cast<double>(source.Count) * gap : FTime + gap;
     FEvents.Set(FStations.size() + s, EventKey(next, NextOrder(true)));
     ++FInNetwork;
     if (FTime >= FWindowStart && FTime <= FWindowEnd)
@@ -664,7 +695,8 @@ void TNetworkSystem::HandleDeparture(std::size_t i)
             FObserver->Ended(client.Id, i, FTime);
         // The tree still holds the departure just handled.
         bool handedOn = false;
-        if (LineSize(station) > 0)
+        // A server whose duty has ended leaves as it frees.
+        if (LineSize(station) > 0 && station.Departures.size() < station.Servers)
             handedOn = StartService(i, TakeNext(i));
         if (!handedOn)
             FEvents.Set(i, station.Departures.empty() ? NoEvent : station.Departures.front().Key);
@@ -682,6 +714,21 @@ void TNetworkSystem::HandleDeparture(std::size_t i)
         Leave(client, true);
     else
         Join(static_cast<std::size_t>(next), client);
+}
+
+void TNetworkSystem::HandleShift(std::size_t i)
+{
+    TStationState& station = FStations[i];
+    AccountBusyTime(i);
+    station.Shift = station.Shifts->Next(station.Shift);
+    station.Servers = static_cast<std::size_t>(station.Shifts->Values[station.Shift.Piece]);
+    FEvents.Set(FShifts + i, std::isfinite(station.Shift.End) ? EventKey(station.Shift.End, 0) : NoEvent);
+    if (station.Discipline == TDiscipline::Ps) {
+        ScheduleShared(i);
+        return;
+    }
+    while (LineSize(station) > 0 && station.Departures.size() < station.Servers)
+        StartService(i, TakeNext(i));
 }
 
 bool TNetworkSystem::StillWaiting(const TStationState& station, std::uint64_t ticket) noexcept

@@ -127,6 +127,15 @@ TNetworkEngines NetworkEngines(const TNetworkModel& model, std::uint64_t seed, s
 // once, up to its first start, and its time in the system at its last
 // departure.
 //
+// Servers that follow a schedule change at its ends, before anything else
+// at the same time: servers coming on duty take waiting clients at once
+// (highest line first); a server going off duty while busy finishes its
+// client first and leaves when it frees, taking nobody from the line
+// (under ps the shared rate changes at once). A source whose mean gap
+// follows a schedule draws its gaps with mean 1 and stretches them piece by
+// piece (TimeChanged): exponential gaps so make the Poisson process of the
+// schedule's rate, by inversion of its integrated rate.
+//
 // The pending events are ordered by time, then departures before
 // abandonments before arrivals, then the order they were made in. Each source has exactly one pending
 // arrival; each station keeps the departures of its busy servers in a heap
@@ -269,15 +278,28 @@ private:
         std::uint64_t FirstTicket = 0;
         // The service level's TAU, if set.
         std::optional<double> ServiceLevel;
+        // The servers' schedule, if they follow one, and its piece now;
+        // Servers are those on duty, and busy servers above them leave as
+        // they free.
+        const TSchedule* Shifts = nullptr;
+        TSchedule::TPlace Shift{};
     };
     struct TSourceState {
+        // With a schedule, of mean 1, stretched by it.
         TLawSampler Gap;
         std::size_t Station;
         std::uint32_t Class = 0;
         std::int64_t Count = 0;
+        // The schedule of the mean gap, if any, and its piece at the last
+        // arrival.
+        const TSchedule* Schedule = nullptr;
+        TSchedule::TPlace Place{};
     };
 
     void HandleArrival(std::size_t source);
+    // The servers on duty at `station` change by its schedule: those coming
+    // on take the line at once; those going off leave as they free.
+    void HandleShift(std::size_t station);
     void HandleDeparture(std::size_t station);
     // The next deadline of `station` comes due: its client abandons if it
     // still waits.
@@ -353,9 +375,12 @@ private:
     std::vector<TSourceState> FSources;
     // Places 0 to stations - 1 are the stations, then the sources, then,
     // where any station has patience, a place per station for its
-    // abandonments.
+    // abandonments, then, where any station's servers follow a schedule, a
+    // place per station for its changes, from FShifts on.
     TEventSlots FEvents;
-    std::uint64_t FMade = 0;
+    std::size_t FShifts = 0;
+    // Order 0 is kept for changes of staff, which come first at their time.
+    std::uint64_t FMade = 1;
     double FWindowStart;
     double FWindowEnd;
     bool FInWindow = false;

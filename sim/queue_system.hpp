@@ -50,6 +50,11 @@ struct TRunMeasures {
     double TotalAbandonedWait = 0;
     std::int64_t Reached = 0;
     std::int64_t ServedWithin = 0;
+    // Server time on duty inside the window, summed over the servers, where
+    // they follow a schedule (0 otherwise, the servers times the window
+    // being that time): a server kept busy past its duty counts until it
+    // frees.
+    double StaffTime = 0;
 
     bool operator==(const TRunMeasures&) const = default;
 };

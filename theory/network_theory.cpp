@@ -233,6 +233,12 @@ TNetworkTheory NetworkTheory(const TNetworkModel& network, double maxWork)
     MM1_ASSERT(maxWork > 0 && std::isfinite(maxWork));
     MM1_ASSERT(!network.Stations.empty() && network.Routing.size() == network.Stations.size());
     TNetworkTheory theory;
+    if (network.Scheduled()) {
+        const char* const reason = "the arrival rate or the servers change over the day: no steady state";
+        theory.Exact = Absent(reason);
+        theory.Approximation = Absent(reason);
+        return theory;
+    }
     for (const TStation& s : network.Stations)
         if (s.Capacity) {
             theory.Exact = Absent("station " + s.Name +

@@ -129,6 +129,10 @@ public:
         double starts = 0;
         for (std::size_t d = 0; d < Layers.size(); ++d)
             for (std::size_t i = 0; i < Layers[d].size(); ++i) {
+                // A state without mass moves nothing, and may lie beyond
+                // the layers kept for those with mass.
+                if (!(Layers[d][i] > 0))
+                    continue;
                 const std::int64_t n = Level(d, i);
                 const std::int64_t s = Present(d);
                 const std::int64_t after = std::max(servers, std::min(s, n));

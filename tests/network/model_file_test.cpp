@@ -335,11 +335,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "start or classes"},
         BadCase{"unknown_station_key", "stations:\n  a: { servers: 1, speed: 2 }\n",
                 "m.yaml:2:20: stations.a.speed: is not a key of a station: servers, capacity, service, "
-                "mean-service, discipline, mean-patience, patience, service-level or priority-rule"},
+                "mean-service, discipline, mean-patience, patience, service-level, priority-rule, servers-schedule or "
+                "period"},
         BadCase{"discipline_outside_the_table", "stations:\n  a: { discipline: random }\narrivals:\n  a: {}\n",
                 "m.yaml:2:20: stations.a.discipline: 'random' needs one of fcfs, lcfs, siro or ps"},
         BadCase{"station_key_of_arrivals", "stations:\n  a: {}\narrivals:\n  a: { servers: 2 }\n",
-                "m.yaml:4:8: arrivals.a.servers: is not a key of arrivals: interarrival or mean-interarrival"},
+                "m.yaml:4:8: arrivals.a.servers: is not a key of arrivals: interarrival, mean-interarrival, schedule "
+                "or period"},
         BadCase{"station_twice", "stations:\n  a: {}\n  a: {}\n",
                 "m.yaml:3:3: stations.a: is given twice, first at 2:3"},
         BadCase{"key_twice", "stations:\n  a: { servers: 1, servers: 2 }\n",
@@ -357,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"stations_a_list", "stations: [a, b]\n", "m.yaml:1:11: stations: needs a map of stations by name"},
         BadCase{"station_a_list", "stations:\n  a: [1]\n",
                 "m.yaml:2:6: stations.a: needs a map of its keys: servers, capacity, service, mean-service, "
-                "discipline, mean-patience, patience, service-level or priority-rule"},
+                "discipline, mean-patience, patience, service-level, priority-rule, servers-schedule or period"},
         BadCase{"patience_without_its_mean", "stations:\n  a: { patience: exponential }\narrivals:\n  a: {}\n",
                 "m.yaml:2:18: stations.a.patience: 'exponential' needs a mean patience, a positive decimal (a file's "
                 "values set their own)"},
@@ -502,6 +504,55 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"class_service_at_no_station",
                 "stations:\n  a: {}\nclasses:\n  x: { arrivals: { a: {} }, service: { b: { mean-service: 2 } } }\n",
                 "m.yaml:4:40: classes.x.service.b: is not one of the stations"},
+        // Schedules: pieces in order without gaps or overlaps, times
+        // positive and finite, staff wherever clients may come.
+        BadCase{"schedule_pieces_out_of_order",
+                "stations:\n  a: {}\narrivals:\n  a: { schedule: [ { until: 10, mean-interarrival: 2 }, "
+                "{ until: 5, mean-interarrival: 1 } ] }\n",
+                "m.yaml:4:66: arrivals.a.schedule[1].until: '5' overlaps the piece before it, which ends at 10: each "
+                "piece ends after the one before"},
+        BadCase{"schedule_time_negative",
+                "stations:\n  a: { servers-schedule: [ { until: -5, servers: 1 } ] }\n" "arrivals:\n  a: {}\n",
+                "m.yaml:2:37: stations.a.servers-schedule[0].until: '-5' needs a positive finite time"},
+        BadCase{"schedule_time_infinite",
+                "stations:\n  a: { servers-schedule: [ { until: .inf, servers: 1 } ] }\n" "arrivals:\n  a: {}\n",
+                "m.yaml:2:37: stations.a.servers-schedule[0].until: '.inf' needs a positive finite time"},
+        BadCase{"schedule_zero_servers",
+                "stations:\n  a: { servers-schedule: [ { until: 5, servers: 0 } ] }\narrivals:\n  a: {}\n",
+                "m.yaml:2:49: stations.a.servers-schedule[0].servers: '0' needs a whole number from 1 to "
+                "1000000: clients may come at any time of the day"},
+        BadCase{"period_before_the_last_end",
+                "stations:\n  a: { servers-schedule: [ { until: 5, servers: 1 }, { until: 9, servers: 2 } ], "
+                "period: 8 }\narrivals:\n  a: {}\n",
+                "m.yaml:2:90: stations.a.period: '8' is before the schedule's last piece ends, at 9: the repeats "
+                "would overlap"},
+        BadCase{"period_after_the_last_end",
+                "stations:\n  a: {}\narrivals:\n  a: { schedule: [ { until: 5, mean-interarrival: 2 } ], period: 6 }\n",
+                "m.yaml:4:66: arrivals.a.period: '6' leaves a gap from 5, where the schedule's last piece ends; end "
+                "it at the period"},
+        BadCase{"period_without_a_schedule", "stations:\n  a: { period: 6 }\narrivals:\n  a: {}\n",
+                "m.yaml:2:8: stations.a.period: needs servers-schedule, the schedule it repeats"},
+        BadCase{"servers_and_a_schedule",
+                "stations:\n  a: { servers: 2, servers-schedule: [ { until: 5, servers: 1 } ] }\narrivals:\n  a: {}\n",
+                "m.yaml:2:20: stations.a.servers-schedule: does not go with servers: give the servers as a number or "
+                "as a schedule"},
+        BadCase{"mean_gap_and_a_schedule",
+                "stations:\n  a: {}\narrivals:\n  a: { mean-interarrival: 3, schedule: [ { until: 5, "
+                "mean-interarrival: 2 } ] }\n",
+                "m.yaml:4:30: arrivals.a.schedule: does not go with mean-interarrival: give the mean gap as a number "
+                "or as a schedule"},
+        BadCase{"capacity_below_the_most_servers",
+                "stations:\n  a: { capacity: 2, servers-schedule: [ { until: 5, servers: 1 }, { until: 9, "
+                "servers: 3 } ] }\narrivals:\n  a: {}\n",
+                "m.yaml:2:3: stations.a.capacity: '2' needs at least as many places as the 3 servers the schedule "
+                "has at its most"},
+        BadCase{"piece_without_until",
+                "stations:\n  a: { servers-schedule: [ { servers: 1 } ] }\narrivals:\n  a: {}\n",
+                "m.yaml:2:28: stations.a.servers-schedule[0]: needs until, as each piece { until: TIME, servers: "
+                "VALUE }"},
+        BadCase{"schedule_not_a_list", "stations:\n  a: { servers-schedule: 3 }\narrivals:\n  a: {}\n",
+                "m.yaml:2:26: stations.a.servers-schedule: needs a list of pieces in order, each { until: TIME, "
+                "servers: VALUE }"},
         BadCase{"class_routing_that_never_leaves",
                 "stations:\n  a: {}\n  b: {}\nclasses:\n  x: { arrivals: { a: {} }, routing: { a: { b: 1 }, b: { a: 1 } } }\n",
                 "m.yaml:5:29: classes.x.routing: clients can never leave a, b: no route leads out of the network "

@@ -21,7 +21,7 @@ TStation Station(std::string name, std::int64_t servers, double mean)
 // `classes` has a second, urgent class of its own service, routing and
 // arrivals, preempting at the lab.
 TExperimentPlan Plan(bool closed, std::uint64_t firstRun = 0, std::uint64_t runs = 20, bool grid = false,
-                     bool classes = false)
+                     bool classes = false, bool schedules = false)
 {
     TNetworkModel m;
     if (closed) {
@@ -53,6 +53,10 @@ TExperimentPlan Plan(bool closed, std::uint64_t firstRun = 0, std::uint64_t runs
             m.Sources.push_back(urgent);
             m.Stations[2].PriorityRule = TPriorityRule::PreemptiveResume;
         }
+        if (schedules) {
+            m.Stations[1].ServersSchedule = TSchedule{{500, 2100}, {2, 3}, 0};
+            m.Sources[0].Schedule = TSchedule{{1000, 2100}, {8, 5}, 2100};
+        }
     }
     m.Horizon = 2000;
     m.WarmUp = 100;
@@ -70,6 +74,7 @@ struct TPartCase {
     // With every station's grid of states.
     bool grid;
     bool classes = false;
+    bool schedules = false;
 };
 
 class NetworkPart : public testing::TestWithParam<TPartCase> {};
@@ -79,16 +84,16 @@ class NetworkPart : public testing::TestWithParam<TPartCase> {};
 // each station after the first has its own.
 TEST_P(NetworkPart, ReadsBackAndJoinsIntoTheWhole)
 {
-    const auto [name, closed, grid, classes] = GetParam();
-    const TPartialResult whole = RunSeededExperiment(Plan(closed, 0, 20, grid, classes));
+    const auto [name, closed, grid, classes, schedules] = GetParam();
+    const TPartialResult whole = RunSeededExperiment(Plan(closed, 0, 20, grid, classes, schedules));
     const std::string text = PartText(whole);
     EXPECT_EQ(ReadPart(text), whole);
     EXPECT_EQ(PartText(ReadPart(text)), text);
     EXPECT_EQ(text.find("\nstation2_grid_busy ") != std::string::npos, grid);
     EXPECT_EQ(text.find("\nstation3_class2_served_sum1 ") != std::string::npos, classes);
     const TPartialResult joined =
-        Join(ReadPart(PartText(RunSeededExperiment(Plan(closed, 7, 13, grid, classes)))),
-             ReadPart(PartText(RunSeededExperiment(Plan(closed, 0, 7, grid, classes)))));
+        Join(ReadPart(PartText(RunSeededExperiment(Plan(closed, 7, 13, grid, classes, schedules)))),
+             ReadPart(PartText(RunSeededExperiment(Plan(closed, 0, 7, grid, classes, schedules)))));
     EXPECT_EQ(joined, whole);
     EXPECT_THROW(Join(RunSeededExperiment(Plan(!closed, 20, 5, grid)), whole), std::invalid_argument);
     EXPECT_THROW(Join(RunSeededExperiment(Plan(closed, 20, 5, !grid)), whole), std::invalid_argument);
@@ -98,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Networks, NetworkPart,
                          testing::Values(TPartCase{"Open", false, false}, TPartCase{"Closed", true, false},
                                          TPartCase{"OpenWithTheGrid", false, true},
                                          TPartCase{"ClosedWithTheGrid", true, true},
-                                         TPartCase{"OpenWithClasses", false, true, true}),
+                                         TPartCase{"OpenWithClasses", false, true, true},
+                                         TPartCase{"OpenWithSchedules", false, true, false, true}),
                          [](const auto& info) { return info.param.name; });
 
 std::string Value(const std::string& text, const std::string& key)
@@ -122,6 +128,7 @@ struct TNetworkDamage {
     std::string Mentions;
     bool Grid = false;
     bool Classes = false;
+    bool Schedules = false;
 };
 
 class NetworkPartDamage : public testing::TestWithParam<TNetworkDamage> {};
@@ -131,7 +138,7 @@ class NetworkPartDamage : public testing::TestWithParam<TNetworkDamage> {};
 TEST_P(NetworkPartDamage, IsRefusedWithAReason)
 {
     const TNetworkDamage& c = GetParam();
-    const std::string text = PartText(RunSeededExperiment(Plan(c.Closed, 0, 3, c.Grid, c.Classes)));
+    const std::string text = PartText(RunSeededExperiment(Plan(c.Closed, 0, 3, c.Grid, c.Classes, c.Schedules)));
     try {
         static_cast<void>(ReadPart(WithValue(text, c.Key, c.Damaged(text))));
         FAIL() << "read";
@@ -143,6 +150,15 @@ TEST_P(NetworkPartDamage, IsRefusedWithAReason)
 INSTANTIATE_TEST_SUITE_P(
     Cases, NetworkPartDamage,
     testing::Values(
+        TNetworkDamage{"ScheduleOfOtherServers", false, "station2_servers_schedule",
+                       [](auto&) { return std::string("0 500 2 2100 4"); }, "does not match its servers", false, false,
+                       true},
+        TNetworkDamage{"PeriodNotTheLastEnd", false, "source1_schedule",
+                       [](auto&) { return std::string("3000 1000 8 2100 5"); }, "period is not its last end", false,
+                       false, true},
+        TNetworkDamage{"EndsNotIncreasing", false, "source1_schedule",
+                       [](auto&) { return std::string("0 1000 8 900 5"); }, "ends do not increase", false, false,
+                       true},
         TNetworkDamage{"StartPastTheStations", true, "network", [](auto&) { return std::string("2 0 3 2"); }, "shape"},
         TNetworkDamage{"OpenWithAPopulation", false, "network", [](auto&) { return std::string("3 1 4 0"); }, "shape"},
         TNetworkDamage{"ClosedWithoutOne", true, "network", [](auto&) { return std::string("2 0 0 1"); }, "shape"},

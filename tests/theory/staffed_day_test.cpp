@@ -181,6 +181,40 @@ TEST(StaffedDayChanges, RisingStaffStartsTheWaitingAtOnce)
     EXPECT_NEAR(r.Stretches[1].WaitingAtEnd, 1, 1e-12);
 }
 
+// Cutting a day into short stretches, the staff falling at one cut, changes
+// none of its figures: a state the cuts' tops keep without mass must move
+// nowhere at the change (it once indexed past the layers kept).
+TEST(StaffedDayChanges, CuttingTheDayChangesNothing)
+{
+    const auto day = [](std::vector<double> ends) {
+        TStaffedDay d{1.0 / 240, 1.0 / 300, std::nullopt, {}, {0, 1}};
+        for (double t : ends)
+            d.Intervals.push_back({t, t <= 3600 ? 1.0 / 40 : t <= 7200 ? 1.0 / 22 : 1.0 / 30,
+                                   t <= 3600 ? 8 : t <= 7200 ? 12 : 9});
+        return std::get<TStaffedDayResult>(StaffedDay(d));
+    };
+    std::vector<double> cuts;
+    for (int j = 1; j <= 200; ++j)
+        cuts.push_back(144.0 * j);
+    const TStaffedDayResult cut = day(cuts), whole = day({3600, 7200, 28800});
+    double waiting = 0, abandoned = 0, staff = 0;
+    for (const TStretchFigures& f : cut.Stretches) {
+        waiting += f.WaitingTime;
+        abandoned += f.Abandoned;
+        staff += f.StaffTime;
+    }
+    double wholeWaiting = 0, wholeAbandoned = 0, wholeStaff = 0;
+    for (const TStretchFigures& f : whole.Stretches) {
+        wholeWaiting += f.WaitingTime;
+        wholeAbandoned += f.Abandoned;
+        wholeStaff += f.StaffTime;
+    }
+    ExpectClose(waiting, wholeWaiting, 1e-9, "waiting");
+    ExpectClose(abandoned, wholeAbandoned, 1e-9, "abandoned");
+    ExpectClose(staff, wholeStaff, 1e-9, "staff");
+    ExpectClose(cut.Stretches.back().WaitingAtEnd, whole.Stretches.back().WaitingAtEnd, 1e-9, "waiting at the end");
+}
+
 // 1.5e5 expected jumps at a capacity of 30: the weights neither underflow
 // nor drift, and the last stretch sits in the steady state.
 TEST(StaffedDayLongHorizon, ReachesTheSteadyState)
