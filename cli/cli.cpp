@@ -254,17 +254,27 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
                 precision = outcome;
             } else if (options.Staffing) {
                 const TStaffingTarget& target = *options.Staffing;
-                TStaffingOutcome outcome = FindStaffing(
-                    plan, target, options.Confidence, [&](const TExperimentPlan& staffed) {
-                        progress.BeginStage(before + staffed.Runs);
-                        TPartialResult sums = RunSeededExperiment(staffed, run);
-                        before += staffed.Runs;
-                        return sums;
-                    });
-                staffing = TStaffingReport{target, outcome.Servers, outcome.Met, MostServers(plan, target),
-                                           outcome.Tried,
-                                           plan.Network ? plan.Network->Stations[*target.Station].Name : ""};
-                result = std::move(outcome.Result);
+                const auto compute = [&](const TExperimentPlan& staffed) {
+                    progress.BeginStage(before + staffed.Runs);
+                    TPartialResult sums = RunSeededExperiment(staffed, run);
+                    before += staffed.Runs;
+                    return sums;
+                };
+                const std::string station = plan.Network ? plan.Network->Stations[*target.Station].Name : "";
+                if (plan.Network && !plan.Network->Stations[*target.Station].ServersSchedule.Empty()) {
+                    TScheduleStaffing outcome = FindScheduleStaffing(plan, target, options.Confidence, compute);
+                    std::int64_t most = 0;
+                    for (const TStaffedPiece& piece : outcome.Pieces)
+                        most = std::max(most, piece.Servers);
+                    staffing = TStaffingReport{target,  most, outcome.Met, MostServers(plan, target), {}, station,
+                                               std::move(outcome.Pieces)};
+                    result = std::move(outcome.Result);
+                } else {
+                    TStaffingOutcome outcome = FindStaffing(plan, target, options.Confidence, compute);
+                    staffing = TStaffingReport{target, outcome.Servers, outcome.Met, MostServers(plan, target),
+                                               outcome.Tried, station};
+                    result = std::move(outcome.Result);
+                }
                 if (result.Plan.Network)
                     WarnIfNoSteadyState(Program, err, *result.Plan.Network);
                 else

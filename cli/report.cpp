@@ -283,9 +283,45 @@ std::string TriedText(const TStaffingTry& t)
     return std::to_string(t.Servers) + (t.Met ? " met" : " not met") + " (" + interval + ")";
 }
 
+// The servers chosen, one number, or one per piece of a schedule joined by
+// commas.
+std::string StaffingServers(const TStaffingReport& s)
+{
+    if (s.Pieces.empty())
+        return std::to_string(s.Servers);
+    std::string servers;
+    for (const TStaffedPiece& piece : s.Pieces)
+        servers += (servers.empty() ? "" : ",") + std::to_string(piece.Servers);
+    return servers;
+}
+
+// A schedule's staffing: each piece's servers and how its search came to
+// them.
+void PrintPieceStaffing(std::ostream& out, const TStaffingReport& s, double confidence)
+{
+    std::string pieces;
+    for (const TStaffedPiece& piece : s.Pieces)
+        pieces += (pieces.empty() ? "" : ", ") + std::to_string(piece.Servers) + " until " + Short(piece.Until);
+    out << "servers at " << s.Station << " piece by piece of its schedule: " << pieces << "; "
+        << (s.Met ? "in each the fewest that meet " : "not every piece meets ") << s.Target.Text << " with the whole "
+        << Short(confidence * 100) << "% interval of the mean over its own stretch\n";
+    for (const TStaffedPiece& piece : s.Pieces) {
+        std::string tried;
+        for (const TStaffingTry& t : piece.Tried)
+            tried += (tried.empty() ? "" : ", ") + TriedText(t);
+        out << "from " << Short(piece.From) << " to " << Short(piece.Until) << ": " << piece.Servers
+            << (piece.Met ? "" : ", the nearest; none up to " + std::to_string(s.MostServers) + " meets it")
+            << "; tried " << tried << '\n';
+    }
+}
+
 // The staffing chosen and how the search came to it.
 void PrintStaffingLines(std::ostream& out, const TStaffingReport& s, double confidence)
 {
+    if (!s.Pieces.empty()) {
+        PrintPieceStaffing(out, s, confidence);
+        return;
+    }
     out << "servers" << (s.Station.empty() ? "" : " at " + s.Station) << ": " << s.Servers;
     if (s.Met)
         out << ", the fewest that meet " << s.Target.Text;
@@ -1344,17 +1380,33 @@ nlohmann::ordered_json JsonStaffing(const TStaffingReport& s)
 {
     using nlohmann::ordered_json;
     ordered_json j;
-    j["servers"] = s.Servers;
+    const auto triedOf = [](const std::vector<TStaffingTry>& all) {
+        ordered_json tried = ordered_json::array();
+        for (const TStaffingTry& t : all)
+            tried.push_back({{"servers", t.Servers}, {"mean", t.Mean}, {"interval", JsonInterval(t.Interval)},
+                             {"met", t.Met}});
+        return tried;
+    };
+    if (s.Pieces.empty()) {
+        j["servers"] = s.Servers;
+    } else {
+        j["servers"] = ordered_json::array();
+        for (const TStaffedPiece& piece : s.Pieces)
+            j["servers"].push_back(piece.Servers);
+    }
     j["target"] = s.Target.Text;
     j["met"] = s.Met;
     if (!s.Station.empty())
         j["station"] = s.Station;
     j["most_servers"] = s.MostServers;
-    ordered_json tried = ordered_json::array();
-    for (const TStaffingTry& t : s.Tried)
-        tried.push_back({{"servers", t.Servers}, {"mean", t.Mean}, {"interval", JsonInterval(t.Interval)},
-                         {"met", t.Met}});
-    j["tried"] = tried;
+    j["tried"] = triedOf(s.Tried);
+    if (!s.Pieces.empty()) {
+        ordered_json pieces = ordered_json::array();
+        for (const TStaffedPiece& piece : s.Pieces)
+            pieces.push_back({{"from", piece.From}, {"until", piece.Until}, {"servers", piece.Servers},
+                              {"met", piece.Met}, {"tried", triedOf(piece.Tried)}});
+        j["pieces"] = pieces;
+    }
     return j;
 }
 
@@ -1367,7 +1419,7 @@ void PrintTsvWithStaffing(std::ostream& out, const TReport& r)
     std::istringstream rows(tsv.str());
     const TStaffingReport& s = *r.Staffing;
     const std::string values =
-        '\t' + std::to_string(s.Servers) + '\t' + s.Target.Text + '\t' + (s.Met ? "TRUE" : "FALSE");
+        '\t' + StaffingServers(s) + '\t' + s.Target.Text + '\t' + (s.Met ? "TRUE" : "FALSE");
     bool header = true;
     for (std::string row; std::getline(rows, row); header = false)
         out << row << (header ? "\tstaffing_servers\tstaffing_target\tstaffing_met" : values) << '\n';
@@ -1642,7 +1694,7 @@ void PrintReport(std::ostream& out, TOutputFormat format, const TReport& report)
     case TOutputFormat::Lines:
         network ? PrintNetworkLines(out, report) : PrintLines(out, report);
         if (report.Staffing)
-            out << "staffing_servers\t" << report.Staffing->Servers << "\nstaffing_met\t"
+            out << "staffing_servers\t" << StaffingServers(*report.Staffing) << "\nstaffing_met\t"
                 << (report.Staffing->Met ? "true" : "false") << '\n';
         break;
     case TOutputFormat::Table:

@@ -82,6 +82,9 @@ struct TStaffingReport {
     std::vector<TStaffingTry> Tried;
     // The staffed station of a network; empty for a single station.
     std::string Station;
+    // Where its servers follow a schedule, each piece's staffing in the
+    // order of the day (Servers then the most of them); else empty.
+    std::vector<TStaffedPiece> Pieces = {};
 };
 
 // Everything a summary prints: the exact sums of the runs, their statistics

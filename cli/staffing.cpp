@@ -4,9 +4,12 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <variant>
 
+#include "sim/errors.hpp"
 #include "sim/option_values.hpp"
 #include "theory/network_theory.hpp"
+#include "theory/scheduled_day.hpp"
 #include "theory/theory.hpp"
 #include "theory/traffic_equations.hpp"
 
@@ -18,6 +21,7 @@ namespace {
 // the finite horizon, whose figures the target does not judge.
 constexpr double SingleTheoryWork = 1;
 constexpr double NetworkTheoryWork = 1e6;
+constexpr double ScheduledDayWork = 1e8;
 
 const TQuantityInfo* QuantityNamed(std::string_view key)
 {
@@ -70,6 +74,12 @@ std::optional<double> TheoryFigure(const TExperimentPlan& plan, const TStaffingT
         return Figure(theory.Approximation.Figures, target.Quantity);
     }
     const TNetworkModel& n = *staffed.Network;
+    if (n.Scheduled()) {
+        // The window's exact figures, where the day's chain has them.
+        const auto day = ScheduledDayFigures(n, ScheduledDayWork);
+        const TTheoryFigures* figures = std::get_if<TTheoryFigures>(&day);
+        return figures ? Figure(*figures, target.Quantity) : std::nullopt;
+    }
     const TNetworkTheory theory = NetworkTheory(n, NetworkTheoryWork);
     for (const TNetworkTheoryBlock* block : {&theory.Exact, &theory.Approximation})
         if (!block->Stations.empty())
@@ -139,10 +149,19 @@ bool Meets(const TStaffingTarget& target, const std::optional<TInterval>& interv
 TExperimentPlan WithServers(const TExperimentPlan& plan, const TStaffingTarget& target, std::int64_t servers)
 {
     TExperimentPlan staffed = plan;
-    if (staffed.Network)
-        staffed.Network->Stations[*target.Station].Servers = servers;
-    else
+    if (!staffed.Network) {
         staffed.Parameters.Servers = servers;
+        return staffed;
+    }
+    TStation& station = staffed.Network->Stations[*target.Station];
+    if (target.Piece && !station.ServersSchedule.Empty()) {
+        std::vector<double>& values = station.ServersSchedule.Values;
+        std::fill(values.begin() + static_cast<std::ptrdiff_t>(*target.Piece), values.end(),
+                  static_cast<double>(servers));
+        station.Servers = static_cast<std::int64_t>(station.ServersSchedule.Largest());
+    } else {
+        station.Servers = servers;
+    }
     return staffed;
 }
 
@@ -160,7 +179,12 @@ std::int64_t LeastServers(const TExperimentPlan& plan, const TStaffingTarget& ta
         const TStation& s = n.Stations[*target.Station];
         if (n.Closed() || s.Patience || s.Capacity)
             return 1;
-        const std::optional<std::vector<double>> rates = ArrivalRates(n);
+        // Arrivals on a schedule count at their highest rate in the window.
+        TNetworkModel peak = n;
+        for (TSource& source : peak.Sources)
+            if (!source.Schedule.Empty())
+                source.MeanInterarrival = source.Schedule.SmallestIn(n.WarmUp, n.WarmUp + n.Horizon);
+        const std::optional<std::vector<double>> rates = ArrivalRates(peak);
         if (!rates)
             return 1;
         offered = (*rates)[*target.Station] * s.MeanService;
@@ -235,6 +259,38 @@ TStaffingOutcome FindStaffing(const TExperimentPlan& plan, const TStaffingTarget
     for (std::int64_t c = start + 1; c <= most && !simulate(c, nearer);)
         ++c;
     return outcome;
+}
+
+TScheduleStaffing FindScheduleStaffing(const TExperimentPlan& plan, const TStaffingTarget& target, double confidence,
+                                       const std::function<TPartialResult(const TExperimentPlan&)>& compute)
+{
+    MM1_ASSERT(plan.Network && target.Station);
+    const TSchedule& schedule = plan.Network->Stations[*target.Station].ServersSchedule;
+    MM1_ASSERT(!schedule.Empty());
+    const double end = plan.Network->WarmUp + plan.Network->Horizon;
+    TScheduleStaffing staffing;
+    staffing.Met = true;
+    TExperimentPlan day = plan;
+    for (std::size_t k = 0; k < schedule.Ends.size(); ++k) {
+        const double from = k == 0 ? 0 : schedule.Ends[k - 1];
+        if (from >= end)
+            break;
+        const bool last = k + 1 == schedule.Ends.size() || schedule.Ends[k] >= end;
+        const double until = last && schedule.Period == 0 ? end : std::min(schedule.Ends[k], end);
+        TExperimentPlan piece = day;
+        piece.Network->WarmUp = piece.Parameters.WarmUp = from;
+        piece.Network->Horizon = piece.Parameters.Horizon = until - from;
+        TStaffingTarget judged = target;
+        judged.Piece = k;
+        TStaffingOutcome outcome = FindStaffing(piece, judged, confidence, compute);
+        staffing.Pieces.push_back({from, until, outcome.Servers, outcome.Met, std::move(outcome.Tried)});
+        staffing.Met = staffing.Met && outcome.Met;
+        // The pieces after it start from the servers found, until their own
+        // are found.
+        day = WithServers(day, judged, outcome.Servers);
+    }
+    staffing.Result = compute(day);
+    return staffing;
 }
 
 } // namespace mm1sim

@@ -30,6 +30,9 @@ struct TStaffingTarget {
     std::string Text;
     // The most servers tried (--staff-max).
     std::int64_t MaxServers = DefaultStaffMax;
+    // The piece of the staffed station's servers' schedule being staffed,
+    // where it has one: WithServers sets that piece and every later one.
+    std::optional<std::size_t> Piece;
 
     bool operator==(const TStaffingTarget&) const = default;
 };
@@ -70,13 +73,15 @@ struct TStaffingOutcome {
 };
 
 // `plan` with the staffed station's servers (the single station's, or the
-// target's station of a network) set to `servers`. O(stations).
+// target's station of a network, or of its schedule the target's piece and
+// those after it) set to `servers`. O(stations + pieces).
 TExperimentPlan WithServers(const TExperimentPlan& plan, const TStaffingTarget& target, std::int64_t servers);
 
 // The fewest servers the search considers: those that bring the staffed
 // station's load below 1, floor(arrival rate x mean service) + 1, where its
-// line has no bound; 1 where patience or a capacity bounds it, or in a closed
-// network. O(stations^3).
+// line has no bound (with arrivals on a schedule, at their highest rate in
+// the window); 1 where patience or a capacity bounds it, or in a closed
+// network. O(stations^3 + pieces).
 std::int64_t LeastServers(const TExperimentPlan& plan, const TStaffingTarget& target);
 
 // The most servers the search considers: target.MaxServers, or the staffed
@@ -99,5 +104,36 @@ std::optional<std::int64_t> TheoryServers(const TExperimentPlan& plan, const TSt
 // passes on. O(staffings tried) experiments.
 TStaffingOutcome FindStaffing(const TExperimentPlan& plan, const TStaffingTarget& target, double confidence,
                               const std::function<TPartialResult(const TExperimentPlan&)>& compute);
+
+// One piece of a schedule staffed: the stretch of the day it was judged
+// over and the fewest servers found for it, as FindStaffing found them.
+struct TStaffedPiece {
+    double From = 0;
+    double Until = 0;
+    std::int64_t Servers = 0;
+    bool Met = false;
+    std::vector<TStaffingTry> Tried;
+};
+
+// The staffing of a station whose servers follow a schedule.
+struct TScheduleStaffing {
+    // In the order of the day.
+    std::vector<TStaffedPiece> Pieces;
+    // Whether every piece met the target.
+    bool Met = false;
+    // The experiment of the whole day with the servers found.
+    TPartialResult Result;
+};
+
+// The fewest servers piece by piece of the schedule of the target's
+// station, in the order of the day: piece k is judged over its own stretch,
+// from its start to its end (the run's end for the last piece that starts
+// in the run), each staffing run from time 0 with the servers found for the
+// pieces before it and the candidate from piece k on, the warm-up not
+// applied. A repeating schedule's first period is staffed, and repeats.
+// Pieces that start after the run's end keep their servers. `compute` as
+// for FindStaffing. O(pieces x staffings tried) experiments, then the day's.
+TScheduleStaffing FindScheduleStaffing(const TExperimentPlan& plan, const TStaffingTarget& target, double confidence,
+                                       const std::function<TPartialResult(const TExperimentPlan&)>& compute);
 
 } // namespace mm1sim

@@ -43,6 +43,18 @@ TSchedule::TPlace TSchedule::Next(const TPlace& place) const noexcept
 
 double TSchedule::Largest() const noexcept { return *std::max_element(Values.begin(), Values.end()); }
 
+double TSchedule::SmallestIn(double from, double until) const noexcept
+{
+    TPlace place = At(from);
+    double smallest = Values[place.Piece];
+    // A repeating schedule has shown every piece after one period.
+    for (std::size_t seen = 1; place.End < until && seen < Ends.size(); ++seen) {
+        place = Next(place);
+        smallest = std::min(smallest, Values[place.Piece]);
+    }
+    return smallest;
+}
+
 double TimeChanged(const TSchedule& means, TSchedule::TPlace& place, double from, double work) noexcept
 {
     double t = from;

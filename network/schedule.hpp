@@ -30,6 +30,9 @@ struct TSchedule {
     double ValueAt(double t) const noexcept { return Values[At(t).Piece]; }
     // The largest value. O(pieces).
     double Largest() const noexcept;
+    // The smallest value in force at some time of [from, until), from <
+    // until. O(log pieces + pieces crossed).
+    double SmallestIn(double from, double until) const noexcept;
     bool operator==(const TSchedule&) const = default;
 };
 

@@ -620,8 +620,8 @@ TEST(ModelFileExamples, EveryExampleReads)
         read.push_back(entry.path().filename().string());
     }
     std::sort(read.begin(), read.end());
-    EXPECT_EQ(read, (std::vector<std::string>{"call-centre.yaml", "clinic.yaml", "emergency.yaml", "machine-repair.yaml",
-                                              "tandem.yaml", "time-sharing.yaml"}));
+    EXPECT_EQ(read, (std::vector<std::string>{"call-centre-day.yaml", "call-centre.yaml", "clinic.yaml", "emergency.yaml",
+                                              "machine-repair.yaml", "tandem.yaml", "time-sharing.yaml"}));
 }
 
 TEST(ModelFileExamples, TheClinicIsTheClinicOfTheFormat)
