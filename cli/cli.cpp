@@ -28,6 +28,7 @@
 #include "cli/read_part_file.hpp"
 #include "cli/report.hpp"
 #include "cli/staffing_option.hpp"
+#include "cli/staffing_search.hpp"
 #include "cli/trace_file.hpp"
 #include "cli/worker_threads.hpp"
 #include "sim/run_stream.hpp"
@@ -253,22 +254,15 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
                     outcome);
                 precision = outcome;
             } else if (options.Staffing) {
-                const TStaffingTarget& target = *options.Staffing;
-                TStaffingOutcome outcome = FindStaffing(
-                    plan, target, options.Confidence, [&](const TExperimentPlan& staffed) {
+                TStaffingFound found = SearchStaffing(
+                    Program, err, plan, *options.Staffing, options.Confidence, [&](const TExperimentPlan& staffed) {
                         progress.BeginStage(before + staffed.Runs);
                         TPartialResult sums = RunSeededExperiment(staffed, run);
                         before += staffed.Runs;
                         return sums;
                     });
-                staffing = TStaffingReport{target, outcome.Servers, outcome.Met, MostServers(plan, target),
-                                           outcome.Tried,
-                                           plan.Network ? plan.Network->Stations[*target.Station].Name : ""};
-                result = std::move(outcome.Result);
-                if (result.Plan.Network)
-                    WarnIfNoSteadyState(Program, err, *result.Plan.Network);
-                else
-                    WarnIfNoSteadyState(Program, err, result.Plan.Parameters);
+                result = std::move(found.Result);
+                staffing = std::move(found.Report);
             } else if (checkpoint || resumed) {
                 result = RunInSegments(plan, resumed, run, checkpoint ? &*checkpoint : nullptr, before);
             } else {
@@ -307,9 +301,8 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
     if (!included.empty())
         report.RunsIncluded = included;
     report.Staffing = staffing;
-    if (staffing && !staffing->Met)
-        err << Program << ": no staffing tried up to " << staffing->MostServers << " servers meets "
-            << staffing->Target.Text << "; the figures are of " << staffing->Servers << ", the nearest\n";
+    if (staffing)
+        WarnIfUnmet(Program, err, *staffing);
     if (const std::string warning = PrecisionWarning(report); !warning.empty())
         err << Program << ": " << warning << '\n';
     // The rows alone on standard output: a missed target is still worth the
@@ -317,8 +310,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
     if (options.PerRunPath && *options.PerRunPath == "-")
         return ExitOk;
     PrintReport(out, options.Format, report);
-    const int written = Written(Program, out, err);
-    return written == ExitOk && staffing && !staffing->Met ? ExitFailure : written;
+    return StaffingExitCode(Written(Program, out, err), staffing);
 }
 
 } // namespace

@@ -195,7 +195,7 @@ std::optional<std::int64_t> TheoryServers(const TExperimentPlan& plan, const TSt
 }
 
 TStaffingOutcome FindStaffing(const TExperimentPlan& plan, const TStaffingTarget& target, double confidence,
-                              const std::function<TPartialResult(const TExperimentPlan&)>& compute)
+                              const TStaffingExperiment& compute)
 {
     const std::int64_t most = MostServers(plan, target);
     const std::int64_t least = std::min(LeastServers(plan, target), most);

@@ -91,6 +91,11 @@ std::int64_t MostServers(const TExperimentPlan& plan, const TStaffingTarget& tar
 std::optional<std::int64_t> TheoryServers(const TExperimentPlan& plan, const TStaffingTarget& target,
                                           std::int64_t least, std::int64_t most);
 
+// The experiment of one staffing: the exact sums of every run of the plan it
+// is given, computed wherever the program computes, in one process or
+// across the ranks of an MPI job.
+using TStaffingExperiment = std::function<TPartialResult(const TExperimentPlan&)>;
+
 // The fewest servers that meet `target` at `confidence`, each staffing run
 // on the runs of `plan` (the same seed for all): from theory's answer, or
 // without one from LeastServers, down while one fewer still meets, up while
@@ -98,6 +103,6 @@ std::optional<std::int64_t> TheoryServers(const TExperimentPlan& plan, const TSt
 // `compute` computes the runs of the plan it is given; whatever it raises
 // passes on. O(staffings tried) experiments.
 TStaffingOutcome FindStaffing(const TExperimentPlan& plan, const TStaffingTarget& target, double confidence,
-                              const std::function<TPartialResult(const TExperimentPlan&)>& compute);
+                              const TStaffingExperiment& compute);
 
 } // namespace mm1sim
