@@ -146,6 +146,11 @@ TExperimentPlan WithServers(const TExperimentPlan& plan, const TStaffingTarget& 
     return staffed;
 }
 
+std::int64_t StaffedServers(const TExperimentPlan& plan, const TStaffingTarget& target)
+{
+    return plan.Network ? plan.Network->Stations[*target.Station].Servers : plan.Parameters.Servers;
+}
+
 std::int64_t LeastServers(const TExperimentPlan& plan, const TStaffingTarget& target)
 {
     // Offered load: arrival rate x mean service, in servers' worth of work.

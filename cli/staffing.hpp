@@ -73,6 +73,9 @@ struct TStaffingOutcome {
 // target's station of a network) set to `servers`. O(stations).
 TExperimentPlan WithServers(const TExperimentPlan& plan, const TStaffingTarget& target, std::int64_t servers);
 
+// The servers of the staffed station in `plan`, as WithServers set them. O(1).
+std::int64_t StaffedServers(const TExperimentPlan& plan, const TStaffingTarget& target);
+
 // The fewest servers the search considers: those that bring the staffed
 // station's load below 1, floor(arrival rate x mean service) + 1, where its
 // line has no bound; 1 where patience or a capacity bounds it, or in a closed
