@@ -28,6 +28,7 @@
 #include "cli/read_part_file.hpp"
 #include "cli/report.hpp"
 #include "cli/staffing_option.hpp"
+#include "cli/staffing_search.hpp"
 #include "cli/trace_file.hpp"
 #include "cli/worker_threads.hpp"
 #include "sim/run_stream.hpp"
@@ -253,32 +254,15 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
                     outcome);
                 precision = outcome;
             } else if (options.Staffing) {
-                const TStaffingTarget& target = *options.Staffing;
-                const auto compute = [&](const TExperimentPlan& staffed) {
-                    progress.BeginStage(before + staffed.Runs);
-                    TPartialResult sums = RunSeededExperiment(staffed, run);
-                    before += staffed.Runs;
-                    return sums;
-                };
-                const std::string station = plan.Network ? plan.Network->Stations[*target.Station].Name : "";
-                if (plan.Network && !plan.Network->Stations[*target.Station].ServersSchedule.Empty()) {
-                    TScheduleStaffing outcome = FindScheduleStaffing(plan, target, options.Confidence, compute);
-                    std::int64_t most = 0;
-                    for (const TStaffedPiece& piece : outcome.Pieces)
-                        most = std::max(most, piece.Servers);
-                    staffing = TStaffingReport{target,  most, outcome.Met, MostServers(plan, target), {}, station,
-                                               std::move(outcome.Pieces)};
-                    result = std::move(outcome.Result);
-                } else {
-                    TStaffingOutcome outcome = FindStaffing(plan, target, options.Confidence, compute);
-                    staffing = TStaffingReport{target, outcome.Servers, outcome.Met, MostServers(plan, target),
-                                               outcome.Tried, station};
-                    result = std::move(outcome.Result);
-                }
-                if (result.Plan.Network)
-                    WarnIfNoSteadyState(Program, err, *result.Plan.Network);
-                else
-                    WarnIfNoSteadyState(Program, err, result.Plan.Parameters);
+                TStaffingFound found = SearchStaffing(
+                    Program, err, plan, *options.Staffing, options.Confidence, [&](const TExperimentPlan& staffed) {
+                        progress.BeginStage(before + staffed.Runs);
+                        TPartialResult sums = RunSeededExperiment(staffed, run);
+                        before += staffed.Runs;
+                        return sums;
+                    });
+                result = std::move(found.Result);
+                staffing = std::move(found.Report);
             } else if (checkpoint || resumed) {
                 result = RunInSegments(plan, resumed, run, checkpoint ? &*checkpoint : nullptr, before);
             } else {
@@ -317,9 +301,8 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
     if (!included.empty())
         report.RunsIncluded = included;
     report.Staffing = staffing;
-    if (staffing && !staffing->Met)
-        err << Program << ": no staffing tried up to " << staffing->MostServers << " servers meets "
-            << staffing->Target.Text << "; the figures are of " << staffing->Servers << ", the nearest\n";
+    if (staffing)
+        WarnIfUnmet(Program, err, *staffing);
     if (const std::string warning = PrecisionWarning(report); !warning.empty())
         err << Program << ": " << warning << '\n';
     // The rows alone on standard output: a missed target is still worth the
@@ -327,8 +310,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
     if (options.PerRunPath && *options.PerRunPath == "-")
         return ExitOk;
     PrintReport(out, options.Format, report);
-    const int written = Written(Program, out, err);
-    return written == ExitOk && staffing && !staffing->Met ? ExitFailure : written;
+    return StaffingExitCode(Written(Program, out, err), staffing);
 }
 
 } // namespace

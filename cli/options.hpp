@@ -79,8 +79,8 @@ struct TCliOptions {
     std::optional<std::string> CheckpointPath;
     double CheckpointEvery = 60;
     std::optional<std::string> ResumePath;
-    // --staff-for and --staff-max (mm1sim-cli only): search for the fewest
-    // servers that meet the target, in place of one experiment.
+    // --staff-for and --staff-max (mm1sim-cli and mm1sim-mpi): search for
+    // the fewest servers that meet the target, in place of one experiment.
     std::optional<TStaffingTarget> Staffing;
     // Which options were given, for the checks that combine them.
     bool SeedGiven = false, FirstRunGiven = false;

@@ -165,6 +165,11 @@ TExperimentPlan WithServers(const TExperimentPlan& plan, const TStaffingTarget& 
     return staffed;
 }
 
+std::int64_t StaffedServers(const TExperimentPlan& plan, const TStaffingTarget& target)
+{
+    return plan.Network ? plan.Network->Stations[*target.Station].Servers : plan.Parameters.Servers;
+}
+
 std::int64_t LeastServers(const TExperimentPlan& plan, const TStaffingTarget& target)
 {
     // Offered load: arrival rate x mean service, in servers' worth of work.
@@ -219,7 +224,7 @@ std::optional<std::int64_t> TheoryServers(const TExperimentPlan& plan, const TSt
 }
 
 TStaffingOutcome FindStaffing(const TExperimentPlan& plan, const TStaffingTarget& target, double confidence,
-                              const std::function<TPartialResult(const TExperimentPlan&)>& compute)
+                              const TStaffingExperiment& compute)
 {
     const std::int64_t most = MostServers(plan, target);
     const std::int64_t least = std::min(LeastServers(plan, target), most);
@@ -259,6 +264,31 @@ TStaffingOutcome FindStaffing(const TExperimentPlan& plan, const TStaffingTarget
     for (std::int64_t c = start + 1; c <= most && !simulate(c, nearer);)
         ++c;
     return outcome;
+}
+
+std::vector<double> ScheduleStage(const TExperimentPlan& plan, const TStaffingTarget& target)
+{
+    if (!plan.Network || !target.Station)
+        return {};
+    const TSchedule& schedule = plan.Network->Stations[*target.Station].ServersSchedule;
+    if (schedule.Empty())
+        return {};
+    std::vector<double> stage{plan.Network->WarmUp, plan.Network->Horizon};
+    stage.insert(stage.end(), schedule.Values.begin(), schedule.Values.end());
+    return stage;
+}
+
+TExperimentPlan WithScheduleStage(const TExperimentPlan& plan, const TStaffingTarget& target,
+                                  const std::vector<double>& stage)
+{
+    TExperimentPlan staffed = plan;
+    TStation& station = staffed.Network->Stations[*target.Station];
+    MM1_ASSERT(stage.size() == station.ServersSchedule.Values.size() + 2);
+    staffed.Network->WarmUp = staffed.Parameters.WarmUp = stage[0];
+    staffed.Network->Horizon = staffed.Parameters.Horizon = stage[1];
+    std::copy(stage.begin() + 2, stage.end(), station.ServersSchedule.Values.begin());
+    station.Servers = static_cast<std::int64_t>(station.ServersSchedule.Largest());
+    return staffed;
 }
 
 TScheduleStaffing FindScheduleStaffing(const TExperimentPlan& plan, const TStaffingTarget& target, double confidence,

@@ -77,6 +77,9 @@ struct TStaffingOutcome {
 // those after it) set to `servers`. O(stations + pieces).
 TExperimentPlan WithServers(const TExperimentPlan& plan, const TStaffingTarget& target, std::int64_t servers);
 
+// The servers of the staffed station in `plan`, as WithServers set them. O(1).
+std::int64_t StaffedServers(const TExperimentPlan& plan, const TStaffingTarget& target);
+
 // The fewest servers the search considers: those that bring the staffed
 // station's load below 1, floor(arrival rate x mean service) + 1, where its
 // line has no bound (with arrivals on a schedule, at their highest rate in
@@ -96,6 +99,11 @@ std::int64_t MostServers(const TExperimentPlan& plan, const TStaffingTarget& tar
 std::optional<std::int64_t> TheoryServers(const TExperimentPlan& plan, const TStaffingTarget& target,
                                           std::int64_t least, std::int64_t most);
 
+// The experiment of one staffing: the exact sums of every run of the plan it
+// is given, computed wherever the program computes, in one process or
+// across the ranks of an MPI job.
+using TStaffingExperiment = std::function<TPartialResult(const TExperimentPlan&)>;
+
 // The fewest servers that meet `target` at `confidence`, each staffing run
 // on the runs of `plan` (the same seed for all): from theory's answer, or
 // without one from LeastServers, down while one fewer still meets, up while
@@ -103,7 +111,19 @@ std::optional<std::int64_t> TheoryServers(const TExperimentPlan& plan, const TSt
 // `compute` computes the runs of the plan it is given; whatever it raises
 // passes on. O(staffings tried) experiments.
 TStaffingOutcome FindStaffing(const TExperimentPlan& plan, const TStaffingTarget& target, double confidence,
-                              const std::function<TPartialResult(const TExperimentPlan&)>& compute);
+                              const TStaffingExperiment& compute);
+
+// What sets a staffing's plan apart from the plan searched where the
+// staffed station's servers follow a schedule: the window judged and every
+// piece's servers, {warm-up, horizon, servers of piece 0, ...}; empty
+// otherwise. O(pieces).
+std::vector<double> ScheduleStage(const TExperimentPlan& plan, const TStaffingTarget& target);
+
+// `plan` with the window and the pieces' servers of `stage`, as
+// ScheduleStage gives them for a plan of the same model. O(stations +
+// pieces).
+TExperimentPlan WithScheduleStage(const TExperimentPlan& plan, const TStaffingTarget& target,
+                                  const std::vector<double>& stage);
 
 // One piece of a schedule staffed: the stretch of the day it was judged
 // over and the fewest servers found for it, as FindStaffing found them.

@@ -8,9 +8,10 @@
 
 namespace mm1sim {
 
-// --staff-for and --staff-max, which mm1sim-cli adds to the shared option
-// table: the search for the fewest servers runs one experiment after
-// another on one machine. Call Read after TCliOptionTable::Read. O(1).
+// --staff-for and --staff-max, which mm1sim-cli and mm1sim-mpi add to the
+// shared option table: the search for the fewest servers runs one
+// experiment after another, each in one process or across the ranks. Call
+// Read after TCliOptionTable::Read. O(1).
 class TStaffingOptionTable {
 public:
     TStaffingOptionTable(CLI::App& app, TCliOptions& options);

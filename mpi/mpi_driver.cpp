@@ -37,6 +37,8 @@
 #include "cli/per_run_rows.hpp"
 #include "cli/read_part_file.hpp"
 #include "cli/report.hpp"
+#include "cli/staffing_option.hpp"
+#include "cli/staffing_search.hpp"
 #include "cli/trace_file.hpp"
 #include "experiment/part_file.hpp"
 #include "experiment/precision.hpp"
@@ -625,14 +627,48 @@ struct TOrder {
     std::uint64_t FirstRun = 0;
     std::uint64_t Runs = 0;
     std::uint64_t Code = ExitOk;
+    // The servers of the staffed station in a search for staffing; 0 for
+    // the plan's own.
+    std::uint64_t Servers = 0;
+    // Where the staffed station's servers follow a schedule, the stage's
+    // window and servers as ScheduleStage gives them; else empty.
+    std::vector<double> Schedule = {};
 };
 
-// Rank 0's `order`, on every rank. Collective.
-TOrder ShareOrder(const TOrder& order)
+// The words of a stage's schedule in a search for `staffing` of `plan`:
+// every rank knows them from its own options. O(1).
+std::size_t ScheduleWords(const TExperimentPlan& plan, const std::optional<TStaffingTarget>& staffing)
 {
-    std::array<std::uint64_t, 3> words{order.FirstRun, order.Runs, order.Code};
-    MPI_Bcast(words.data(), 3, MPI_UINT64_T, 0, MPI_COMM_WORLD);
-    return {words[0], words[1], words[2]};
+    return staffing ? ScheduleStage(plan, *staffing).size() : 0;
+}
+
+// Rank 0's `order`, on every rank, with `scheduleWords` words of schedule
+// after a stage's runs. Collective.
+TOrder ShareOrder(const TOrder& order, std::size_t scheduleWords = 0)
+{
+    std::array<std::uint64_t, 4> words{order.FirstRun, order.Runs, order.Code, order.Servers};
+    MPI_Bcast(words.data(), 4, MPI_UINT64_T, 0, MPI_COMM_WORLD);
+    TOrder shared{words[0], words[1], words[2], words[3]};
+    if (shared.Runs > 0 && scheduleWords > 0) {
+        shared.Schedule = order.Schedule;
+        shared.Schedule.resize(scheduleWords);
+        MPI_Bcast(shared.Schedule.data(), static_cast<int>(scheduleWords), MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    }
+    return shared;
+}
+
+// The plan of the stage that `order` tells of: the runs it names of `plan`,
+// staffed as it says for `staffing`. O(stations).
+TExperimentPlan StagePlan(const TExperimentPlan& plan, const std::optional<TStaffingTarget>& staffing,
+                          const TOrder& order)
+{
+    TExperimentPlan stage =
+        staffing && !order.Schedule.empty() ? WithScheduleStage(plan, *staffing, order.Schedule)
+        : staffing && order.Servers != 0    ? WithServers(plan, *staffing, static_cast<std::int64_t>(order.Servers))
+                                            : plan;
+    stage.FirstRun = order.FirstRun;
+    stage.Runs = order.Runs;
+    return stage;
 }
 
 // A stage failed or was stopped on rank 0's watch; every rank has agreed on Code.
@@ -642,18 +678,17 @@ public:
     int Code;
 };
 
-// Every rank but 0: compute the stages that rank 0 orders until it orders the
-// end. Returns the exit code every rank agrees on.
-int FollowStages(const TStageContext& context, const TExperimentPlan& plan)
+// Every rank but 0: compute the stages that rank 0 orders, of `plan` staffed
+// as each order says for `staffing`, until it orders the end. Returns the
+// exit code every rank agrees on.
+int FollowStages(const TStageContext& context, const TExperimentPlan& plan,
+                 const std::optional<TStaffingTarget>& staffing)
 {
     for (;;) {
-        const TOrder order = ShareOrder({});
+        const TOrder order = ShareOrder({}, ScheduleWords(plan, staffing));
         if (order.Runs == 0)
             return static_cast<int>(order.Code);
-        TExperimentPlan stage = plan;
-        stage.FirstRun = order.FirstRun;
-        stage.Runs = order.Runs;
-        const TStageEnd end = RunStage(context, stage);
+        const TStageEnd end = RunStage(context, StagePlan(plan, staffing, order));
         if (const std::optional<TStageVerdict> verdict = EndStage(context.Rank, end))
             return verdict->ExitCode;
         GatherParts(context.Rank, end);
@@ -674,16 +709,20 @@ std::string KeptText(const TLead& lead, const TExperimentPlan& plan)
     return kept;
 }
 
-// Rank 0: order the stages mm1sim-cli would run (one, or a search for
-// precision deciding after each stage's sums are in; after a resumed part,
-// the runs it lacks), then print the report and order the end. Returns the
-// exit code every rank agrees on.
+// Rank 0: order the stages mm1sim-cli would run (one, a search for
+// precision deciding after each stage's sums are in, or a search for
+// staffing running one stage for each staffing it tries; after a resumed
+// part, the runs it lacks), then print the report and order the end.
+// Returns the exit code every rank agrees on.
 int LeadStages(const TStageContext& context, const TExperimentPlan& plan, const TCliOptions& options,
                std::chrono::steady_clock::time_point start)
 {
     TLead& lead = *context.Lead;
     const auto compute = [&](const TExperimentPlan& stage) {
-        ShareOrder({stage.FirstRun, stage.Runs, ExitOk});
+        ShareOrder({stage.FirstRun, stage.Runs, ExitOk,
+                    options.Staffing ? static_cast<std::uint64_t>(StaffedServers(stage, *options.Staffing)) : 0,
+                    options.Staffing ? ScheduleStage(stage, *options.Staffing) : std::vector<double>{}},
+                   ScheduleWords(plan, options.Staffing));
         const TStageEnd end = RunStage(context, stage);
         if (const std::optional<TStageVerdict> verdict = EndStage(context.Rank, end, KeptText(lead, plan)))
             throw EStageFailed(verdict->ExitCode);
@@ -693,10 +732,16 @@ int LeadStages(const TStageContext& context, const TExperimentPlan& plan, const 
     try {
         TPartialResult result;
         std::optional<TPrecisionOutcome> precision;
+        std::optional<TStaffingReport> staffing;
         if (options.Precision) {
             TPrecisionOutcome outcome;
             result = RunToPrecision(plan, *options.Precision, compute, outcome);
             precision = outcome;
+        } else if (options.Staffing) {
+            TStaffingFound found =
+                SearchStaffing(Program, std::cerr, plan, *options.Staffing, options.Confidence, compute);
+            result = std::move(found.Result);
+            staffing = std::move(found.Report);
         } else if (const std::optional<TPartialResult> resumed = lead.Done) {
             TExperimentPlan rest = plan;
             rest.FirstRun += resumed->Plan.Runs;
@@ -713,14 +758,17 @@ int LeadStages(const TStageContext& context, const TExperimentPlan& plan, const 
         if (lead.Trace != nullptr)
             lead.Trace->Write(plan, options.TraceRuns);
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision,
-                                          ShowsTheory(options.Format));
+        TReport report = MakeReport(result, options.Confidence, elapsed, options.Precision, precision,
+                                    ShowsTheory(options.Format));
+        report.Staffing = staffing;
+        if (staffing)
+            WarnIfUnmet(Program, std::cerr, *staffing);
         if (const std::string warning = PrecisionWarning(report); !warning.empty())
             std::cerr << Program << ": " << warning << '\n';
         // The rows alone on standard output, as mm1sim-cli puts them.
         if (!options.PerRunPath || *options.PerRunPath != "-") {
             PrintReport(std::cout, options.Format, report);
-            code = Written(Program, std::cout, std::cerr);
+            code = StaffingExitCode(Written(Program, std::cout, std::cerr), staffing);
         }
     } catch (const EStageFailed& e) {
         return e.Code;
@@ -893,8 +941,10 @@ int RunMpiDriver(int argc, char** argv)
     SetUpApp(app);
     TCliOptions options;
     TCliOptionTable table(app, options);
+    TStaffingOptionTable staffing(app, options);
     const auto read = [&] {
         table.Read();
+        staffing.Read();
         if (!options.MergePaths.empty())
             throw CLI::ValidationError("--merge: merge part files with mm1sim-cli --merge");
     };
@@ -973,11 +1023,14 @@ int RunMpiDriver(int argc, char** argv)
     if (printer) {
         if (!options.Seed && !options.ResumePath)
             std::cerr << ClockSeedNote(Program, seed);
-        WarnIfNoSteadyState(Program, std::cerr, plan.Parameters);
-        for (const TModelParameters& point : plan.SweepPoints)
-            WarnIfNoSteadyState(Program, std::cerr, point);
-        if (plan.Network)
-            WarnIfNoSteadyState(Program, std::cerr, *plan.Network);
+        // A search for staffing warns of the staffing it chose, if need be.
+        if (!options.Staffing) {
+            WarnIfNoSteadyState(Program, std::cerr, plan.Parameters);
+            for (const TModelParameters& point : plan.SweepPoints)
+                WarnIfNoSteadyState(Program, std::cerr, point);
+            if (plan.Network)
+                WarnIfNoSteadyState(Program, std::cerr, *plan.Network);
+        }
     }
 
     // One watch for the whole job, so that a signal between two stages stops
@@ -1006,7 +1059,7 @@ int RunMpiDriver(int argc, char** argv)
     }
     if (const int agreed = AgreeOnExit(rank, code, message); agreed != ExitOk)
         return agreed;
-    return printer ? LeadStages(context, plan, options, start) : FollowStages(context, plan);
+    return printer ? LeadStages(context, plan, options, start) : FollowStages(context, plan, options.Staffing);
 }
 
 } // namespace mm1sim

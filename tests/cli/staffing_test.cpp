@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "cli/staffing.hpp"
 #include "support/cli_run.hpp"
 
 using namespace mm1sim;
@@ -186,6 +187,26 @@ TEST(StaffingSearch, AStraddlingIntervalDoesNotMeet)
         EXPECT_EQ(tried.at("met"), high <= 1) << tried.dump();
         EXPECT_LE(low, tried.at("mean").get<double>());
     }
+}
+
+// StaffedServers reads back the servers that WithServers gave the staffed
+// station, the single station's or a network's named one, whose neighbours
+// keep theirs: mm1sim-mpi sends each staffing to its ranks as that number.
+TEST(StaffingSearch, StaffedServersReadsWhatWithServersSet)
+{
+    const TStaffingTarget single;
+    EXPECT_EQ(StaffedServers(WithServers(TExperimentPlan{}, single, 7), single), 7);
+
+    TExperimentPlan network;
+    network.Network.emplace().Stations.resize(3);
+    network.Network->Stations[2].Servers = 4;
+    TStaffingTarget middle;
+    middle.Station = 1;
+    const TExperimentPlan staffed = WithServers(network, middle, 5);
+    EXPECT_EQ(StaffedServers(staffed, middle), 5);
+    EXPECT_EQ(staffed.Network->Stations[0].Servers, 1);
+    EXPECT_EQ(staffed.Network->Stations[2].Servers, 4);
+    EXPECT_EQ(staffed.Parameters, network.Parameters);
 }
 
 // No staffing up to the limit meets: the nearest is printed, with the
