@@ -1,7 +1,11 @@
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -295,6 +299,41 @@ TEST(StaffingNetwork, StaffsTheStationNamed)
     EXPECT_EQ(j.at("model").at("stations").at("agents").at("servers"), servers) << j.at("model").dump();
     EXPECT_EQ(j.at("model").at("stations").at("menu").at("servers"), "infinite") << j.at("model").dump();
     EXPECT_EQ(staffing.at("tried").back().at("servers"), servers);
+}
+
+// A station whose servers follow a schedule is staffed piece by piece, each
+// over its own stretch: two long pieces of offered load 3 and 6 (gaps of
+// 15 and 7.5, services of 45) need 4 and 8 servers to keep the utilisation
+// at most 0.8 (3 / 4 and 6 / 8 are 0.75; 6 / 7 is 0.857 and 3 servers
+// saturate), whatever the other piece needs.
+TEST(StaffingSchedule, StaffsEachPieceOverItsOwnStretch)
+{
+    const std::string model =
+        (std::filesystem::temp_directory_path() / ("mm1sim-staffing-day-" + std::to_string(::getpid()) + ".yaml"))
+            .string();
+    std::ofstream(model) << R"(stations:
+  desk: { servers-schedule: [ { until: 20000, servers: 1 }, { until: 40000, servers: 1 } ], mean-service: 45 }
+arrivals:
+  desk: { schedule: [ { until: 20000, mean-interarrival: 15 }, { until: 40000, mean-interarrival: 7.5 } ] }
+)";
+    const std::vector<std::string> args{"--model", model, "--horizon", "40000", "--seed", "3", "--runs", "20",
+                                        "--quiet", "--staff-for", "desk.utilisation<=0.8"};
+    std::vector<std::string> json = args;
+    json.insert(json.end(), {"--format", "json"});
+    const CliRun r = RunWith(json);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    const nlohmann::json& staffing = j.at("staffing");
+    EXPECT_EQ(staffing.at("servers"), nlohmann::json::parse("[4, 8]"));
+    EXPECT_EQ(staffing.at("met"), true);
+    EXPECT_EQ(staffing.at("pieces").at(1).at("from"), 20000);
+    EXPECT_EQ(staffing.at("pieces").at(1).at("until"), 40000);
+    EXPECT_EQ(j.at("model").at("stations").at("desk").at("servers_schedule"),
+              nlohmann::json::parse(R"([{"until": 20000, "servers": 4}, {"until": 40000, "servers": 8}])"));
+    std::vector<std::string> lines = args;
+    lines.insert(lines.end(), {"--format", "lines"});
+    EXPECT_NE(RunWith(lines).out.find("\nstaffing_servers\t4,8\nstaffing_met\ttrue\n"), std::string::npos);
+    std::filesystem::remove(model);
 }
 
 struct TStaffingRefusal {
