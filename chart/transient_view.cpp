@@ -68,7 +68,29 @@ struct TStatePanel {
     std::optional<double> WarmUp;
     // Ticks up the level's axis: fewer in a network's smaller charts.
     int Ticks = LevelTicks;
+    // Schedules drawn as steps beside the state, each with its name.
+    std::vector<std::pair<QString, QList<QPointF>>> Steps = {};
 };
+
+// The steps of `schedule` over [0, end], each value times `scale`.
+QList<QPointF> ScheduleSteps(const TSchedule& schedule, double end, double scale)
+{
+    QList<QPointF> steps;
+    TSchedule::TPlace place = schedule.At(0);
+    double from = 0;
+    for (;;) {
+        const double value = schedule.Values[place.Piece] * scale;
+        const double until = std::min(place.End, end);
+        steps.append({from, value});
+        steps.append({until, value});
+        if (until >= end)
+            return steps;
+        from = until;
+        place = schedule.Next(place);
+    }
+}
+
+const QColor ScheduleColors[] = {QColor(200, 120, 0), QColor(0, 140, 140)};
 
 std::unique_ptr<QChart> PanelChart(const TStatePanel& panel, const TReport& report)
 {
@@ -80,6 +102,9 @@ std::unique_ptr<QChart> PanelChart(const TStatePanel& panel, const TReport& repo
         most = std::max(most, point.y());
     if (panel.SteadyState)
         most = std::max(most, *panel.SteadyState);
+    for (const auto& [name, steps] : panel.Steps)
+        for (const QPointF& point : steps)
+            most = std::max(most, point.y());
     // A state that stays at 0 (nobody ever waits at a delay station) still
     // gets an axis to lie on.
     if (!(most > 0))
@@ -126,6 +151,12 @@ std::unique_ptr<QChart> PanelChart(const TStatePanel& panel, const TReport& repo
         level->append(end, *panel.SteadyState);
         AddSeries(*chart, std::move(level), x, y);
     }
+    for (std::size_t k = 0; k < panel.Steps.size(); ++k) {
+        std::unique_ptr<QLineSeries> steps =
+            Line(panel.Steps[k].first, Pen(ScheduleColors[k % std::size(ScheduleColors)], 1.5, Qt::DashLine));
+        steps->append(panel.Steps[k].second);
+        AddSeries(*chart, std::move(steps), x, y);
+    }
     if (panel.WarmUp)
         AddSeries(*chart,
                   VerticalLine(*panel.WarmUp, top, Pen(WarmUpColor, 1.5, Qt::DashDotLine),
@@ -135,6 +166,55 @@ std::unique_ptr<QChart> PanelChart(const TStatePanel& panel, const TReport& repo
 }
 
 QString Heading(const TReport& report) { return RunsHeading(report.Result.Plan, " from an empty start"); }
+
+// Station i's panels of a network whose servers or arrivals follow a
+// schedule: the busy servers counted, with the servers on duty and the
+// work its arrivals from outside offer (rate x mean service, where one
+// source feeds it), and the exact curves of the day where theory has them.
+void ScheduledPanels(const TReport& report, std::size_t i, TStatePanel& waiting, TStatePanel& busy)
+{
+    const TExperimentPlan& plan = report.Result.Plan;
+    const TNetworkModel& n = *plan.Network;
+    const TStation& station = n.Stations[i];
+    const double end = n.WarmUp + n.Horizon;
+    const TGridSums& grid = i == 0 ? report.Result.Grid : report.Result.StationGrids[i - 1];
+    busy.Title = QString::fromStdString(station.Name) + ": busy servers";
+    busy.Axis = "servers";
+    busy.Band = Drawn(MakeGridBand(grid.Busy, grid.BusySquares, plan.Runs, report.Confidence), 1);
+    busy.Ceiling = std::nullopt;
+    if (!station.Delay())
+        busy.Steps.emplace_back("on duty",
+                                station.ServersSchedule.Empty()
+                                    ? QList<QPointF>{{0, static_cast<double>(station.Servers)},
+                                                     {end, static_cast<double>(station.Servers)}}
+                                    : ScheduleSteps(station.ServersSchedule, end, 1));
+    const auto feeding = std::count_if(n.Sources.begin(), n.Sources.end(),
+                                       [i](const TSource& s) { return s.Station == i; });
+    const auto source = std::find_if(n.Sources.begin(), n.Sources.end(),
+                                     [i](const TSource& s) { return s.Station == i; });
+    if (feeding == 1 && !source->Schedule.Empty()) {
+        // Work offered per unit of time: the rate, 1 / mean gap, times the
+        // mean service, in servers' worth.
+        QList<QPointF> offered = ScheduleSteps(source->Schedule, end, 1);
+        for (QPointF& point : offered)
+            point.setY(station.MeanService / point.y());
+        busy.Steps.emplace_back("offered", offered);
+    }
+    if (i != 0)
+        return;
+    const TTransientSeries series = MakeNetworkTransientSeries(report.Result, report.Confidence).front();
+    if (!series.WaitingExact || !series.BusyExact)
+        return;
+    waiting.ExactName = "exact E[waiting]";
+    busy.ExactName = "exact";
+    // From the start: the first client in service, nobody waiting.
+    waiting.Exact.append({0, 0});
+    busy.Exact.append({0, 1});
+    for (std::size_t j = 0; j < GridPoints; ++j) {
+        waiting.Exact.append({series.Time[j], (*series.WaitingExact)[j]});
+        busy.Exact.append({series.Time[j], (*series.BusyExact)[j]});
+    }
+}
 
 // The charts of station i of a network, named by it: its number waiting
 // and its utilisation (a delay station's mean busy servers), each with its
@@ -155,6 +235,13 @@ std::pair<TStatePanel, TStatePanel> StationPanels(const TReport& report, std::si
                      Drawn(MakeGridBand(grid.Busy, grid.BusySquares, plan.Runs, report.Confidence), servers), {}, {},
                      station.Delay() ? std::nullopt : std::optional<double>(1.0), figures.SuggestedWarmUp,
                      NetworkLevelTicks};
+    if (!station.ServersSchedule.Empty() || plan.Network->Scheduled()) {
+        // A day whose staff or demand changes: the busy servers as a count
+        // beside the servers on duty and the work offered, and the exact
+        // curves where theory has them.
+        ScheduledPanels(report, i, waiting, busy);
+        return {std::move(waiting), std::move(busy)};
+    }
     if (const auto& steady = figures.Theory.SteadyState.Figures) {
         waiting.SteadyState = steady->AverageQueueLength;
         busy.SteadyState = steady->Utilisation;
@@ -194,7 +281,11 @@ std::unique_ptr<QWidget> MakeNetworkTransientView(const TReport& report, const Q
     if (plan.Runs > 1)
         note += QStringLiteral(" Shaded: the %1% confidence interval of that mean at each time.")
                     .arg(Figure(report.Confidence * 100));
-    note += " No exact curve: theory has it for a single station alone.";
+    if (!plan.Network->Scheduled())
+        note += " No exact curve: theory has it for a single station alone.";
+    else
+        note += " Dashed steps: the servers on duty and the work offered (arrival rate x mean service); the exact "
+                "curves, where drawn, come from the day's chain, interval by interval.";
     if (report.NetworkTheory && !report.NetworkTheory->Exact.Reason.empty() &&
         report.NetworkTheory->Approximation.Stations.empty())
         note += QString::fromStdString(" No steady-state level: " + report.NetworkTheory->Exact.Reason + ".");
