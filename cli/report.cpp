@@ -819,12 +819,13 @@ void PrintNetworkLines(std::ostream& out, const TReport& r)
             // A station's lines leave out what it does not have, as a
             // single station's do.
             const TStation& s = point.Network.Stations[i];
+            const bool impatient = point.Network.Impatient(i);
             for (std::size_t q = 0; q < QuantityCount; ++q)
-                if (ShowsQuantity(static_cast<TQuantity>(q), s.Patience.has_value(), s.ServiceLevel.has_value()))
+                if (ShowsQuantity(static_cast<TQuantity>(q), impatient, s.ServiceLevel.has_value()))
                     line(prefix + point.Stations[i].Value + '.', Quantities()[q].Key, point.Stations[i].Summaries[q]);
             for (const TPointReport& c : ClassesAt(point, i))
                 for (std::size_t q = 0; q < QuantityCount; ++q)
-                    if (ShowsQuantity(static_cast<TQuantity>(q), s.Patience.has_value(), s.ServiceLevel.has_value()))
+                    if (ShowsQuantity(static_cast<TQuantity>(q), impatient, s.ServiceLevel.has_value()))
                         line(prefix + point.Stations[i].Value + '.' + c.Value + '.', Quantities()[q].Key,
                              c.Summaries[q]);
         }
@@ -903,20 +904,24 @@ void PrintNetworkPoint(std::ostream& out, const TReport& r, std::size_t p)
         std::vector<TTableRow> rows = QuantityRows(point.Stations[i]);
         if (const auto& d = point.Stations[i].Differences)
             AddDifferenceColumn(rows, first, {d->begin(), d->end()});
-        DropUnshownRows(rows, s.Patience.has_value(), s.ServiceLevel.has_value());
+        DropUnshownRows(rows, n.Impatient(i), s.ServiceLevel.has_value());
         PrintColumns(out, rows, QuantityTableWidths);
         const std::span<const TPointReport> classes = ClassesAt(point, i);
         for (std::size_t c = 0; c < classes.size(); ++c) {
             const TClientClass& k = n.Classes[c];
             out << "\nstation " << s.Name << ", class " << k.Name << ": priority " << k.Priority;
-            if (!k.Service.empty() && k.Service[i])
-                out << ", mean service " << Short(k.Service[i]->MeanService) << " (" << LawText(k.Service[i]->Service)
-                    << ")";
+            if (!k.Service.empty() && k.Service[i]) {
+                const TClassService& own = *k.Service[i];
+                out << ", mean service " << Short(own.MeanService) << " (" << LawText(own.Service) << ")";
+                if (own.OwnPatience)
+                    out << (own.Patience ? ImpatienceText(own.Patience, own.MeanPatience, std::nullopt, ", ")
+                                         : std::string(", patience none"));
+            }
             out << "\n\n";
             std::vector<TTableRow> classRows = QuantityRows(classes[c]);
             if (const auto& d = classes[c].Differences)
                 AddDifferenceColumn(classRows, first, {d->begin(), d->end()});
-            DropUnshownRows(classRows, s.Patience.has_value(), s.ServiceLevel.has_value());
+            DropUnshownRows(classRows, n.Impatient(i), s.ServiceLevel.has_value());
             PrintColumns(out, classRows, QuantityTableWidths);
         }
     }
@@ -1035,9 +1040,15 @@ nlohmann::ordered_json JsonNetworkModel(const TNetworkModel& n)
             const TClientClass& k = n.Classes[c];
             ordered_json service = ordered_json::object();
             for (std::size_t i = 0; i < k.Service.size(); ++i)
-                if (k.Service[i])
-                    service[n.Stations[i].Name] = {{"service", LawText(k.Service[i]->Service)},
-                                                   {"mean_service", k.Service[i]->MeanService}};
+                if (k.Service[i]) {
+                    const TClassService& own = *k.Service[i];
+                    ordered_json& at = service[n.Stations[i].Name];
+                    at = {{"service", LawText(own.Service)}, {"mean_service", own.MeanService}};
+                    if (own.OwnPatience) {
+                        at["patience"] = own.Patience ? LawText(*own.Patience) : "none";
+                        at["mean_patience"] = own.MeanPatience;
+                    }
+                }
             classes[k.Name] = {{"priority", k.Priority}, {"arrivals", arrivalsOf(c)}, {"service", service}};
             if (!k.Routing.empty())
                 classes[k.Name]["routing"] = routingOf(k.Routing);

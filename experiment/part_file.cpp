@@ -619,6 +619,13 @@ void AppendNetworkModel(std::string& text, const std::string& prefix, const TNet
             if (k.Service[i]) {
                 text += at + "service" + std::to_string(i + 1) + ' ' + LawLine(k.Service[i]->Service) + '\n';
                 text += at + "mean_service" + std::to_string(i + 1) + ' ' + Decimal(k.Service[i]->MeanService) + '\n';
+                if (k.Service[i]->OwnPatience) {
+                    const std::optional<TLaw>& patience = k.Service[i]->Patience;
+                    text += at + "patience" + std::to_string(i + 1) + ' ' +
+                            (patience ? LawLine(*patience) : std::string("none")) + '\n';
+                    text += at + "mean_patience" + std::to_string(i + 1) + ' ' +
+                            Decimal(k.Service[i]->MeanPatience) + '\n';
+                }
             }
         for (std::size_t i = 0; i < k.Routing.size(); ++i)
             AppendRow(text, at + "routing" + std::to_string(i + 1), k.Routing[i]);
@@ -736,6 +743,19 @@ TNetworkModel ReadNetworkModel(TLineReader& lines, const std::string& prefix, st
                 own.Service = ReadLaw(*law, "service");
                 own.MeanService =
                     ReadParameter(lines.Value(at + "mean_service" + std::to_string(i + 1)), "mean_service");
+                if (const auto patience = lines.Optional(at + "patience" + std::to_string(i + 1))) {
+                    own.OwnPatience = true;
+                    if (*patience != "none")
+                        own.Patience = ReadLaw(*patience, "patience");
+                    own.MeanPatience =
+                        ReadNumber(lines.Value(at + "mean_patience" + std::to_string(i + 1)), "mean_patience");
+                    const TStation& station = n.Stations[static_cast<std::size_t>(i)];
+                    if (own.Patience ? !(own.MeanPatience > 0) : own.MeanPatience != 0)
+                        Refuse("a class's patience has no mean of its own");
+                    if (own.Patience && (station.Discipline == TDiscipline::Ps ||
+                                         station.PriorityRule == TPriorityRule::PreemptiveResume))
+                        Refuse("a class's patience is at a station where nobody waits as a newcomer");
+                }
                 k.Service[static_cast<std::size_t>(i)] = std::move(own);
             }
         if (const auto first = lines.Optional(at + "routing1")) {

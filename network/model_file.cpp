@@ -133,6 +133,24 @@ void ReadClassMeanService(TClassService& service, std::string_view text, const s
     service.MeanService = ReadMean(text);
 }
 
+void ReadClassPatience(TClassService& service, std::string_view text, const std::filesystem::path& folder)
+{
+    const double given = service.MeanPatience;
+    service.OwnPatience = true;
+    service.Patience = ReadPatience(InFolder(text, folder), service.MeanPatience);
+    if (service.Patience && service.Patience->Kind == TLawKind::Empirical && given > 0)
+        throw EOptionValue(EmpiricalMeanConflict("patience", *service.Patience));
+    // The station's discipline is judged once the class is read.
+    if (const std::string problem = PatienceProblem(service.Patience, service.MeanPatience, TDiscipline::Fcfs);
+        !problem.empty())
+        throw EOptionValue(problem);
+}
+
+void ReadClassMeanPatience(TClassService& service, std::string_view text, const std::filesystem::path&)
+{
+    service.MeanPatience = ReadMean(text);
+}
+
 void ReadSourceInterarrival(TSource& source, std::string_view text, const std::filesystem::path& folder)
 {
     ReadLawAndMean(source.Interarrival, source.MeanInterarrival, InFolder(text, folder));
@@ -164,10 +182,13 @@ constexpr TKey<TStation> StationKeys[] = {
 constexpr std::string_view StationListKeys[] = {"servers-schedule", "period"};
 constexpr std::string_view SourceListKeys[] = {"schedule", "period"};
 
-// The keys of a class's service at one station.
+// The keys of a class's service at one station, the mean patience before
+// the law whose empirical file may set it.
 constexpr TKey<TClassService> ClassServiceKeys[] = {
     {"service", ReadClassServiceLaw},
     {"mean-service", ReadClassMeanService},
+    {"mean-patience", ReadClassMeanPatience},
+    {"patience", ReadClassPatience},
 };
 
 // The keys of a class.
@@ -705,8 +726,19 @@ private:
                 for (const TEntry& at : Entries(service->second.Value, serviceField, "stations with their service")) {
                     const std::string stationField = Field(serviceField, at.Key);
                     const std::size_t i = StationNamed(at.Key, at.KeyNode.Mark(), stationField);
-                    TClassService own{Model.Stations[i].Service, Model.Stations[i].MeanService};
+                    const TStation& station = Model.Stations[i];
+                    TClassService own{station.Service, station.MeanService};
                     ReadKeys(at.Value, stationField, ClassServiceKeys, "a class's service", own);
+                    if (own.MeanPatience > 0 && !own.Patience)
+                        Refuse(at.KeyNode.Mark(), stationField,
+                               "gives mean-patience without patience, the law it is the mean of");
+                    if (own.Patience && station.Discipline == TDiscipline::Ps)
+                        Refuse(at.KeyNode.Mark(), Field(stationField, "patience"),
+                               "does not go with discipline ps at " + station.Name + ": nobody waits apart there");
+                    if (own.Patience && station.PriorityRule == TPriorityRule::PreemptiveResume)
+                        Refuse(at.KeyNode.Mark(), Field(stationField, "patience"),
+                               "does not go with preemptive-resume at " + station.Name +
+                                   ": an interrupted client does not wait as a newcomer does");
                     c.Service[i] = std::move(own);
                 }
             }

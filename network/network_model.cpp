@@ -21,6 +21,25 @@ bool TNetworkModel::Scheduled() const noexcept
     return false;
 }
 
+std::pair<const TLaw*, double> TNetworkModel::PatienceOf(std::size_t c, std::size_t i) const noexcept
+{
+    if (c < Classes.size() && !Classes[c].Service.empty() && Classes[c].Service[i] &&
+        Classes[c].Service[i]->OwnPatience) {
+        const TClassService& own = *Classes[c].Service[i];
+        return {own.Patience ? &*own.Patience : nullptr, own.MeanPatience};
+    }
+    const TStation& s = Stations[i];
+    return {s.Patience ? &*s.Patience : nullptr, s.MeanPatience};
+}
+
+bool TNetworkModel::Impatient(std::size_t i) const noexcept
+{
+    for (std::size_t c = 0; c < ClassCount(); ++c)
+        if (PatienceOf(c, i).first != nullptr)
+            return true;
+    return false;
+}
+
 std::string TNetworkModel::BlockName(std::size_t b) const
 {
     const std::size_t n = Stations.size();

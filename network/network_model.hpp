@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "network/schedule.hpp"
@@ -89,10 +90,16 @@ struct TSource {
 // The most classes a model may have: a client carries its class in 16 bits.
 inline constexpr std::size_t MaxClasses = 1000;
 
-// A class's service at one station where it is not the station's own.
+// A class's service at one station where it is not the station's own, and
+// its clients' patience there where it is not the station's.
 struct TClassService {
     TLaw Service;
     double MeanService = mm1sim::MeanService;
+    // Where OwnPatience, the class's patience there (unset: it waits as
+    // long as it takes); else the station's.
+    bool OwnPatience = false;
+    std::optional<TLaw> Patience = std::nullopt;
+    double MeanPatience = 0;
 
     bool operator==(const TClassService&) const = default;
 };
@@ -159,6 +166,12 @@ struct TNetworkModel {
     {
         return c < Classes.size() && !Classes[c].Routing.empty() ? Classes[c].Routing[i] : Routing[i];
     }
+    // The patience of class `c`'s clients at station `i`, its law (null
+    // for clients who wait as long as it takes) and mean: the class's own
+    // there, else the station's. O(1).
+    std::pair<const TLaw*, double> PatienceOf(std::size_t c, std::size_t i) const noexcept;
+    // Whether any client may abandon station `i`. O(classes).
+    bool Impatient(std::size_t i) const noexcept;
     // The index of the station named `name`, if there is one. O(stations).
     std::optional<std::size_t> StationIndex(std::string_view name) const;
     bool operator==(const TNetworkModel&) const = default;

@@ -36,8 +36,9 @@ bool ShiftsAnywhere(const TNetworkModel& model)
 // changes of staff where any station's servers follow a schedule.
 std::size_t EventPlaces(const TNetworkModel& model)
 {
-    const bool patience = std::any_of(model.Stations.begin(), model.Stations.end(),
-                                      [](const TStation& s) { return s.Patience.has_value(); });
+    bool patience = false;
+    for (std::size_t i = 0; i < model.Stations.size(); ++i)
+        patience = patience || model.Impatient(i);
     return model.Stations.size() * (1 + (patience ? 1 : 0) + (ShiftsAnywhere(model) ? 1 : 0)) +
            model.Sources.size();
 }
@@ -123,10 +124,15 @@ TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engi
         state.Discipline = s.Discipline;
         state.Lines.resize(s.Discipline == TDiscipline::Ps ? 1 : levels);
         state.Preemptive = s.PriorityRule == TPriorityRule::PreemptiveResume && levels > 1 && !s.Delay();
-        MM1_ASSERT(!(s.Patience && s.Discipline == TDiscipline::Ps) && !(s.Patience && state.Preemptive) &&
+        state.Impatient = model.Impatient(i);
+        MM1_ASSERT(!(state.Impatient && s.Discipline == TDiscipline::Ps) && !(state.Impatient && state.Preemptive) &&
                    !(state.Preemptive && s.Discipline == TDiscipline::Ps));
-        if (s.Patience)
-            state.Patience.emplace(*s.Patience, s.MeanPatience);
+        if (state.Impatient)
+            for (std::size_t c = 0; c < k; ++c) {
+                const auto [law, mean] = model.PatienceOf(c, i);
+                state.Patience.emplace_back(law != nullptr ? std::optional<TLawSampler>(std::in_place, *law, mean)
+                                                           : std::nullopt);
+            }
         state.ServiceLevel = s.ServiceLevel;
         if (FClassed) {
             state.ClassWaiting.assign(k, 0);
@@ -358,7 +364,9 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
     const std::size_t stream = i * FClassCount + c;
     TWaiting waiting{client, FTime, station.Services[c](FEngines.Services[stream]), 0};
     // Drawn whatever happens to the client, as its service time is.
-    const double patience = station.Patience ? (*station.Patience)(FEngines.Patience[stream]) : 0.0;
+    std::optional<TLawSampler>* impatience = station.Impatient ? &station.Patience[c] : nullptr;
+    const double patience =
+        impatience != nullptr && impatience->has_value() ? (**impatience)(FEngines.Patience[stream]) : 0.0;
     const std::size_t busy = Busy(station);
     const bool full = busy + LineSize(station) >= station.Capacity;
     if (FObserver != nullptr) [[unlikely]]
@@ -408,17 +416,22 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
     // The ring doubles when full, and keeps its room for the rest of the run.
     if (line.Ring.full())
         line.Ring.set_capacity(std::max<std::size_t>(16, 2 * line.Ring.capacity()));
-    if (station.Patience) [[unlikely]] {
+    if (station.Impatient) [[unlikely]] {
         waiting.Ticket = station.FirstTicket + station.Waiting.size();
         if (station.Waiting.full())
             station.Waiting.set_capacity(std::max<std::size_t>(16, 2 * station.Waiting.capacity()));
         station.Waiting.push_back(true);
-        const TDeadline deadline{EventKey(FTime + patience, NextAbandonmentOrder()), waiting.Ticket, FTime, client};
-        const bool first = station.Deadlines.empty() || deadline.Key < station.Deadlines.front().Key;
-        station.Deadlines.push_back(deadline);
-        std::push_heap(station.Deadlines.begin(), station.Deadlines.end(), TDeadlineLater{});
-        if (first)
-            FEvents.Set(FStations.size() + FSources.size() + i, deadline.Key);
+        // A client of a class without patience there waits as long as it
+        // takes: it has no deadline.
+        if (impatience->has_value()) {
+            const TDeadline deadline{EventKey(FTime + patience, NextAbandonmentOrder()), waiting.Ticket, FTime,
+                                     client};
+            const bool first = station.Deadlines.empty() || deadline.Key < station.Deadlines.front().Key;
+            station.Deadlines.push_back(deadline);
+            std::push_heap(station.Deadlines.begin(), station.Deadlines.end(), TDeadlineLater{});
+            if (first)
+                FEvents.Set(FStations.size() + FSources.size() + i, deadline.Key);
+        }
     }
     line.Ring.push_back(waiting);
     CountJoined(i, c);
@@ -556,7 +569,7 @@ TNetworkSystem::TWaiting TNetworkSystem::TakeNext(std::size_t i) noexcept
         ++level;
     TLine& line = station.Lines[level];
     TWaiting next{};
-    if (station.Patience) [[unlikely]] {
+    if (station.Impatient) [[unlikely]] {
         // Clients who abandoned are passed by (under siro drawn again) and
         // dropped from the ring on the way.
         for (;;) {
@@ -580,7 +593,7 @@ TNetworkSystem::TWaiting TNetworkSystem::TakeNext(std::size_t i) noexcept
         }
         StopWaiting(station, next.Ticket);
         // The slot holds only the deadline of a client still waiting.
-        if (station.Deadlines.front().Ticket == next.Ticket)
+        if (!station.Deadlines.empty() && station.Deadlines.front().Ticket == next.Ticket)
             ScheduleAbandonment(i);
     } else {
         switch (station.Discipline) {

@@ -266,13 +266,15 @@ private:
         // and the service each has attained since the busy period began.
         std::vector<TShare> Sharing;
         double Attained = 0;
-        // Patience: its law, if the station has one, and the deadlines of
-        // the clients who waited, a heap by TDeadlineLater. Waiting[t -
+        // Patience: each class's law there, if it has one, whether any
+        // has, and the deadlines of the clients who waited, a heap by
+        // TDeadlineLater. Waiting[t -
         // FirstTicket] is true while client t waits; the front is dropped
         // once it no longer does, so only the span from the oldest waiting
         // client on is kept. Each line's Gone counts its abandoned clients
         // still in its ring.
-        std::optional<TLawSampler> Patience;
+        std::vector<std::optional<TLawSampler>> Patience;
+        bool Impatient = false;
         std::vector<TDeadline> Deadlines;
         boost::circular_buffer<bool> Waiting;
         std::uint64_t FirstTicket = 0;

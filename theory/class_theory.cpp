@@ -37,7 +37,7 @@ TClassTheory ClassTheory(const TNetworkModel& network)
     const TStation& s = network.Stations.front();
     if (s.Capacity)
         return Absent("station " + s.Name + " has a limited line, which turns clients away");
-    if (s.Patience)
+    if (network.Impatient(0))
         return Absent("station " + s.Name + " has impatient clients");
     if (s.Delay())
         return Absent("station " + s.Name + " is a delay station, where nobody waits");

@@ -247,8 +247,8 @@ TNetworkTheory NetworkTheory(const TNetworkModel& network, double maxWork)
             theory.Approximation = Absent("no approximation for a network with a limited line");
             return theory;
         }
-    for (const TStation& s : network.Stations)
-        if (s.Patience) {
+    for (std::size_t i = 0; i < network.Stations.size(); ++i)
+        if (const TStation& s = network.Stations[i]; network.Impatient(i)) {
             theory.Exact = Absent("station " + s.Name +
                                   " has impatient clients, who leave unserved and break the product form: no "
                                   "exact figures");

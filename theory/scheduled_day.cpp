@@ -40,9 +40,10 @@ std::string ScheduledDayUnfit(const TNetworkModel& model)
         return "exact only for a number of servers";
     if (s.Discipline == TDiscipline::Ps)
         return "exact only for a line apart from the servers, not under ps";
+    const TLaw* patience = model.PatienceOf(0, 0).first;
     if (model.Sources.front().Interarrival.Kind != TLawKind::Exponential ||
         ServiceOf(model).Service.Kind != TLawKind::Exponential ||
-        (s.Patience && s.Patience->Kind != TLawKind::Exponential))
+        (patience != nullptr && patience->Kind != TLawKind::Exponential))
         return "exact only for exponential gaps, services and patience";
     return {};
 }
@@ -67,7 +68,8 @@ TStaffedDay ModelDay(const TNetworkModel& model, std::span<const double> cuts)
 
     TStaffedDay day;
     day.ServiceRate = 1 / ServiceOf(model).MeanService;
-    day.AbandonRate = s.Patience ? 1 / s.MeanPatience : 0;
+    const auto [patience, meanPatience] = model.PatienceOf(0, 0);
+    day.AbandonRate = patience != nullptr ? 1 / meanPatience : 0;
     day.Capacity = s.Capacity;
     // The first client arrives at time 0 and starts at once.
     day.Start = {0.0, 1.0};
@@ -111,7 +113,7 @@ std::variant<TTheoryFigures, std::string> ScheduledDayFigures(const TNetworkMode
                            .Utilisation = busy / staff,
                            .Lost = lost,
                            .TimeInSystem = std::nullopt};
-    if (model.Stations.front().Patience) {
+    if (model.Impatient(0)) {
         figures.Abandoned = abandoned;
         figures.AbandonedShare = abandoned / accepted;
     }

@@ -276,6 +276,28 @@ TEST(ClassTheory, ConservesTheLoadWeightedWait)
     EXPECT_NEAR(weighted, rho * residual / (1 - rho), 1e-9 * weighted);
 }
 
+// Worked by hand: one server of services of 10; two classes of one
+// priority arriving together every 4 from time 0, the calm one first. The
+// hasty class has a patience of 3 at the station, which has none of its
+// own: the calm clients always fill the line ahead, so every hasty client
+// leaves after 3 and no calm one ever does. Window [0, 40]: hasty clients
+// arriving at 0 to 36 abandon in it.
+TEST(ClassPatience, IsTheClasssOwnAtTheStation)
+{
+    TNetworkModel m = Parse("stations:\n  s: { service: deterministic, mean-service: 10 }\nclasses:\n"
+                            "  calm:  { arrivals: { s: { interarrival: deterministic, mean-interarrival: 4 } } }\n"
+                            "  hasty: { arrivals: { s: { interarrival: deterministic, mean-interarrival: 4 } },\n"
+                            "           service: { s: { patience: deterministic, mean-patience: 3 } } }\n");
+    m.Horizon = 40;
+    const TNetworkMeasures measures = RunOnce(m);
+    ASSERT_EQ(measures.Classes.size(), 2u);
+    EXPECT_EQ(measures.Classes[0].Abandoned, 0);
+    EXPECT_EQ(measures.Classes[1].Abandoned, 10);
+    EXPECT_DOUBLE_EQ(measures.Classes[1].TotalAbandonedWait, 30);
+    EXPECT_EQ(measures.Stations[0].Abandoned, 10);
+    EXPECT_EQ(measures.Classes[1].Served, 0);
+}
+
 // Against long seeded simulations: each class's mean wait (or time in the
 // system under preemption) lies within its 99.9% interval of the figure.
 struct TSimulatedCase {

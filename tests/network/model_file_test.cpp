@@ -553,6 +553,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"schedule_not_a_list", "stations:\n  a: { servers-schedule: 3 }\narrivals:\n  a: {}\n",
                 "m.yaml:2:26: stations.a.servers-schedule: needs a list of pieces in order, each { until: TIME, "
                 "servers: VALUE }"},
+        BadCase{"class_patience_under_ps",
+                "stations:\n  a: { discipline: ps }\nclasses:\n  x: { arrivals: { a: {} }, service: { a: { patience: "
+                "exponential, mean-patience: 5 } } }\n",
+                "m.yaml:4:40: classes.x.service.a.patience: does not go with discipline ps at a: nobody waits apart "
+                "there"},
+        BadCase{"class_patience_under_preemption",
+                "stations:\n  a: { priority-rule: preemptive-resume }\nclasses:\n  x: { arrivals: { a: {} }, service: "
+                "{ a: { patience: exponential, mean-patience: 5 } } }\n",
+                "m.yaml:4:40: classes.x.service.a.patience: does not go with preemptive-resume at a: an interrupted "
+                "client does not wait as a newcomer does"},
+        BadCase{"class_mean_patience_alone",
+                "stations:\n  a: {}\nclasses:\n  x: { arrivals: { a: {} }, service: { a: { mean-patience: 5 } } }\n",
+                "m.yaml:4:40: classes.x.service.a: gives mean-patience without patience, the law it is the mean of"},
         BadCase{"class_routing_that_never_leaves",
                 "stations:\n  a: {}\n  b: {}\nclasses:\n  x: { arrivals: { a: {} }, routing: { a: { b: 1 }, b: { a: 1 } } }\n",
                 "m.yaml:5:29: classes.x.routing: clients can never leave a, b: no route leads out of the network "

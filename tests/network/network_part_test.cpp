@@ -43,6 +43,14 @@ TExperimentPlan Plan(bool closed, std::uint64_t firstRun = 0, std::uint64_t runs
             m.Classes.resize(2);
             m.Classes[0].Name = "routine";
             m.Classes[0].Priority = 2;
+            // Routine patients of their own patience at the doctor.
+            m.Classes[0].Service = {std::nullopt,
+                                    TClassService{.Service = m.Stations[1].Service,
+                                                  .MeanService = 12,
+                                                  .OwnPatience = true,
+                                                  .Patience = TLaw{},
+                                                  .MeanPatience = 30},
+                                    std::nullopt};
             m.Classes[1].Name = "urgent \xfe";
             m.Classes[1].Priority = -1;
             m.Classes[1].Service = {std::nullopt, std::nullopt, TClassService{.Service = {}, .MeanService = 3}};
