@@ -84,8 +84,8 @@ TChartOptionTable::TChartOptionTable(CLI::App& app, TChartOptions& options) : Ap
                  "of every run)");
     AddText(app, "--station", Station,
             "with --model, draw the spread of the runs' results at the station named NAME, as the spread of a "
-            "single station's runs is drawn; with --sweep, the results along the sweep at that station (default: "
-            "the station the swept path names, else the first); with --day, the line at that station",
+            "single station's runs is drawn; with --sweep, the results along the sweep at that station, without "
+            "it at the station the swept path names, else the first; with --day, the line at that station",
             "NAME", "with --model, the picture of the network");
     AddText(app, "--confidence", Confidence, "level of the confidence intervals, between 0 and 1", "LEVEL",
             "0.95");

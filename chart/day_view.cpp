@@ -85,6 +85,8 @@ std::unique_ptr<QWidget> MakeDayView(const TDayTrace& trace, const TModelParamet
     subject.Model = QStringLiteral("mean interarrival %1, mean service %2, horizon %3")
                         .arg(Figure(parameters.MeanInterarrival), Figure(parameters.MeanService),
                              Figure(parameters.Horizon));
+    if (parameters.WarmUp > 0)
+        subject.Model += QStringLiteral(" after a warm-up of %1").arg(Figure(parameters.WarmUp));
     subject.Result = trace.Record.Result;
     subject.Horizon = parameters.Horizon;
     subject.WarmUp = parameters.WarmUp;
