@@ -368,6 +368,12 @@ void TChartTest::WritesAnSvgWithItsAxisTitles_data()
         << QStringList{"--model", QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/clinic.yaml", "--station", "doctor",
                        "--day", "0", "--seed", "11", "--horizon", "5000"}
         << QStringList{"model time (time units)", "clients waiting", "horizon 5000"};
+    // The title's second line gives the station's figures, a lone server
+    // as one.
+    QTest::newRow("day of a station of one server")
+        << QStringList{"--model", QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/clinic.yaml", "--station", "lab", "--day",
+                       "1", "--seed", "11", "--horizon", "5000"}
+        << QStringList{"1 server, deterministic service of mean 8, horizon 5000", "clients waiting", "horizon 5000"};
     QTest::newRow("day of a station of a network after a warm-up")
         << QStringList{"--model", QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/clinic.yaml", "--station", "doctor",
                        "--day", "0", "--seed", "11", "--horizon", "5000", "--warm-up", "500"}
@@ -410,8 +416,11 @@ void TChartTest::WritesAnSvgWithItsAxisTitles()
     QVERIFY2(found.filter("seed 11").size() > 0, qPrintable(found.join(" | ")));
     // A station's picture names the station, over lines that may break
     // anywhere.
-    if (args.contains("--station"))
-        QVERIFY2(found.join(' ').contains("station doctor: 3 servers, capacity 20"), qPrintable(found.join(" | ")));
+    if (args.contains("--station")) {
+        const QString name = args[args.indexOf("--station") + 1];
+        const QString figures = name == "doctor" ? ": 3 servers, capacity 20" : ": 1 server,";
+        QVERIFY2(found.join(' ').contains("station " + name + figures), qPrintable(found.join(" | ")));
+    }
 }
 
 // The run drawn is run K as the experiment numbers them from 0, not its
