@@ -24,6 +24,7 @@
 #include "chart/route_flows.hpp"
 #include "chart/chart_style.hpp"
 #include "chart/spread_view.hpp"
+#include "chart/station_view.hpp"
 #include "chart/sweep_view.hpp"
 #include "chart/transient_view.hpp"
 #include "cli/cli.hpp"
@@ -32,7 +33,7 @@
 #include "cli/report.hpp"
 #include "experiment/day_trace.hpp"
 #include "experiment/histogram.hpp"
-#include "sim/law_sampler.hpp"
+#include "experiment/station_day.hpp"
 
 namespace mm1sim {
 
@@ -68,35 +69,6 @@ TRunOptions RunOptionsOf(const TChartOptions& options, std::atomic<bool>& stop)
     return run;
 }
 
-// A network's station `i` for a picture's heading: its servers, line and
-// service, and the runs' window.
-QString StationFigures(const TExperimentPlan& plan, std::size_t i)
-{
-    const TNetworkModel& n = *plan.Network;
-    const TStation& s = n.Stations[i];
-    QString figures = s.Delay() ? QStringLiteral("infinite servers") : QStringLiteral("%1 servers").arg(s.Servers);
-    if (s.Capacity)
-        figures += QStringLiteral(", capacity %1").arg(*s.Capacity);
-    figures += QStringLiteral(", %1 service of mean %2, horizon %3")
-                   .arg(QString::fromStdString(LawText(s.Service)), Figure(s.MeanService), Figure(n.Horizon));
-    if (n.WarmUp > 0)
-        figures += QStringLiteral(" after a warm-up of %1").arg(Figure(n.WarmUp));
-    return figures;
-}
-
-// The report of a network's station `i` as the spread draws a single
-// station's: its figures and theory in the first point's place.
-TReport StationReport(const TReport& network, std::size_t i)
-{
-    TReport r = network;
-    const TPointReport& station = network.Stations[i];
-    r.Result.Plan.Parameters = station.Parameters;
-    r.Summaries = station.Summaries;
-    r.Theory = station.Theory;
-    r.Points = {station};
-    return r;
-}
-
 // The spread of the plan's runs: the summary and theory of their results,
 // and the histogram of each quantity, at a network's station `station`.
 // Keeps every run's results until binned.
@@ -109,7 +81,7 @@ std::unique_ptr<QWidget> SpreadView(const TExperimentPlan& plan, const TChartOpt
     const std::size_t station = options.Station.value_or(0);
     TRunOptions run = RunOptionsOf(options, stop);
     run.PerRun = [&values, station](const TRunRow& row) {
-        const TRunResult& result = station == 0 ? row.Result : row.Stations[station - 1];
+        const TRunResult& result = ResultAtStation(row, station);
         for (std::size_t q = 0; q < QuantityCount; ++q)
             values[q].push_back(QuantityValue(result, static_cast<TQuantity>(q)));
     };
@@ -124,7 +96,7 @@ std::unique_ptr<QWidget> SpreadView(const TExperimentPlan& plan, const TChartOpt
                                 .arg(plan.Runs)
                                 .arg(QString::fromStdString(options.ModelFile))
                                 .arg(plan.Seed)
-                                .arg(QString::fromStdString(name), StationFigures(plan, station));
+                                .arg(QString::fromStdString(name), StationFigures(*plan.Network, station));
     return MakeSpreadView(StationReport(report, station), histograms, heading);
 }
 
@@ -140,14 +112,17 @@ std::unique_ptr<QWidget> NetworkView(const TExperimentPlan& plan, const TChartOp
     return MakeNetworkView(report, flows, QString::fromStdString(options.ModelFile));
 }
 
-// The sweep's picture, with theory through `curve`, or the transient one:
-// the plan's exact sums, with the grid for the transient one, and no run kept.
+// The sweep's picture, with theory through the options' curve or at a
+// network's station Station, or the transient one: the plan's exact sums,
+// with the grid for the transient one, and no run kept.
 std::unique_ptr<QWidget> SummaryView(const TExperimentPlan& plan, const TChartOptions& options,
                                      std::atomic<bool>& stop)
 {
     const TReport report = MakeReport(RunSeededExperiment(plan, RunOptionsOf(options, stop)), options.Confidence, 0);
-    return options.Transient ? MakeTransientView(report, QString::fromStdString(options.ModelFile))
-                             : MakeSweepView(report, options.Curve);
+    if (options.Transient)
+        return MakeTransientView(report, QString::fromStdString(options.ModelFile));
+    return plan.Network ? MakeStationSweepView(report, *options.Station, options.ModelFile)
+                        : MakeSweepView(report, options.Curve);
 }
 
 int Draw(const TChartOptions& options)
@@ -176,7 +151,10 @@ int Draw(const TChartOptions& options)
             std::cerr << ClockSeedNote(Program, seed);
         try {
             if (options.Day) {
-                view = MakeDayView(TraceDay(parameters, seed, *options.Day), parameters, seed);
+                view = options.Experiment.Network
+                           ? MakeStationDayView(*options.Experiment.Network, *options.Station, options.ModelFile,
+                                                seed, *options.Day)
+                           : MakeDayView(TraceDay(parameters, seed, *options.Day), parameters, seed);
             } else if (options.Transient || !options.Experiment.Sweeps.empty()) {
                 TExperimentPlan plan = PlanOf(options.Experiment, seed);
                 plan.Grid = options.Transient;

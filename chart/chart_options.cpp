@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "experiment/station_day.hpp"
 #include "sim/option_values.hpp"
 
 namespace mm1sim {
@@ -32,13 +34,49 @@ TPictureFormat FormatOf(const std::string& path)
                                "' needs the extension .png or .svg, which names the format");
 }
 
+// The stations of `network` as a list for a message: "reception, doctor,
+// lab". O(stations).
+std::string StationNames(const TNetworkModel& network)
+{
+    std::string names;
+    for (const TStation& s : network.Stations)
+        names += (names.empty() ? "" : ", ") + s.Name;
+    return names;
+}
+
 } // namespace
+
+std::size_t SweptStation(const TNetworkModel& network, const std::string& path)
+{
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t dot = path.find('.', from);
+        parts.push_back(path.substr(from, dot - from));
+        if (dot == std::string::npos)
+            break;
+        from = dot + 1;
+    }
+    // The names the path gives a station in, most telling first.
+    std::vector<std::string> named;
+    if (parts.size() == 3 && (parts[0] == "stations" || parts[0] == "arrivals"))
+        named = {parts[1]};
+    else if (parts.size() == 3 && parts[0] == "routing")
+        named = {parts[2], parts[1]};
+    else if (parts.size() == 5 && parts[0] == "classes")
+        named = {parts[3]};
+    for (const std::string& name : named)
+        if (const std::optional<std::size_t> index = network.StationIndex(name))
+            return *index;
+    return 0;
+}
 
 TChartOptionTable::TChartOptionTable(CLI::App& app, TChartOptions& options) : App(app), Options(options)
 {
     AddExperimentOptions(app, Raw);
     AddText(app, "--day", Day,
-            "draw run K of the experiment alone, the number waiting over model time; 0 to N-1", "K",
+            "draw run K of the experiment alone, the number waiting over model time; 0 to N-1; with --model, at "
+            "the station --station names",
+            "K",
             "none: the spread of every run");
     app.add_flag("--transient", Options.Transient,
                  "draw the number waiting and the utilisation over model time, averaged across the runs, "
@@ -46,7 +84,8 @@ TChartOptionTable::TChartOptionTable(CLI::App& app, TChartOptions& options) : Ap
                  "of every run)");
     AddText(app, "--station", Station,
             "with --model, draw the spread of the runs' results at the station named NAME, as the spread of a "
-            "single station's runs is drawn",
+            "single station's runs is drawn; with --sweep, the results along the sweep at that station, without "
+            "it at the station the swept path names, else the first; with --day, the line at that station",
             "NAME", "with --model, the picture of the network");
     AddText(app, "--confidence", Confidence, "level of the confidence intervals, between 0 and 1", "LEVEL",
             "0.95");
@@ -67,28 +106,40 @@ void TChartOptionTable::Read()
     if (given("--jobs"))
         o.Jobs = static_cast<int>(
             ReadOptionValue("--jobs", Jobs, [](const std::string& t) { return ReadCount(t, 1, MaxJobs); }));
+    // Each of these asks for a picture of its own.
+    for (const auto& [first, second] : {std::pair{"--sweep", "--day"}, std::pair{"--sweep", "--transient"},
+                                        std::pair{"--transient", "--day"}})
+        if (given(first) && given(second))
+            throw CLI::ValidationError(std::string(first) + ": does not go with " + second +
+                                       "; each asks for a picture of its own");
+    // A picture's panels have one axis for the swept value.
+    if (o.Experiment.Sweeps.size() > 1)
+        throw CLI::ValidationError("--sweep: given twice, '" + Raw.Sweeps.front() + "' then '" + Raw.Sweeps.back() +
+                                   "'; the sweep's picture draws one swept option (mm1sim-cli takes two)");
     if (o.Experiment.Network) {
+        const TNetworkModel& network = *o.Experiment.Network;
         o.ModelFile = Raw.Model;
-        // The run of one line and the sweep's curves are a single
-        // station's; the mean state over time is drawn for every station.
+        // The mean state over time is drawn for every station.
         if (given("--transient") && given("--station"))
             throw CLI::ValidationError("--station: does not go with --transient, which draws every station");
-        for (const char* name : {"--day", "--sweep"})
-            if (given(name))
-                throw CLI::ValidationError(std::string(name) + ": does not go with --model in this version; it "
-                                           "draws a single station (give --station NAME for the spread of one "
-                                           "station of the network)");
         if (given("--station")) {
-            const std::optional<std::size_t> index = o.Experiment.Network->StationIndex(Station);
-            if (!index) {
-                std::string names;
-                for (const TStation& s : o.Experiment.Network->Stations)
-                    names += (names.empty() ? "" : ", ") + s.Name;
+            const std::optional<std::size_t> index = network.StationIndex(Station);
+            if (!index)
                 throw CLI::ValidationError("--station: '" + Station + "' is not a station of " + o.ModelFile +
-                                           ", whose stations are " + names);
-            }
+                                           ", whose stations are " + StationNames(network));
             o.Station = index;
         }
+        // One run's line is one station's, which the network leaves to
+        // --station to name.
+        if (given("--day") && !o.Station)
+            throw CLI::ValidationError("--day: with --model needs --station NAME, the station whose line it "
+                                       "draws: one of " + StationNames(network));
+        if (given("--day"))
+            if (const std::string why = StationDayRefusal(network, *o.Station); !why.empty())
+                throw CLI::ValidationError("--day: station '" + Station + "' " + why +
+                                           "; the day's picture draws the line of waiting clients");
+        if (given("--sweep") && !o.Station)
+            o.Station = SweptStation(network, o.Experiment.Sweeps.front().Option.substr(2));
     } else if (given("--station")) {
         throw CLI::ValidationError("--station: '" + Station +
                                    "' needs --model FILE, whose network names the stations");
@@ -102,18 +153,9 @@ void TChartOptionTable::Read()
         o.Format = FormatOf(Output);
         o.Output = Output;
     }
-    // Each of these asks for a picture of its own.
+    // A network's theory is had at its points alone.
     const bool sweep = given("--sweep");
-    for (const auto& [first, second] : {std::pair{"--sweep", "--day"}, std::pair{"--sweep", "--transient"},
-                                        std::pair{"--transient", "--day"}})
-        if (given(first) && given(second))
-            throw CLI::ValidationError(std::string(first) + ": does not go with " + second +
-                                       "; each asks for a picture of its own");
-    // A picture's panels have one axis for the swept value.
-    if (o.Experiment.Sweeps.size() > 1)
-        throw CLI::ValidationError("--sweep: given twice, '" + Raw.Sweeps.front() + "' then '" + Raw.Sweeps.back() +
-                                   "'; the sweep's picture draws one swept option (mm1sim-cli takes two)");
-    if (sweep)
+    if (sweep && !o.Experiment.Network)
         o.Curve = ReadOptionValue("--sweep", Raw.Sweeps.front(), [&o](const std::string&) {
             return SweepCurve(o.Experiment.Parameters, o.Experiment.Sweeps.front());
         });

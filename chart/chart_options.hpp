@@ -32,7 +32,8 @@ struct TChartOptions {
     // The mean state over model time across the runs, in place of the spread.
     bool Transient = false;
     // With a network (Experiment.Network): unset draws the network, set the
-    // spread of this station's results.
+    // spread of this station's results, or the station drawn along a sweep
+    // (SweptStation's where --station names none) or in one run (Day).
     std::optional<std::size_t> Station;
     // The model file as given, which the network's picture names.
     std::string ModelFile;
@@ -46,6 +47,15 @@ struct TChartOptions {
     int Width = 900;
     int Height = 600;
 };
+
+// The station a sweep of `path`, a path into the model file of `network`
+// (IsModelPath, without dashes), is drawn at where --station names none: the
+// one the path names (stations.NAME.KEY, arrivals.NAME.KEY,
+// classes.CLASS.arrivals.NAME.KEY, classes.CLASS.service.NAME.KEY); for
+// routing.FROM.TO, TO, whose arrivals the route feeds, or else FROM where TO
+// is not a station; the first station for population and the rest.
+// O(length + stations).
+std::size_t SweptStation(const TNetworkModel& network, const std::string& path);
 
 // Every option of mm1sim-chart: the experiment options of mm1sim-cli and the
 // picture's. Call Read after app.parse. O(1).

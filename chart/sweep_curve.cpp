@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <set>
+#include <string_view>
 
 #include "cli/model_options.hpp"
 #include "sim/option_values.hpp"
@@ -48,6 +49,13 @@ bool TakesWholeValues(const TModelParameters& base, const std::string& option)
 {
     if (option == "--servers" || option == "--capacity")
         return true;
+    // Paths into a model file: a station's servers and capacity, a closed
+    // network's population and a class's priority.
+    if (option == "--population")
+        return true;
+    for (const std::string_view key : {".servers", ".capacity", ".priority"})
+        if (option.ends_with(key))
+            return true;
     if (option == "--interarrival-parameter")
         return base.Interarrival.Kind == TLawKind::Erlang;
     if (option == "--service-parameter")

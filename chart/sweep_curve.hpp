@@ -32,7 +32,9 @@ std::optional<std::vector<double>> SweepPositions(const std::vector<std::string>
 TSweepCurve SweepCurve(const TModelParameters& base, const TSweepSpec& sweep);
 
 // Whether a sweep of `option` from `base` takes whole numbers: servers,
-// capacity and an Erlang law's phases. O(1).
+// capacity and an Erlang law's phases; of a path into a model file, a
+// station's servers and capacity, the population and a class's priority.
+// O(length).
 bool TakesWholeValues(const TModelParameters& base, const std::string& option);
 
 } // namespace mm1sim

@@ -283,7 +283,7 @@ std::unique_ptr<QChart> QuantityChart(const TReport& report, const TSweepLayout&
     return chart;
 }
 
-QString Heading(const TReport& report)
+QString Heading(const TReport& report, const QString& station)
 {
     const TExperimentPlan& plan = report.Result.Plan;
     const TModelParameters& p = plan.Parameters;
@@ -297,14 +297,17 @@ QString Heading(const TReport& report)
                      .arg(QString::fromStdString(values.front()), QString::fromStdString(values.back()))
                      .arg(values.size());
     }
-    return QStringLiteral("%1 at %2: %3 runs each with seed %4; first point %5, %6")
+    const QString model = station.isEmpty()
+                              ? QStringLiteral("%1, %2").arg(QString::fromStdString(KendallNotation(p)), ModelFigures(p))
+                              : station;
+    return QStringLiteral("%1 at %2: %3 runs each with seed %4; first point %5")
         .arg(OptionName(plan), listed)
         .arg(plan.Runs)
         .arg(plan.Seed)
-        .arg(QString::fromStdString(KendallNotation(p)), ModelFigures(p));
+        .arg(model);
 }
 
-QString Key(const TReport& report, const TSweepLayout& layout)
+QString Key(const TReport& report, const TSweepLayout& layout, bool network)
 {
     const auto name = [](const TMarkStyle& style) {
         return QStringLiteral("<span style='color:%1'>%2</span>&nbsp;%3")
@@ -319,31 +322,46 @@ QString Key(const TReport& report, const TSweepLayout& layout)
     for (const std::string& method : methods)
         approximation += (method == *methods.begin() ? "<br>" + name(ApproximationStyle) + " (" : ", ") +
                          QString::fromStdString(method) + (method == *methods.rbegin() ? "'s formula)" : "");
+    // A network's theory is of the steady state alone.
+    const QString theory = network ? name(SteadyStateStyle) + approximation
+                                   : name(SteadyStateStyle) + "&nbsp;&nbsp; " + name(FiniteHorizonStyle) + approximation;
     QString html = QStringLiteral("<p>%1&nbsp;&nbsp; <span style='background-color:%2'>&nbsp;&nbsp;&nbsp;</span>"
-                                  "&nbsp;%3% CI of the mean<br>%4&nbsp;&nbsp; %5%6</p>")
+                                  "&nbsp;%3% CI of the mean<br>%4</p>")
                        .arg(name(MeanCurveStyle), OnWhite(IntervalColor).name(), Figure(report.Confidence * 100),
-                            name(SteadyStateStyle), name(FiniteHorizonStyle), approximation);
-    html += layout.Numeric
-                ? QStringLiteral("<p>Theory is drawn through %1 values from the first point to the last; a curve "
-                                 "stops where theory has no figure (a load of 1 or more, laws it does not cover, "
-                                 "or finite-horizon work beyond its bound), and a figure alone is a dot.</p>")
-                      .arg(layout.Curve.size())
-                : QStringLiteral("<p>Theory is marked at each point, where it has a figure.</p>");
-    html += "<p>Finite horizon: the exact expectation over the measured window from an empty start; steady "
-            "state: the model in equilibrium; approximation: not exact theory. Every point runs the same "
-            "random numbers.</p>";
+                            theory);
+    if (network)
+        html += layout.Numeric
+                    ? QStringLiteral("<p>Theory is the network's at each point (Jackson's or mean value "
+                                     "analysis's exact figures, else an approximation), joined from point to "
+                                     "point; a curve stops where theory has no figure, and a figure alone is a "
+                                     "dot.</p>")
+                    : QStringLiteral("<p>Theory is the network's, marked at each point where it has a figure.</p>");
+    else
+        html += layout.Numeric
+                    ? QStringLiteral("<p>Theory is drawn through %1 values from the first point to the last; a "
+                                     "curve stops where theory has no figure (a load of 1 or more, laws it does "
+                                     "not cover, or finite-horizon work beyond its bound), and a figure alone is "
+                                     "a dot.</p>")
+                          .arg(layout.Curve.size())
+                    : QStringLiteral("<p>Theory is marked at each point, where it has a figure.</p>");
+    html += network ? QStringLiteral("<p>Steady state: the network in equilibrium; approximation: not exact "
+                                     "theory. Every point runs the same random numbers.</p>")
+                    : QStringLiteral("<p>Finite horizon: the exact expectation over the measured window from an "
+                                     "empty start; steady state: the model in equilibrium; approximation: not "
+                                     "exact theory. Every point runs the same random numbers.</p>");
     return html;
 }
 
 } // namespace
 
-std::unique_ptr<QWidget> MakeSweepView(const TReport& report, const TSweepCurve& curve)
+std::unique_ptr<QWidget> MakeSweepView(const TReport& report, const TSweepCurve& curve, const QString& station)
 {
     const TSweepLayout layout = Layout(report, curve);
-    std::unique_ptr<QWidget> view = PictureWindow(Heading(report));
+    const QString heading = Heading(report, station);
+    std::unique_ptr<QWidget> view = PictureWindow(heading);
     auto grid = std::make_unique<QGridLayout>();
     SetPictureSpacing(*grid);
-    grid->addWidget(HeadingLabel(Heading(report)).release(), 0, 0, 1, 3);
+    grid->addWidget(HeadingLabel(heading).release(), 0, 0, 1, 3);
 
     const std::size_t shown = ShownQuantities(report);
     for (std::size_t q = 0; q < shown; ++q) {
@@ -352,7 +370,7 @@ std::unique_ptr<QWidget> MakeSweepView(const TReport& report, const TSweepCurve&
         chartView->setRenderHint(QPainter::Antialiasing);
         grid->addWidget(chartView.release(), 1 + static_cast<int>(q / 3), static_cast<int>(q % 3));
     }
-    PlaceKey(*grid, KeyLabel(Key(report, layout)), shown);
+    PlaceKey(*grid, KeyLabel(Key(report, layout, !station.isEmpty())), shown);
     view->setLayout(grid.release());
     return view;
 }

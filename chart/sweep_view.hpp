@@ -17,8 +17,14 @@ namespace mm1sim {
 // so that what one value leaves goes to the next; for laws or a single value,
 // theory is marked at the points alone. Approximations are dash-dotted and
 // named in the key. The designed five quantities when every point is M/M/1
-// with an unlimited line, all of them otherwise. The caller owns the picture.
-// O(points) beside the theory, which takes at most a few seconds.
-std::unique_ptr<QWidget> MakeSweepView(const TReport& report, const TSweepCurve& curve);
+// with an unlimited line, all of them otherwise. `station`, where given,
+// says that the points are one station of a network's sweep, and names it
+// and its figures at the first point in the heading in place of the first
+// point's model: its theory is the network's steady state at the points
+// alone (`curve` empty).
+// The caller owns the picture. O(points) beside the theory, which takes at
+// most a few seconds.
+std::unique_ptr<QWidget> MakeSweepView(const TReport& report, const TSweepCurve& curve,
+                                       const QString& station = {});
 
 } // namespace mm1sim

@@ -27,10 +27,14 @@
 #include "chart/chart_options.hpp"
 #include "chart/chart_style.hpp"
 #include "chart/graph_layout.hpp"
+#include "chart/station_view.hpp"
 #include "chart/sweep_view.hpp"
 #include "cli/command_line.hpp"
 #include "cli/report.hpp"
+#include "experiment/client_trace.hpp"
 #include "experiment/seeded_experiment.hpp"
+#include "experiment/station_day.hpp"
+#include "network/model_file.hpp"
 
 using namespace mm1sim;
 
@@ -113,33 +117,58 @@ QProcessEnvironment WithoutADisplay(const QString& display, const QString& platf
 
 using TValueOf = std::optional<double> (*)(const TTheory&, TQuantity);
 
-// A sweep's picture as mm1sim-chart builds it from `args`, with the report
-// it is drawn from; or why the options were refused.
-struct TSweepPicture {
-    TReport Report;
-    std::unique_ptr<QWidget> View;
+// The options mm1sim-chart reads from `args`, or why it refused them.
+struct TReadOptions {
+    TChartOptions Options;
     QString Refusal;
 };
 
-TSweepPicture SweepPicture(const QStringList& args)
+TReadOptions ReadOptions(const QStringList& args)
 {
     CLI::App app;
-    TChartOptions options;
-    TChartOptionTable table(app, options);
+    TReadOptions read;
+    TChartOptionTable table(app, read.Options);
     std::vector<std::string> texts;
     for (const QString& arg : args)
         texts.push_back(arg.toStdString());
     std::ostringstream out, err;
-    TSweepPicture picture;
     if (ParseCommandLine(app, std::vector<std::string_view>(texts.begin(), texts.end()), [&table] { table.Read(); },
-                         out, err)) {
-        picture.Refusal = QString::fromStdString(err.str());
+                         out, err))
+        read.Refusal = QString::fromStdString(err.str());
+    return read;
+}
+
+// A sweep's picture as mm1sim-chart builds it from `args`, with the report
+// it is drawn from (a network's at the station drawn); or why the options
+// were refused.
+struct TSweepPicture {
+    TReport Report;
+    std::unique_ptr<QWidget> View;
+    QString Refusal;
+    // A network's station drawn.
+    std::optional<std::size_t> Station;
+};
+
+TSweepPicture SweepPicture(const QStringList& args)
+{
+    const TReadOptions read = ReadOptions(args);
+    TSweepPicture picture;
+    if (!read.Refusal.isEmpty()) {
+        picture.Refusal = read.Refusal;
         return picture;
     }
+    const TChartOptions& options = read.Options;
     TExperimentPlan plan = PlanOf(options.Experiment, *options.Experiment.Seed);
     plan.Grid = false;
-    picture.Report = MakeReport(RunSeededExperiment(plan), 0.95, 0);
-    picture.View = MakeSweepView(picture.Report, options.Curve);
+    const TReport report = MakeReport(RunSeededExperiment(plan), 0.95, 0);
+    if (plan.Network) {
+        picture.Station = options.Station;
+        picture.Report = StationReport(report, *options.Station);
+        picture.View = MakeStationSweepView(report, *options.Station, options.ModelFile);
+    } else {
+        picture.Report = report;
+        picture.View = MakeSweepView(picture.Report, options.Curve);
+    }
     return picture;
 }
 
@@ -214,6 +243,12 @@ private slots:
     void SweepDrawsEveryIntervalAndFigureOfItsReport();
     void SweepTheoryStaysWithinTheSweptValues_data();
     void SweepTheoryStaysWithinTheSweptValues();
+    void NetworkSweepDrawsItsStationAtEveryValue_data();
+    void NetworkSweepDrawsItsStationAtEveryValue();
+    void SweptPathNamesTheStationDrawn_data();
+    void SweptPathNamesTheStationDrawn();
+    void NetworkDayFollowsTheClientTrace_data();
+    void NetworkDayFollowsTheClientTrace();
     void TransientDrawsTheTheoryThatExists_data();
     void TransientDrawsTheTheoryThatExists();
     void RefusesBadInputAndWritesNothing_data();
@@ -264,6 +299,14 @@ void TChartTest::WritesAPngOfTheAskedSizeThatIsNotBlank_data()
         << QSize(500, 400);
     QTest::newRow("transient") << QStringList{"--transient", "--runs", "300", "--seed", "7", "--height", "700"}
                                << QSize(900, 700);
+    const QString clinic = QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/clinic.yaml";
+    QTest::newRow("day of a network's station")
+        << QStringList{"--model", clinic, "--station", "lab", "--day", "2", "--seed", "7", "--horizon", "2000"}
+        << QSize(900, 600);
+    QTest::newRow("sweep of a network's routing")
+        << QStringList{"--model", clinic, "--sweep", "routing.doctor.lab=0.1,0.2,0.3", "--runs", "50", "--seed", "7",
+                       "--horizon", "2000", "--width", "700"}
+        << QSize(700, 600);
 }
 
 void TChartTest::WritesAPngOfTheAskedSizeThatIsNotBlank()
@@ -321,6 +364,24 @@ void TChartTest::WritesAnSvgWithItsAxisTitles_data()
                        "--runs", "50", "--seed", "11", "--horizon", "5000"}
         << QStringList{"clients served (clients)", "average wait (time units)", "busy share of server time",
                        "clients turned away (clients)", "peak queue (clients)", "runs"};
+    QTest::newRow("day of a station of a network")
+        << QStringList{"--model", QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/clinic.yaml", "--station", "doctor",
+                       "--day", "0", "--seed", "11", "--horizon", "5000"}
+        << QStringList{"model time (time units)", "clients waiting", "horizon 5000"};
+    // The title's second line gives the station's figures, a lone server
+    // as one.
+    QTest::newRow("day of a station of one server")
+        << QStringList{"--model", QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/clinic.yaml", "--station", "lab", "--day",
+                       "1", "--seed", "11", "--horizon", "5000"}
+        << QStringList{"1 server, deterministic service of mean 8, horizon 5000", "clients waiting", "horizon 5000"};
+    QTest::newRow("day of a station of a network after a warm-up")
+        << QStringList{"--model", QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/clinic.yaml", "--station", "doctor",
+                       "--day", "0", "--seed", "11", "--horizon", "5000", "--warm-up", "500"}
+        << QStringList{"model time (time units)", "clients waiting", "warm-up 500", "end of the window 5500"};
+    QTest::newRow("sweep at a station of a network")
+        << QStringList{"--model", QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/clinic.yaml", "--station", "doctor",
+                       "--sweep", "stations.doctor.servers=3,4", "--runs", "50", "--seed", "11", "--horizon", "5000"}
+        << QStringList{"stations.doctor.servers", "Clients served", "Average wait", "Clients lost", "Peak queue"};
     QTest::newRow("transient")
         << QStringList{"--transient", "--runs", "100", "--seed", "11"}
         << QStringList{"model time (time units)", "clients waiting", "busy share", "mean of 100 runs", "exact E[clients waiting at t]", "steady state L_q 2.25",
@@ -353,9 +414,13 @@ void TChartTest::WritesAnSvgWithItsAxisTitles()
         QVERIFY2(found.contains(text), qPrintable(text + " not among: " + found.join(" | ")));
     // The seed is in the picture, so the picture can be made again.
     QVERIFY2(found.filter("seed 11").size() > 0, qPrintable(found.join(" | ")));
-    // A station's spread names the station.
-    if (args.contains("--station"))
-        QVERIFY2(found.filter("station doctor: 3 servers, capacity 20").size() > 0, qPrintable(found.join(" | ")));
+    // A station's picture names the station, over lines that may break
+    // anywhere.
+    if (args.contains("--station")) {
+        const QString name = args[args.indexOf("--station") + 1];
+        const QString figures = name == "doctor" ? ": 3 servers, capacity 20" : ": 1 server,";
+        QVERIFY2(found.join(' ').contains("station " + name + figures), qPrintable(found.join(" | ")));
+    }
 }
 
 // The run drawn is run K as the experiment numbers them from 0, not its
@@ -493,6 +558,213 @@ void TChartTest::SweepTheoryStaysWithinTheSweptValues()
     QVERIFY(drawn > 0);
 }
 
+void TChartTest::NetworkSweepDrawsItsStationAtEveryValue_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("station");
+    // Whether theory has a figure at some point: a limited line has none.
+    QTest::addColumn<bool>("theory");
+    const QString examples = MM1SIM_EXAMPLES_DIR;
+    QTest::newRow("doctors, the station the path names")
+        << QStringList{"--model", examples + "/clinic.yaml", "--sweep", "stations.doctor.servers=3,4,5"} << "doctor"
+        << false;
+    QTest::newRow("arrivals, at a station named apart")
+        << QStringList{"--model", examples + "/tandem.yaml", "--sweep", "arrivals.cutting.mean-interarrival=12,16,20",
+                       "--station", "painting"}
+        << "painting" << true;
+    QTest::newRow("population of a closed network")
+        << QStringList{"--model", examples + "/machine-repair.yaml", "--sweep", "population=3:7:2", "--station",
+                       "repair"}
+        << "repair" << true;
+    QTest::newRow("laws side by side")
+        << QStringList{"--model", examples + "/clinic.yaml", "--sweep", "stations.lab.service=deterministic,exponential"}
+        << "lab" << false;
+}
+
+// Each panel draws the station's mean at every point of the sweep, where
+// the runs' rows put it, with its interval and every figure of the
+// network's theory there, under a heading that names the station.
+void TChartTest::NetworkSweepDrawsItsStationAtEveryValue()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, station);
+    QFETCH(bool, theory);
+    args << "--runs" << "20" << "--seed" << "5" << "--horizon" << "2000";
+    const TSweepPicture picture = SweepPicture(args);
+    QVERIFY2(picture.View, qPrintable(picture.Refusal));
+    const TReadOptions read = ReadOptions(args);
+    const TNetworkModel& network = *read.Options.Experiment.Network;
+    QCOMPARE(picture.Station, network.StationIndex(station.toStdString()));
+    const std::size_t at = *picture.Station;
+    QVERIFY2(picture.View->windowTitle().contains(", station " + station + ": "),
+             qPrintable(picture.View->windowTitle()));
+
+    // The station's clients served at each point, from the runs' rows.
+    TExperimentPlan plan = PlanOf(read.Options.Experiment, 5);
+    plan.Grid = false;
+    const std::size_t points = plan.SweepValues.size();
+    std::vector<double> served(points, 0.0);
+    TRunOptions run;
+    run.PerRun = [&](const TRunRow& row) {
+        served[0] += static_cast<double>(ResultAtStation(row, at).Served);
+        for (std::size_t p = 1; p < points; ++p) {
+            const TPointRun& other = row.Others[p - 1];
+            served[p] += static_cast<double>((at == 0 ? other.Result : other.Stations[at - 1]).Served);
+        }
+    };
+    RunSeededExperiment(plan, run);
+
+    const TReport& report = picture.Report;
+    QCOMPARE(report.Points.size(), points);
+    QChart* panel = Panel(*picture.View, TQuantity::Served);
+    QVERIFY(panel != nullptr);
+    const std::vector<QXYSeries*> mean = SeriesNamed(*panel, MeanStyle.Name);
+    QCOMPARE(mean.size(), std::size_t{1});
+    QCOMPARE(mean.front()->count(), static_cast<qsizetype>(points));
+    for (std::size_t p = 0; p < points; ++p) {
+        const double expected = served[p] / static_cast<double>(plan.Runs);
+        QVERIFY2(Marks(*mean.front(), Position(*panel, report, p), report.Points[p].Summaries[0].Mean, 0),
+                 qPrintable(QString("point %1").arg(p)));
+        QVERIFY2(std::abs(report.Points[p].Summaries[0].Mean - expected) <= 1e-9 * expected,
+                 qPrintable(QString("point %1: %2, the rows give %3").arg(p).arg(report.Points[p].Summaries[0].Mean).arg(expected)));
+    }
+
+    const std::pair<TValueOf, QString> kinds[] = {{&SteadyStateValue, "steady state"},
+                                                  {&ApproximationValue, "approximation"}};
+    bool figures = false;
+    for (const TQuantityInfo& q : Quantities()) {
+        QChart* chart = Panel(*picture.View, q.Id);
+        if (chart == nullptr)
+            continue;
+        for (std::size_t i = 0; i < report.Points.size(); ++i) {
+            const double x = Position(*chart, report, i);
+            const TPointReport& point = report.Points[i];
+            const QString where = QString::fromUtf8(q.Key) + " at point " + QString::number(i);
+            if (const auto& interval = point.Summaries[static_cast<std::size_t>(q.Id)].MeanInterval)
+                QVERIFY2(DrawsInterval(*chart, x, *interval), qPrintable("no interval: " + where));
+            // A network has no finite-horizon theory.
+            QVERIFY2(!FiniteHorizonValue(point.Theory, q.Id), qPrintable(where));
+            for (const auto& [value, name] : kinds) {
+                const std::optional<double> figure = value(point.Theory, q.Id);
+                if (!figure)
+                    continue;
+                figures = true;
+                const std::vector<QXYSeries*> series = SeriesNamed(*chart, name);
+                QVERIFY2(std::any_of(series.begin(), series.end(),
+                                     [&](QXYSeries* s) { return Marks(*s, x, *figure, 0.5); }),
+                         qPrintable("no " + name + ": " + where));
+            }
+        }
+    }
+    QCOMPARE(figures, theory);
+}
+
+void TChartTest::SweptPathNamesTheStationDrawn_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("station");
+    QTest::newRow("a station's key") << "clinic.yaml" << "stations.lab.mean-service" << "lab";
+    QTest::newRow("arrivals at a station") << "clinic.yaml" << "arrivals.reception.mean-interarrival" << "reception";
+    QTest::newRow("a route, at the station it feeds") << "clinic.yaml" << "routing.doctor.lab" << "lab";
+    QTest::newRow("a route back") << "clinic.yaml" << "routing.lab.doctor" << "doctor";
+    QTest::newRow("a route to no station, at its start") << "clinic.yaml" << "routing.lab.nowhere" << "lab";
+    QTest::newRow("a class's service at a station")
+        << "emergency.yaml" << "classes.urgent.service.doctor.mean-service" << "doctor";
+    QTest::newRow("the population, at the first station") << "machine-repair.yaml" << "population" << "working";
+    QTest::newRow("a class's priority, at the first station") << "emergency.yaml" << "classes.urgent.priority"
+                                                               << "doctor";
+    QTest::newRow("the second station of a tandem") << "tandem.yaml" << "stations.drilling.servers" << "drilling";
+}
+
+void TChartTest::SweptPathNamesTheStationDrawn()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, path);
+    QFETCH(QString, station);
+    const TNetworkModel network = ReadModelFile(QStringLiteral(MM1SIM_EXAMPLES_DIR "/%1").arg(model).toStdString());
+    QCOMPARE(SweptStation(network, path.toStdString()), *network.StationIndex(station.toStdString()));
+}
+
+void TChartTest::NetworkDayFollowsTheClientTrace_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("station");
+    QTest::addColumn<int>("run");
+    QTest::addColumn<int>("seed");
+    QTest::newRow("doctors whose line fills") << "clinic.yaml" << "doctor" << 3 << 7;
+    QTest::newRow("the lab, fed by the doctors") << "clinic.yaml" << "lab" << 0 << 2;
+    QTest::newRow("two painters down a tandem") << "tandem.yaml" << "painting" << 0 << 2;
+    QTest::newRow("last come first served") << "time-sharing.yaml" << "printer" << 1 << 3;
+    QTest::newRow("in random order") << "time-sharing.yaml" << "disk" << 1 << 3;
+    QTest::newRow("priorities without preemption") << "emergency.yaml" << "doctor" << 2 << 4;
+}
+
+// The day of a network's station is its run's clients' trace at that
+// station, step for step: a step up for each client who waited, the area
+// under the steps the waits summed, and the highest step within the window
+// the station's peak queue in the experiment's row for that run, whose
+// figures the title gives.
+void TChartTest::NetworkDayFollowsTheClientTrace()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, station);
+    QFETCH(int, run);
+    QFETCH(int, seed);
+    const QStringList args{"--model", QStringLiteral(MM1SIM_EXAMPLES_DIR "/%1").arg(model), "--station", station,
+                           "--day", QString::number(run), "--seed", QString::number(seed), "--horizon", "2000"};
+    const TReadOptions read = ReadOptions(args);
+    QVERIFY2(read.Refusal.isEmpty(), qPrintable(read.Refusal));
+    const TChartOptions& options = read.Options;
+    const TNetworkModel& network = *options.Experiment.Network;
+    const std::size_t at = *options.Station;
+    const std::unique_ptr<QWidget> view =
+        MakeStationDayView(network, at, options.ModelFile, static_cast<std::uint64_t>(seed), *options.Day);
+    auto* chartView = qobject_cast<QChartView*>(view.get());
+    QVERIFY(chartView != nullptr);
+    const std::vector<QXYSeries*> steps = SeriesNamed(*chartView->chart(), "clients waiting");
+    QCOMPARE(steps.size(), std::size_t{1});
+    const QList<QPointF> points = steps.front()->points();
+
+    TExperimentPlan plan = PlanOf(options.Experiment, static_cast<std::uint64_t>(seed));
+    plan.Grid = false;
+    plan.FirstRun = *options.Day;
+    plan.Runs = 1;
+    TRunResult result;
+    TRunOptions once;
+    once.PerRun = [&](const TRunRow& row) { result = ResultAtStation(row, at); };
+    RunSeededExperiment(plan, once);
+
+    const TClientTrace trace = TraceClients(network, static_cast<std::uint64_t>(seed), *options.Day);
+    const double end = points.back().x();
+    std::int64_t waited = 0;
+    double waits = 0;
+    for (const TVisit& v : trace.Visits)
+        if (v.Station == at && v.Outcome != TVisitOutcome::Lost && v.ServiceStart.value_or(end) > v.Arrival) {
+            ++waited;
+            waits += v.ServiceStart.value_or(end) - v.Arrival;
+        }
+    QVERIFY(waited > 0);
+
+    std::int64_t ups = 0;
+    double area = 0, peak = 0;
+    for (qsizetype k = 0; k + 1 < points.size(); ++k) {
+        QVERIFY2(points[k + 1].x() >= points[k].x(), qPrintable(QString("step %1").arg(k)));
+        ups += points[k + 1].y() > points[k].y() ? 1 : 0;
+        area += (points[k + 1].x() - points[k].x()) * points[k].y();
+        if (points[k].x() <= network.Horizon)
+            peak = std::max(peak, points[k].y());
+    }
+    QCOMPARE(ups, waited);
+    QVERIFY2(std::abs(area - waits) <= 1e-9 * waits, qPrintable(QString("%1 against %2").arg(area).arg(waits)));
+    QCOMPARE(peak, static_cast<double>(result.PeakQueue));
+    const QString title = chartView->chart()->title();
+    for (const QString& part : {QStringLiteral(", station %1:").arg(station), QStringLiteral("served %1,").arg(result.Served),
+                                QStringLiteral("peak queue %1").arg(result.PeakQueue),
+                                QStringLiteral("Run %1 of the experiment with seed %2").arg(run).arg(seed)})
+        QVERIFY2(title.contains(part), qPrintable(part + " not in " + title));
+}
+
 void TChartTest::TransientDrawsTheTheoryThatExists_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -566,15 +838,46 @@ void TChartTest::RefusesBadInputAndWritesNothing_data()
     QTest::newRow("station the network does not have")
         << QStringList{"--model", clinic, "--station", "nurse", "-o", "s.png"}
         << "--station: 'nurse' is not a station of " + clinic + ", whose stations are reception, doctor, lab";
-    QTest::newRow("one run of a network") << QStringList{"--model", clinic, "--day", "1", "-o", "s.png"}
-                                          << "--day: does not go with --model";
+    QTest::newRow("one run of a network without a station")
+        << QStringList{"--model", clinic, "--day", "1", "-o", "s.png"}
+        << "--day: with --model needs --station NAME, the station whose line it draws: one of reception, doctor, "
+           "lab";
     QTest::newRow("day of a shared station") << QStringList{"--discipline", "ps", "--day", "1", "-o", "s.png"}
                                              << "--day: does not go with --discipline 'ps'";
     QTest::newRow("one station of a network's transient")
         << QStringList{"--model", clinic, "--transient", "--station", "doctor", "-o", "s.png"}
         << "--station: does not go with --transient, which draws every station";
-    QTest::newRow("sweep of a network") << QStringList{"--model", clinic, "--sweep", "stations.doctor.servers=3,4", "-o", "s.png"}
-                                        << "--sweep: does not go with --model";
+    // The stations whose line the clients' trace does not tell.
+    const QString examples = MM1SIM_EXAMPLES_DIR, models = MM1SIM_CHART_MODELS;
+    QTest::newRow("one run of a delay station")
+        << QStringList{"--model", examples + "/call-centre.yaml", "--station", "menu", "--day", "1", "-o", "s.png"}
+        << "--day: station 'menu' has infinite servers";
+    QTest::newRow("one run of a shared station")
+        << QStringList{"--model", examples + "/time-sharing.yaml", "--station", "cpu", "--day", "1", "-o", "s.png"}
+        << "--day: station 'cpu' serves under processor sharing";
+    QTest::newRow("one run of a station of impatient clients")
+        << QStringList{"--model", models + "/impatient.yaml", "--station", "desk", "--day", "1", "-o", "s.png"}
+        << "--day: station 'desk' has clients of limited patience";
+    QTest::newRow("one run of a preemptive station")
+        << QStringList{"--model", models + "/preemptive.yaml", "--station", "doctor", "--day", "1", "-o", "s.png"}
+        << "--day: station 'doctor' preempts clients of a lower priority";
+    QTest::newRow("one run of a network past the runs")
+        << QStringList{"--model", clinic, "--station", "lab", "--runs", "4", "--day", "4", "-o", "s.png"}
+        << "--day: '4' needs a run index below --runs, 4";
+    QTest::newRow("sweep and one run of a network's station")
+        << QStringList{"--model", clinic, "--station", "doctor", "--sweep", "stations.doctor.servers=3,4", "--day",
+                       "1", "-o", "s.png"}
+        << "--sweep: does not go with --day";
+    QTest::newRow("sweep of a single station's option beside a network")
+        << QStringList{"--model", clinic, "--sweep", "servers=3,4", "-o", "s.png"}
+        << "--sweep: 'servers=3,4' sweeps servers, a single station's option";
+    QTest::newRow("sweep of a station the network does not have")
+        << QStringList{"--model", clinic, "--sweep", "stations.nurse.servers=1,2", "-o", "s.png"}
+        << "'nurse' is not one of the stations";
+    QTest::newRow("sweep of a network at a station it does not have")
+        << QStringList{"--model", clinic, "--station", "nurse", "--sweep", "stations.doctor.servers=3,4", "-o",
+                       "s.png"}
+        << "--station: 'nurse' is not a station of " + clinic;
     QTest::newRow("station's option beside a network")
         << QStringList{"--model", clinic, "--servers", "2", "-o", "s.png"} << "--servers: does not go with --model";
     QTest::newRow("confidence of 1") << QStringList{"--confidence", "1", "-o", "s.png"} << "--confidence: '1'";
