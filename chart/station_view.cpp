@@ -25,9 +25,10 @@ QString StationSubject(const TNetworkModel& network, std::size_t station, const 
 QString StationFigures(const TNetworkModel& n, std::size_t i)
 {
     const TStation& s = n.Stations[i];
-    QString figures = s.Delay()        ? QStringLiteral("infinite servers")
-                      : s.Servers == 1 ? QStringLiteral("1 server")
-                                       : QStringLiteral("%1 servers").arg(s.Servers);
+    QString figures = s.Delay()                      ? QStringLiteral("infinite servers")
+                      : !s.ServersSchedule.Empty()   ? QStringLiteral("up to %1 servers by schedule").arg(s.Servers)
+                      : s.Servers == 1               ? QStringLiteral("1 server")
+                                                     : QStringLiteral("%1 servers").arg(s.Servers);
     if (s.Capacity)
         figures += QStringLiteral(", capacity %1").arg(*s.Capacity);
     figures += QStringLiteral(", %1 service of mean %2, horizon %3")

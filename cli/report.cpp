@@ -290,8 +290,11 @@ std::string StaffingServers(const TStaffingReport& s)
     if (s.Pieces.empty())
         return std::to_string(s.Servers);
     std::string servers;
-    for (const TStaffedPiece& piece : s.Pieces)
-        servers += (servers.empty() ? "" : ",") + std::to_string(piece.Servers);
+    for (const TStaffedPiece& piece : s.Pieces) {
+        if (!servers.empty())
+            servers += ',';
+        servers += std::to_string(piece.Servers);
+    }
     return servers;
 }
 
@@ -300,15 +303,22 @@ std::string StaffingServers(const TStaffingReport& s)
 void PrintPieceStaffing(std::ostream& out, const TStaffingReport& s, double confidence)
 {
     std::string pieces;
-    for (const TStaffedPiece& piece : s.Pieces)
-        pieces += (pieces.empty() ? "" : ", ") + std::to_string(piece.Servers) + " until " + Short(piece.Until);
+    for (const TStaffedPiece& piece : s.Pieces) {
+        if (!pieces.empty())
+            pieces += ", ";
+        pieces += std::to_string(piece.Servers);
+        pieces += " until " + Short(piece.Until);
+    }
     out << "servers at " << s.Station << " piece by piece of its schedule: " << pieces << "; "
         << (s.Met ? "in each the fewest that meet " : "not every piece meets ") << s.Target.Text << " with the whole "
         << Short(confidence * 100) << "% interval of the mean over its own stretch\n";
     for (const TStaffedPiece& piece : s.Pieces) {
         std::string tried;
-        for (const TStaffingTry& t : piece.Tried)
-            tried += (tried.empty() ? "" : ", ") + TriedText(t);
+        for (const TStaffingTry& t : piece.Tried) {
+            if (!tried.empty())
+                tried += ", ";
+            tried += TriedText(t);
+        }
         out << "from " << Short(piece.From) << " to " << Short(piece.Until) << ": " << piece.Servers
             << (piece.Met ? "" : ", the nearest; none up to " + std::to_string(s.MostServers) + " meets it")
             << "; tried " << tried << '\n';

@@ -129,13 +129,26 @@ std::optional<std::vector<std::pair<double, double>>> ScheduledDayCurve(const TN
     for (std::size_t j = 0; j < times.size(); ++j)
         if (!(times[j] > 0 && times[j] <= end) || (j > 0 && !(times[j] > times[j - 1])))
             return std::nullopt;
-    auto solved = StaffedDay(ModelDay(model, times), 1e-12, maxWork);
+    // The simulated state at a time is the one after every event at that
+    // time, a change of the schedules included: at a change the curve is
+    // read a hair after it, past the jump the change makes.
+    std::vector<double> changes;
+    AddChanges(model.Stations.front().ServersSchedule, end, changes);
+    AddChanges(model.Sources.front().Schedule, end, changes);
+    std::sort(changes.begin(), changes.end());
+    std::vector<double> reads(times.begin(), times.end());
+    for (std::size_t j = 0; j < reads.size(); ++j)
+        if (std::binary_search(changes.begin(), changes.end(), reads[j])) {
+            const double next = j + 1 < reads.size() ? reads[j + 1] : end;
+            reads[j] += std::min(1e-9 * std::max(reads[j], 1.0), (next - reads[j]) / 2);
+        }
+    auto solved = StaffedDay(ModelDay(model, reads), 1e-12, maxWork);
     if (std::holds_alternative<std::string>(solved))
         return std::nullopt;
     const TStaffedDayResult& day = std::get<TStaffedDayResult>(solved);
     std::vector<std::pair<double, double>> curve;
     std::size_t k = 0;
-    for (double t : times) {
+    for (double t : reads) {
         while (day.Stretches[k].Until < t)
             ++k;
         curve.emplace_back(day.Stretches[k].WaitingAtEnd, day.Stretches[k].BusyAtEnd);

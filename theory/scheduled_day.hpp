@@ -36,8 +36,10 @@ TStaffedDay ModelDay(const TNetworkModel& model, std::span<const double> cuts = 
 std::variant<TTheoryFigures, std::string> ScheduledDayFigures(const TNetworkModel& model, double maxWork = 5e8);
 
 // E[clients waiting] and E[busy servers] at each of `times` (increasing,
-// inside (0, WarmUp + Horizon]) of `model`'s day; nothing where it is unfit
-// or the work would pass `maxWork`. O(work), at most about maxWork.
+// inside (0, WarmUp + Horizon]) of `model`'s day, after everything that
+// happens at that time (at a change of a schedule, after the change);
+// nothing where it is unfit or the work would pass `maxWork`. O(work), at
+// most about maxWork.
 std::optional<std::vector<std::pair<double, double>>> ScheduledDayCurve(const TNetworkModel& model,
                                                                        std::span<const double> times,
                                                                        double maxWork = 5e8);

@@ -93,7 +93,8 @@ struct TArrivals : TVisitObserver {
 TNetworkModel Deterministic(double service, double horizon)
 {
     TNetworkModel m;
-    m.Stations.push_back(TStation{.Name = "s", .Service = Deterministic(), .MeanService = service});
+    m.Stations.push_back(
+        TStation{.Name = "s", .Servers = 1, .Capacity = std::nullopt, .Service = Deterministic(), .MeanService = service});
     m.Sources.push_back(TSource{.Station = 0, .Interarrival = Deterministic(), .MeanInterarrival = 1});
     m.Routing = {{0.0}};
     m.Horizon = horizon;
@@ -246,7 +247,8 @@ TEST(ScheduledDayTheory, LiesWithinTheSimulatedIntervals)
     within(TQuantity::AbandonedShare, *f.AbandonedShare);
     const TTransientSeries series = MakeNetworkTransientSeries(result, 0.999).front();
     ASSERT_TRUE(series.WaitingExact && series.Waiting.HalfWidth);
-    for (std::size_t j : {20, 30, 40, 100, 199}) {
+    // Grid time 24 is 3600, where the staff rises: both read after the change.
+    for (std::size_t j : {20, 24, 30, 40, 100, 199}) {
         const double mean = series.Waiting.Mean[j], half = (*series.Waiting.HalfWidth)[j];
         EXPECT_NEAR(mean, (*series.WaitingExact)[j], half) << "waiting at " << series.Time[j];
         const double busy = series.Busy.Mean[j], busyHalf = (*series.Busy.HalfWidth)[j];

@@ -14,6 +14,7 @@ import mm1sim
 
 CLI = os.environ["MM1SIM_CLI"]
 CLINIC = os.path.join(os.environ["MM1SIM_EXAMPLES_DIR"], "clinic.yaml")
+CALL_CENTRE_DAY = os.path.join(os.environ["MM1SIM_EXAMPLES_DIR"], "call-centre-day.yaml")
 
 # examples/clinic.yaml, written out as the dict a caller would build.
 CLINIC_MODEL = {
@@ -56,6 +57,10 @@ SAME_EXPERIMENT = [
     ("network sweep", dict(model=CLINIC, sweep={"stations.doctor.servers": [3, 4]}, runs=5, seed=2, horizon=2000),
      ["--model", CLINIC, "--sweep", "stations.doctor.servers=3,4", "--runs", "5", "--seed", "2",
       "--horizon", "2000"]),
+    ("a day staffed piece by piece", dict(model=CALL_CENTRE_DAY, horizon=7200, staff_for="agents.abandoned_share<=0.1",
+                                          runs=10, seed=2),
+     ["--model", CALL_CENTRE_DAY, "--horizon", "7200", "--staff-for", "agents.abandoned_share<=0.1", "--runs", "10",
+      "--seed", "2"]),
     ("precision and a list", dict(precision=0.05, precision_of=["average_wait", "utilisation"], runs=10, seed=4,
                                   horizon=5000),
      ["--precision", "0.05", "--precision-of", "average_wait,utilisation", "--runs", "10", "--seed", "4",
