@@ -511,24 +511,33 @@ private:
         return schedule;
     }
 
+    // The schedule `key` of `held` and its period (null where not given),
+    // refusing at `field` a period without the schedule it repeats.
+    std::pair<const TEntry*, const TEntry*> HeldSchedule(const std::map<std::string_view, TEntry>& held,
+                                                         const std::string& field, std::string_view key) const
+    {
+        const auto list = held.find(key);
+        const auto period = held.find("period");
+        const TEntry* given = period == held.end() ? nullptr : &period->second;
+        if (list == held.end() && given != nullptr)
+            Refuse(given->KeyNode.Mark(), Field(field, "period"),
+                   "needs " + std::string(key) + ", the schedule it repeats");
+        return {list == held.end() ? nullptr : &list->second, given};
+    }
+
     // A station's servers-schedule and its period, from `held`.
     void ReadServersSchedule(const TEntry& entry, const std::map<std::string_view, TEntry>& held,
                              TStation& station) const
     {
         const std::string field = Field("stations", entry.Key);
-        const auto list = held.find("servers-schedule");
-        const auto period = held.find("period");
-        if (list == held.end()) {
-            if (period != held.end())
-                Refuse(period->second.KeyNode.Mark(), Field(field, "period"),
-                       "needs servers-schedule, the schedule it repeats");
+        const auto [list, period] = HeldSchedule(held, field, "servers-schedule");
+        if (list == nullptr)
             return;
-        }
         if (Gives(entry.Value, "servers"))
-            Refuse(list->second.KeyNode.Mark(), Field(field, "servers-schedule"),
+            Refuse(list->KeyNode.Mark(), Field(field, "servers-schedule"),
                    "does not go with servers: give the servers as a number or as a schedule");
         station.ServersSchedule = ReadSchedule(
-            list->second, Field(field, "servers-schedule"), "servers",
+            *list, Field(field, "servers-schedule"), "servers",
             [](std::string_view text) {
                 try {
                     return static_cast<double>(ReadServers(text));
@@ -536,7 +545,7 @@ private:
                     throw EOptionValue(std::string(e.what()) + ": clients may come at any time of the day");
                 }
             },
-            period == held.end() ? nullptr : &period->second, Field(field, "period"));
+            period, Field(field, "period"));
         station.Servers = static_cast<std::int64_t>(station.ServersSchedule.Largest());
         if (station.Capacity && *station.Capacity < station.Servers)
             Refuse(entry.KeyNode.Mark(), Field(field, "capacity"),
@@ -550,22 +559,17 @@ private:
     {
         std::map<std::string_view, TEntry> held;
         ReadKeys(node, field, SourceKeys, "arrivals", source, SourceListKeys, &held);
-        const auto list = held.find("schedule");
-        const auto period = held.find("period");
-        if (list == held.end()) {
-            if (period != held.end())
-                Refuse(period->second.KeyNode.Mark(), Field(field, "period"),
-                       "needs schedule, the schedule it repeats");
+        const auto [list, period] = HeldSchedule(held, field, "schedule");
+        if (list == nullptr)
             return;
-        }
         if (Gives(node, "mean-interarrival"))
-            Refuse(list->second.KeyNode.Mark(), Field(field, "schedule"),
+            Refuse(list->KeyNode.Mark(), Field(field, "schedule"),
                    "does not go with mean-interarrival: give the mean gap as a number or as a schedule");
         if (source.Interarrival.Kind == TLawKind::Empirical)
-            Refuse(list->second.KeyNode.Mark(), Field(field, "schedule"),
+            Refuse(list->KeyNode.Mark(), Field(field, "schedule"),
                    "does not go with an empirical law, whose gaps keep the mean of its file");
-        source.Schedule = ReadSchedule(list->second, Field(field, "schedule"), "mean-interarrival", ReadMean,
-                                       period == held.end() ? nullptr : &period->second, Field(field, "period"));
+        source.Schedule =
+            ReadSchedule(*list, Field(field, "schedule"), "mean-interarrival", ReadMean, period, Field(field, "period"));
     }
 
     // The index of the station that `name` names, refused at `mark` and
