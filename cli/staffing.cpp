@@ -62,6 +62,36 @@ std::optional<double> Figure(const std::optional<TTheoryFigures>& figures, TQuan
     return (*figures).*member;
 }
 
+// Where the day's chain has no figure of the quantity (the waits): the
+// steady state of the staffed piece's servers at the highest arrival rate
+// of its window, as a single station. It only starts the search, which
+// simulation confirms. None where the day is not one station theory solves.
+std::optional<double> SteadyPieceFigure(const TNetworkModel& n, const TStaffingTarget& target)
+{
+    if (!ScheduledDayUnfit(n).empty() || !target.Piece)
+        return std::nullopt;
+    const TStation& s = n.Stations.front();
+    const TSource& source = n.Sources.front();
+    TModelParameters p;
+    p.Servers = s.ServersSchedule.Empty() ? s.Servers
+                                          : static_cast<std::int64_t>(s.ServersSchedule.Values[*target.Piece]);
+    p.Capacity = s.Capacity;
+    p.MeanService = n.Classes.empty() || n.Classes.front().Service.empty() || !n.Classes.front().Service.front()
+                        ? s.MeanService
+                        : n.Classes.front().Service.front()->MeanService;
+    p.MeanInterarrival = source.Schedule.Empty() ? source.MeanInterarrival
+                                                 : source.Schedule.SmallestIn(n.WarmUp, n.WarmUp + n.Horizon);
+    const auto [patience, meanPatience] = n.PatienceOf(0, 0);
+    if (patience != nullptr) {
+        p.Patience = *patience;
+        p.MeanPatience = meanPatience;
+    }
+    p.ServiceLevel = s.ServiceLevel;
+    p.Horizon = n.Horizon;
+    const TTheory theory = Theory(p, 1e-12, SingleTheoryWork);
+    return Figure(theory.SteadyState.Figures, target.Quantity);
+}
+
 // Theory's figure of the target's quantity with `servers`: the steady
 // state's, or the approximation's where there is no exact one.
 std::optional<double> TheoryFigure(const TExperimentPlan& plan, const TStaffingTarget& target, std::int64_t servers)
@@ -75,7 +105,12 @@ std::optional<double> TheoryFigure(const TExperimentPlan& plan, const TStaffingT
     }
     const TNetworkModel& n = *staffed.Network;
     if (n.Scheduled()) {
-        // The window's exact figures, where the day's chain has them.
+        // The window's exact figures, where the day's chain has the
+        // quantity; it is solved only then.
+        const auto member = Info(target.Quantity).Theory;
+        if (std::find(std::begin(ScheduledDayGives), std::end(ScheduledDayGives), member) ==
+            std::end(ScheduledDayGives))
+            return SteadyPieceFigure(n, target);
         const auto day = ScheduledDayFigures(n, ScheduledDayWork);
         const TTheoryFigures* figures = std::get_if<TTheoryFigures>(&day);
         return figures ? Figure(*figures, target.Quantity) : std::nullopt;

@@ -26,6 +26,13 @@ std::string ScheduledDayUnfit(const TNetworkModel& model);
 // `cuts` inside (0, end). O(pieces + cuts).
 TStaffedDay ModelDay(const TNetworkModel& model, std::span<const double> cuts = {});
 
+// The figures ScheduledDayFigures gives (the abandonments with patience):
+// every other is absent.
+inline constexpr std::optional<double> TTheoryFigures::*ScheduledDayGives[] = {
+    &TTheoryFigures::Served, &TTheoryFigures::AverageQueueLength, &TTheoryFigures::Utilisation,
+    &TTheoryFigures::Lost,   &TTheoryFigures::Abandoned,          &TTheoryFigures::AbandonedShare,
+};
+
 // The exact expectations of `model`'s window by uniformization of its day:
 // Served (clients who begin service), the time-average number waiting, the
 // utilisation (busy over on-duty server time, a server kept past its duty
