@@ -783,6 +783,13 @@ void TChartTest::TransientDrawsTheTheoryThatExists_data()
     QTest::newRow("overloaded M/M/2")
         << QStringList{"--runs", "50", "--servers", "2", "--mean-service", "150"}
         << QStringList{"exact E[busy servers at t] / servers"} << QStringList{"steady state L_q"};
+    // A day on schedules: the servers on duty and the work offered beside
+    // the busy servers, the day's exact curves, and no steady state.
+    QTest::newRow("call centre's day")
+        << QStringList{"--model", QStringLiteral(MM1SIM_EXAMPLES_DIR) + "/call-centre-day.yaml", "--runs", "20",
+                       "--horizon", "7200"}
+        << QStringList{"agents: busy servers", "on duty", "offered", "exact E[waiting]", "no steady state"}
+        << QStringList{"agents: utilisation", "steady state L_q"};
 }
 
 void TChartTest::TransientDrawsTheTheoryThatExists()
