@@ -213,6 +213,30 @@ TEST(StaffingSearch, StaffedServersReadsWhatWithServersSet)
     EXPECT_EQ(staffed.Parameters, network.Parameters);
 }
 
+// A stage of a schedule's staffing, as mm1sim-mpi's ranks pass it on,
+// rebuilds the plan it was taken from: its window and each piece's servers,
+// the station's most servers with them, the other stations as they were.
+TEST(StaffingSearch, AScheduleStageRebuildsItsPlan)
+{
+    TExperimentPlan plan;
+    plan.Network.emplace().Stations.resize(2);
+    plan.Network->Stations[1].ServersSchedule = TSchedule{{100, 200, 300}, {2, 5, 3}, 0};
+    plan.Network->Stations[1].Servers = 5;
+    TStaffingTarget target;
+    target.Station = 1;
+    target.Piece = 1;
+    TExperimentPlan staffed = WithServers(plan, target, 9);
+    staffed.Network->WarmUp = staffed.Parameters.WarmUp = 100;
+    staffed.Network->Horizon = staffed.Parameters.Horizon = 100;
+    const std::vector<double> stage = ScheduleStage(staffed, target);
+    EXPECT_EQ(stage, (std::vector<double>{100, 100, 2, 9, 9}));
+    const TExperimentPlan rebuilt = WithScheduleStage(plan, target, stage);
+    EXPECT_EQ(rebuilt.Network, staffed.Network);
+    EXPECT_EQ(rebuilt.Parameters, staffed.Parameters);
+    EXPECT_EQ(rebuilt.Network->Stations[1].Servers, 9);
+    EXPECT_TRUE(ScheduleStage(plan, TStaffingTarget{}).empty());
+}
+
 // No staffing up to the limit meets: the nearest is printed, with the
 // staffing's lines, and the exit status is 1.
 TEST(StaffingLimit, PrintsTheNearestAndExits1)
@@ -333,6 +357,16 @@ arrivals:
     std::vector<std::string> lines = args;
     lines.insert(lines.end(), {"--format", "lines"});
     EXPECT_NE(RunWith(lines).out.find("\nstaffing_servers\t4,8\nstaffing_met\ttrue\n"), std::string::npos);
+    // Five servers at most meet the first piece, not the second: the
+    // nearest there, a message and exit 1.
+    lines.insert(lines.end(), {"--staff-max", "5"});
+    const CliRun unmet = RunWith(lines);
+    EXPECT_EQ(unmet.code, 1);
+    EXPECT_NE(unmet.out.find("\nstaffing_servers\t4,5\nstaffing_met\tfalse\n"), std::string::npos) << unmet.out;
+    EXPECT_NE(unmet.err.find("in some pieces of the schedule no staffing tried up to 5 servers meets "
+                             "desk.utilisation<=0.8"),
+              std::string::npos)
+        << unmet.err;
     std::filesystem::remove(model);
 }
 

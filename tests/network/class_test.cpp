@@ -277,17 +277,29 @@ TEST(ClassTheory, ConservesTheLoadWeightedWait)
 }
 
 // Worked by hand: one server of services of 10; two classes of one
-// priority arriving together every 4 from time 0, the calm one first. The
-// hasty class has a patience of 3 at the station, which has none of its
-// own: the calm clients always fill the line ahead, so every hasty client
-// leaves after 3 and no calm one ever does. Window [0, 40]: hasty clients
-// arriving at 0 to 36 abandon in it.
-TEST(ClassPatience, IsTheClasssOwnAtTheStation)
+// priority arriving together every 4 from time 0, the calm one first, and
+// one of them with a patience of 3 at the station: the calm clients always
+// fill the line ahead, so every client of that patience leaves after 3 and
+// no other ever does. Window [0, 40]: those arriving at 0 to 36 abandon in
+// it. The patience is the hasty class's own at a station without one, or
+// the station's, which the calm class sets aside with none of its own.
+struct TClassPatienceCase {
+    const char* Name;
+    const char* Station;
+    const char* Calm;
+    const char* Hasty;
+};
+
+class ClassPatience : public testing::TestWithParam<TClassPatienceCase> {};
+
+TEST_P(ClassPatience, IsTheClasssOwnAtTheStation)
 {
-    TNetworkModel m = Parse("stations:\n  s: { service: deterministic, mean-service: 10 }\nclasses:\n"
-                            "  calm:  { arrivals: { s: { interarrival: deterministic, mean-interarrival: 4 } } }\n"
-                            "  hasty: { arrivals: { s: { interarrival: deterministic, mean-interarrival: 4 } },\n"
-                            "           service: { s: { patience: deterministic, mean-patience: 3 } } }\n");
+    const TClassPatienceCase& c = GetParam();
+    TNetworkModel m =
+        Parse(std::string("stations:\n  s: { service: deterministic, mean-service: 10") + c.Station +
+              " }\nclasses:\n"
+              "  calm:  { arrivals: { s: { interarrival: deterministic, mean-interarrival: 4 } }" + c.Calm + " }\n"
+              "  hasty: { arrivals: { s: { interarrival: deterministic, mean-interarrival: 4 } }" + c.Hasty + " }\n");
     m.Horizon = 40;
     const TNetworkMeasures measures = RunOnce(m);
     ASSERT_EQ(measures.Classes.size(), 2u);
@@ -297,6 +309,14 @@ TEST(ClassPatience, IsTheClasssOwnAtTheStation)
     EXPECT_EQ(measures.Stations[0].Abandoned, 10);
     EXPECT_EQ(measures.Classes[1].Served, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ClassPatience,
+    testing::Values(TClassPatienceCase{"OwnAtAPatientStation", "", "",
+                                       ", service: { s: { patience: deterministic, mean-patience: 3 } }"},
+                    TClassPatienceCase{"NoneAtAnImpatientStation", ", patience: deterministic, mean-patience: 3",
+                                       ", service: { s: { patience: none } }", ""}),
+    [](const testing::TestParamInfo<TClassPatienceCase>& info) { return std::string(info.param.Name); });
 
 // Against long seeded simulations: each class's mean wait (or time in the
 // system under preemption) lies within its 99.9% interval of the figure.

@@ -71,6 +71,33 @@ TEST(Schedules, AStepsAtItsEndsAndRepeats)
     EXPECT_EQ(daily.Next(daily.Next(daily.At(65))).End, 100);
 }
 
+// The smallest value in force somewhere in [from, until): the pieces met,
+// and no more; a repeating schedule's whole period at most.
+struct TSmallestCase {
+    const char* Name;
+    double Period;
+    double From;
+    double Until;
+    double Smallest;
+};
+
+class SmallestIn : public testing::TestWithParam<TSmallestCase> {};
+
+TEST_P(SmallestIn, IsOfThePiecesInForce)
+{
+    const TSmallestCase& c = GetParam();
+    EXPECT_EQ(Schedule({10, 20, 30}, {4, 3, 1}, c.Period).SmallestIn(c.From, c.Until), c.Smallest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SmallestIn,
+                         testing::Values(TSmallestCase{"WithinAPiece", 0, 2, 8, 4},
+                                         TSmallestCase{"EndingAtAChange", 0, 0, 10, 4},
+                                         TSmallestCase{"IntoTheNextPiece", 0, 5, 15, 3},
+                                         TSmallestCase{"LastPieceHeldOn", 0, 40, 90, 1},
+                                         TSmallestCase{"AcrossARepeat", 30, 25, 45, 1},
+                                         TSmallestCase{"ARepeatsMiddle", 30, 41, 49, 3}),
+                         [](const testing::TestParamInfo<TSmallestCase>& info) { return std::string(info.param.Name); });
+
 TLaw Deterministic()
 {
     TLaw law;
