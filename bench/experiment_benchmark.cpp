@@ -1,6 +1,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "experiment/seeded_experiment.hpp"
 #include "network/network_model.hpp"
 #include "network/network_system.hpp"
+#include "sim/law.hpp"
+#include "sim/law_option.hpp"
 #include "sim/law_sampler.hpp"
 #include "sim/queue_system.hpp"
 
@@ -21,6 +24,15 @@ namespace {
 constexpr std::uint64_t Seed = 1;
 constexpr std::uint64_t Runs = 10'000;
 const std::atomic<bool> Never{false};
+
+// This thread's CPU time in seconds, which other tenants disturb less than
+// the wall clock.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 // Rates per second of runs and of the events they handled (about two per
 // client; the yardstick counts the same events).
@@ -111,6 +123,65 @@ void BM_GammaService(benchmark::State& state)
 }
 BENCHMARK(BM_GammaService)->Unit(benchmark::kMillisecond);
 
+// Each law of the family at one server, as the service law (exponential
+// gaps) and as the gap law (exponential service), against M/M/1, through the
+// experiment as mm1sim-cli runs it (grid recorded): each iteration times 200
+// runs of M/M/1 and 200 of the law in turn on this thread's CPU clock.
+// Counters: seconds per client of each (two events a client, a client in
+// and a client out) and the law's ratio to M/M/1.
+struct TLawCase {
+    const char* Name;
+    bool Gaps;
+    const char* Law;
+};
+constexpr TLawCase LawCases[] = {
+    {"service deterministic", false, "deterministic"},
+    {"service erlang:4", false, "erlang:4"},
+    {"service gamma:0.5", false, "gamma:0.5"},
+    {"service lognormal:1", false, "lognormal:1"},
+    {"service uniform:0.2", false, "uniform:0.2"},
+    {"service hyperexponential:2", false, "hyperexponential:2"},
+    {"service empirical", false, nullptr},
+    {"gaps deterministic", true, "deterministic"},
+    {"gaps erlang:4", true, "erlang:4"},
+    {"gaps gamma:0.5", true, "gamma:0.5"},
+    {"gaps lognormal:1", true, "lognormal:1"},
+    {"gaps uniform:0.2", true, "uniform:0.2"},
+    {"gaps hyperexponential:2", true, "hyperexponential:2"},
+    {"gaps empirical", true, nullptr},
+};
+
+void BM_LawAgainstExponential(benchmark::State& state)
+{
+    const TLawCase& c = LawCases[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(c.Name);
+    TModelParameters law;
+    TLaw& shape = c.Gaps ? law.Interarrival : law.Service;
+    const double mean = c.Gaps ? law.MeanInterarrival : law.MeanService;
+    // An empirical law of five values with the law's mean.
+    shape = c.Law != nullptr ? ReadLaw(c.Law)
+                             : EmpiricalLaw({mean / 3, 2 * mean / 3, mean, 4 * mean / 3, 5 * mean / 3}, "bench");
+    const TModelParameters models[] = {TModelParameters{}, law};
+    double seconds[2] = {}, clients[2] = {};
+    std::uint64_t run = 0;
+    for (auto _ : state) {
+        for (std::size_t m = 0; m < 2; ++m) {
+            TExperimentPlan plan(models[m], Seed, run, 200);
+            plan.Grid = true;
+            const double start = CpuSeconds();
+            const TPartialResult result = RunSeededExperiment(plan);
+            seconds[m] += CpuSeconds() - start;
+            clients[m] += static_cast<double>(result.Events) / 2;
+            benchmark::DoNotOptimize(result);
+        }
+        run += 200;
+    }
+    state.counters["M/M/1 s/client"] = seconds[0] / clients[0];
+    state.counters["law s/client"] = seconds[1] / clients[1];
+    state.counters["ratio"] = (seconds[1] / clients[1]) / (seconds[0] / clients[0]);
+}
+BENCHMARK(BM_LawAgainstExponential)->DenseRange(0, std::size(LawCases) - 1)->Unit(benchmark::kMillisecond);
+
 // The same runs and sums by the Lindley yardstick, on one thread.
 void BM_LindleyExperiment(benchmark::State& state)
 {
@@ -173,15 +244,6 @@ TNetworkModel TandemLine()
     for (std::size_t i = 0; i + 1 < 5; ++i)
         model.Routing[i][i + 1] = 1;
     return model;
-}
-
-// This thread's CPU time in seconds, which other tenants disturb less than
-// the wall clock.
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 // An event of the tandem line against one of M/M/1 (the designed model):
