@@ -212,7 +212,7 @@ bool TNetworkSystem::Run(const std::atomic<bool>& stop)
         MM1_ASSERT(FModel.Start < stations);
         for (std::int64_t k = 0; k < FModel.Population; ++k) {
             ++FInNetwork;
-            Join(FModel.Start, TClient{0, -1, FClients++});
+            Join(FModel.Start, TClient::Make(0, -1, FClients++, 0));
         }
     }
     for (std::size_t s = 0; s < FSources.size(); ++s)
@@ -351,7 +351,7 @@ void TNetworkSystem::HandleArrival(std::size_t s)
     ++FInNetwork;
     if (FTime >= FWindowStart && FTime <= FWindowEnd)
         ++FMeasures.Entered;
-    Join(source.Station, TClient{FTime, -1, FClients++, static_cast<std::int64_t>(source.Class)});
+    Join(source.Station, TClient::Make(FTime, -1, FClients++, source.Class));
 }
 
 void TNetworkSystem::Join(std::size_t i, TClient client)
@@ -359,7 +359,7 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
     TStationState& station = FStations[i];
     TRunMeasures& m = FMeasures.Stations[i];
     AccountBusyTime(i);
-    const std::size_t c = client.Class;
+    const std::size_t c = client.Class();
     TRunMeasures* mc = ClassMeasures(i, c);
     const std::size_t stream = i * FClassCount + c;
     TWaiting waiting{client, FTime, station.Services[c](FEngines.Services[stream]), 0};
@@ -370,7 +370,7 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
     const std::size_t busy = Busy(station);
     const bool full = busy + LineSize(station) >= station.Capacity;
     if (FObserver != nullptr) [[unlikely]]
-        FObserver->Arrived(client.Id, client.Class, i, FTime, full);
+        FObserver->Arrived(client.Id(), client.Class(), i, FTime, full);
     const bool inWindow = FTime >= FWindowStart && FTime <= FWindowEnd;
     if (full) [[unlikely]] {
         if (inWindow) {
@@ -392,7 +392,7 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
         TShare share{station.Attained + waiting.Service, waiting};
         MarkStart(i, share.Waiting.Client);
         if (FObserver != nullptr) [[unlikely]]
-            FObserver->Started(client.Id, i, FTime);
+            FObserver->Started(client.Id(), i, FTime);
         station.Sharing.push_back(share);
         std::push_heap(station.Sharing.begin(), station.Sharing.end(), TFinishesLater{});
         if (FClassed)
@@ -460,16 +460,16 @@ void TNetworkSystem::NoteClassPeak(std::size_t i, std::size_t c) noexcept
 bool TNetworkSystem::Preempt(std::size_t i, const TWaiting& arriving)
 {
     TStationState& station = FStations[i];
-    const std::size_t level = FLevel[arriving.Client.Class];
+    const std::size_t level = FLevel[arriving.Client.Class()];
     std::vector<TDeparture>& busy = station.Departures;
     std::size_t victim = busy.size();
     for (std::size_t k = 0; k < busy.size(); ++k) {
-        const std::size_t at = FLevel[busy[k].Client.Class];
+        const std::size_t at = FLevel[busy[k].Client.Class()];
         if (at <= level)
             continue;
         if (victim == busy.size())
             victim = k;
-        else if (const std::size_t worst = FLevel[busy[victim].Client.Class];
+        else if (const std::size_t worst = FLevel[busy[victim].Client.Class()];
                  at > worst || (at == worst && busy[k].Key > busy[victim].Key))
             victim = k;
     }
@@ -479,11 +479,11 @@ bool TNetworkSystem::Preempt(std::size_t i, const TWaiting& arriving)
     busy[victim] = busy.back();
     busy.pop_back();
     std::make_heap(busy.begin(), busy.end(), TLater{});
-    const std::size_t c = out.Client.Class;
+    const std::size_t c = out.Client.Class();
     if (FClassed)
         --station.ClassBusy[c];
     if (FObserver != nullptr) [[unlikely]]
-        FObserver->Interrupted(out.Client.Id, i, FTime);
+        FObserver->Interrupted(out.Client.Id(), i, FTime);
     TLine& line = station.Lines[FLevel[c]];
     if (line.Ring.full())
         line.Ring.set_capacity(std::max<std::size_t>(16, 2 * line.Ring.capacity()));
@@ -503,7 +503,7 @@ bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
 {
     TStationState& station = FStations[i];
     TClient client = waiting.Client;
-    const std::size_t c = client.Class;
+    const std::size_t c = client.Class();
     if (waiting.Ticket != ResumedTicket) [[likely]] {
         const double wait = FTime - waiting.Arrival;
         const auto measure = [&](TRunMeasures& m, std::size_t line) __attribute__((always_inline)) {
@@ -532,7 +532,7 @@ bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
             client.Mark = waiting.Arrival;
     }
     if (FObserver != nullptr) [[unlikely]]
-        FObserver->Started(client.Id, i, FTime);
+        FObserver->Started(client.Id(), i, FTime);
     if (FClassed)
         ++station.ClassBusy[c];
     // The station's first event changes only if this departure comes first;
@@ -622,7 +622,7 @@ TNetworkSystem::TWaiting TNetworkSystem::TakeNext(std::size_t i) noexcept
     }
     --station.Queued;
     if (FClassed)
-        --station.ClassWaiting[next.Client.Class];
+        --station.ClassWaiting[next.Client.Class()];
     return next;
 }
 
@@ -645,7 +645,7 @@ TNetworkSystem::TClient TNetworkSystem::ShareDeparture(std::size_t i)
     std::pop_heap(station.Sharing.begin(), station.Sharing.end(), TFinishesLater{});
     const TWaiting done = station.Sharing.back().Waiting;
     station.Sharing.pop_back();
-    const std::size_t c = done.Client.Class;
+    const std::size_t c = done.Client.Class();
     if (FClassed)
         --station.ClassBusy[c];
     // The scale starts again with each busy period, so that a finishing
@@ -684,14 +684,14 @@ void TNetworkSystem::HandleDeparture(std::size_t i)
     if (station.Discipline == TDiscipline::Ps) [[unlikely]] {
         client = ShareDeparture(i);
         if (FObserver != nullptr) [[unlikely]]
-            FObserver->Ended(client.Id, i, FTime);
+            FObserver->Ended(client.Id(), i, FTime);
     } else {
         std::pop_heap(station.Departures.begin(), station.Departures.end(), TLater{});
         const TDeparture done = station.Departures.back();
         client = done.Client;
         station.Departures.pop_back();
         if (FClassed)
-            --station.ClassBusy[client.Class];
+            --station.ClassBusy[client.Class()];
         if (station.Preemptive && FTime >= FWindowStart && FTime <= FWindowEnd) [[unlikely]] {
             // Its service may have been cut: its time in the system is
             // known only now.
@@ -700,12 +700,12 @@ void TNetworkSystem::HandleDeparture(std::size_t i)
                 m.TotalTimeInSystem += FTime - done.Client.Mark;
             };
             measure(FMeasures.Stations[i]);
-            if (TRunMeasures* mc = ClassMeasures(i, client.Class))
+            if (TRunMeasures* mc = ClassMeasures(i, client.Class()))
                 measure(*mc);
         }
         // Told before the server is taken again.
         if (FObserver != nullptr) [[unlikely]]
-            FObserver->Ended(client.Id, i, FTime);
+            FObserver->Ended(client.Id(), i, FTime);
         // The tree still holds the departure just handled.
         bool handedOn = false;
         // A server whose duty has ended leaves as it frees.
@@ -714,10 +714,10 @@ void TNetworkSystem::HandleDeparture(std::size_t i)
         if (!handedOn)
             FEvents.Set(i, station.Departures.empty() ? NoEvent : station.Departures.front().Key);
     }
-    const TRoute& route = station.Routes[client.Class];
+    const TRoute& route = station.Routes[client.Class()];
     std::int64_t next = route.Fixed;
     if (route.Routed) {
-        const double u = UniformDraw(FEngines.Routing[i * FClassCount + client.Class]);
+        const double u = UniformDraw(FEngines.Routing[i * FClassCount + client.Class()]);
         const auto it = std::upper_bound(route.Cumulative.begin(), route.Cumulative.end(), u);
         next = it == route.Cumulative.end() ? -1 : it - route.Cumulative.begin();
     }
@@ -779,7 +779,7 @@ void TNetworkSystem::HandleAbandonment(std::size_t i)
     // The slot holds only deadlines of clients still waiting.
     MM1_ASSERT(StillWaiting(station, gone.Ticket));
     StopWaiting(station, gone.Ticket);
-    const std::size_t c = gone.Client.Class;
+    const std::size_t c = gone.Client.Class();
     // The client stays in the ring, passed by when a server is freed.
     TLine& line = station.Lines[FLevel[c]];
     ++line.Gone;
@@ -806,7 +806,7 @@ void TNetworkSystem::HandleAbandonment(std::size_t i)
     if (TRunMeasures* mc = ClassMeasures(i, c))
         measure(*mc);
     if (FObserver != nullptr) [[unlikely]]
-        FObserver->Abandoned(gone.Client.Id, i, FTime);
+        FObserver->Abandoned(gone.Client.Id(), i, FTime);
     ScheduleAbandonment(i);
     Leave(gone.Client, false);
 }

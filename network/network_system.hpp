@@ -177,11 +177,22 @@ private:
         // preemptive-resume station where it is in service, whose time in
         // the system is measured as its service ends.
         double Mark;
-        // Its number, in the order of entry, for the observer, and its
-        // class (0 in a model without classes, at most MaxClasses), in one
-        // word, so that a client weighs what it did before classes.
-        std::int64_t Id : 48;
-        std::int64_t Class : 16 = 0;
+        // Its number, in the order of entry, for the observer, in the low
+        // 48 bits, and its class (0 in a model without classes, at most
+        // MaxClasses) in the high 16, one word, so that a client weighs what
+        // it did before classes. A word rather than bit-fields: a bit-field
+        // is written in part, and reading the whole client back soon after
+        // then waits for that store to land, at every event.
+        std::uint64_t Tag = 0;
+
+        // A client who entered at `entry` with mark `mark`, number `id` and
+        // class `c`. O(1).
+        static TClient Make(double entry, double mark, std::int64_t id, std::size_t c) noexcept
+        {
+            return TClient{entry, mark, static_cast<std::uint64_t>(id) | (static_cast<std::uint64_t>(c) << 48)};
+        }
+        std::int64_t Id() const noexcept { return static_cast<std::int64_t>(Tag & ((std::uint64_t{1} << 48) - 1)); }
+        std::size_t Class() const noexcept { return static_cast<std::size_t>(Tag >> 48); }
     };
     struct TWaiting {
         TClient Client;
