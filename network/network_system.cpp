@@ -210,9 +210,10 @@ bool TNetworkSystem::Run(const std::atomic<bool>& stop)
     const std::size_t stations = FStations.size();
     if (FModel.Closed()) {
         MM1_ASSERT(FModel.Start < stations);
+        FCycleMarks.assign(static_cast<std::size_t>(FModel.Population), -1.0);
         for (std::int64_t k = 0; k < FModel.Population; ++k) {
             ++FInNetwork;
-            Join(FModel.Start, TClient::Make(0, -1, FClients++, 0));
+            Join(FModel.Start, TClient::Make(0, FClients++, 0));
         }
     }
     for (std::size_t s = 0; s < FSources.size(); ++s)
@@ -351,7 +352,7 @@ void TNetworkSystem::HandleArrival(std::size_t s)
     ++FInNetwork;
     if (FTime >= FWindowStart && FTime <= FWindowEnd)
         ++FMeasures.Entered;
-    Join(source.Station, TClient::Make(FTime, -1, FClients++, source.Class));
+    Join(source.Station, TClient::Make(FTime, FClients++, source.Class));
 }
 
 void TNetworkSystem::Join(std::size_t i, TClient client)
@@ -488,7 +489,7 @@ bool TNetworkSystem::Preempt(std::size_t i, const TWaiting& arriving)
     if (line.Ring.full())
         line.Ring.set_capacity(std::max<std::size_t>(16, 2 * line.Ring.capacity()));
     // Back where its line's discipline takes it first.
-    const TWaiting back{out.Client, out.Client.Mark, EventTime(out.Key) - FTime, ResumedTicket};
+    const TWaiting back{out.Client, out.Arrival, EventTime(out.Key) - FTime, ResumedTicket};
     if (station.Discipline == TDiscipline::Fcfs)
         line.Ring.push_front(back);
     else
@@ -502,7 +503,7 @@ bool TNetworkSystem::Preempt(std::size_t i, const TWaiting& arriving)
 bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
 {
     TStationState& station = FStations[i];
-    TClient client = waiting.Client;
+    const TClient& client = waiting.Client;
     const std::size_t c = client.Class();
     if (waiting.Ticket != ResumedTicket) [[likely]] {
         const double wait = FTime - waiting.Arrival;
@@ -528,8 +529,6 @@ bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
         if (FClassed) [[unlikely]]
             measure(*ClassMeasures(i, c), ClassLine(station, c));
         MarkStart(i, client);
-        if (station.Preemptive) [[unlikely]]
-            client.Mark = waiting.Arrival;
     }
     if (FObserver != nullptr) [[unlikely]]
         FObserver->Started(client.Id(), i, FTime);
@@ -539,24 +538,39 @@ bool TNetworkSystem::StartService(std::size_t i, const TWaiting& waiting)
     // the key is handed on from a register, as reading it back from the
     // heap would wait on its store.
     const TEventKey key = EventKey(FTime + waiting.Service, NextOrder(false));
-    const bool first = station.Departures.empty() || key < station.Departures.front().Key;
-    station.Departures.push_back(TDeparture{key, client});
-    std::push_heap(station.Departures.begin(), station.Departures.end(), TLater{});
+    std::vector<TDeparture>& heap = station.Departures;
+    const bool first = heap.empty() || key < heap.front().Key;
+    // Sifted up by hand, the new departure held in registers and stored once
+    // into its place: std::push_heap stores it at the end and reads it
+    // straight back, which waits on that store.
+    std::size_t hole = heap.size();
+    heap.emplace_back();
+    while (hole > 0) {
+        const std::size_t parent = (hole - 1) / 2;
+        if (!(heap[parent].Key > key))
+            break;
+        heap[hole] = heap[parent];
+        hole = parent;
+    }
+    heap[hole].Key = key;
+    heap[hole].Client = client;
+    heap[hole].Arrival = waiting.Arrival;
     if (first)
         FEvents.Set(i, key);
     return first;
 }
 
-void TNetworkSystem::MarkStart(std::size_t i, TClient& client) noexcept
+void TNetworkSystem::MarkStart(std::size_t i, const TClient& client) noexcept
 {
     if (FModel.Closed() && i == FModel.Start) {
         if (FTime >= FWindowStart && FTime <= FWindowEnd)
             ++FMeasures.Completions;
-        if (client.Mark >= 0 && FTime >= FWindowStart) {
+        double& mark = FCycleMarks[static_cast<std::size_t>(client.Id())];
+        if (mark >= 0 && FTime >= FWindowStart) {
             ++FMeasures.Cycles;
-            FMeasures.TotalCycleTime += FTime - client.Mark;
+            FMeasures.TotalCycleTime += FTime - mark;
         }
-        client.Mark = FTime;
+        mark = FTime;
     }
 }
 
@@ -697,7 +711,7 @@ void TNetworkSystem::HandleDeparture(std::size_t i)
             // known only now.
             const auto measure = [&](TRunMeasures& m) {
                 ++m.Departed;
-                m.TotalTimeInSystem += FTime - done.Client.Mark;
+                m.TotalTimeInSystem += FTime - done.Arrival;
             };
             measure(FMeasures.Stations[i]);
             if (TRunMeasures* mc = ClassMeasures(i, client.Class()))

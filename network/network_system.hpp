@@ -172,24 +172,19 @@ private:
     // What a client carries from station to station.
     struct TClient {
         double Entry;
-        // In a closed network, the client's last service start at the start
-        // station (-1 before one); in an open one, its arrival at a
-        // preemptive-resume station where it is in service, whose time in
-        // the system is measured as its service ends.
-        double Mark;
-        // Its number, in the order of entry, for the observer, in the low
-        // 48 bits, and its class (0 in a model without classes, at most
-        // MaxClasses) in the high 16, one word, so that a client weighs what
-        // it did before classes. A word rather than bit-fields: a bit-field
-        // is written in part, and reading the whole client back soon after
-        // then waits for that store to land, at every event.
+        // Its number, in the order of entry (for the observer, and a closed
+        // network's marks of its cycles), in the low 48 bits, and its class
+        // (0 in a model without classes, at most MaxClasses) in the high 16:
+        // one word, so that a client is two words, passed in registers and
+        // copied whole. Bit-fields would be stored in part, and reading the
+        // client back soon after waits for such a store, at every event.
         std::uint64_t Tag = 0;
 
-        // A client who entered at `entry` with mark `mark`, number `id` and
-        // class `c`. O(1).
-        static TClient Make(double entry, double mark, std::int64_t id, std::size_t c) noexcept
+        // A client who entered at `entry` with number `id` and class `c`.
+        // O(1).
+        static TClient Make(double entry, std::int64_t id, std::size_t c) noexcept
         {
-            return TClient{entry, mark, static_cast<std::uint64_t>(id) | (static_cast<std::uint64_t>(c) << 48)};
+            return TClient{entry, static_cast<std::uint64_t>(id) | (static_cast<std::uint64_t>(c) << 48)};
         }
         std::int64_t Id() const noexcept { return static_cast<std::int64_t>(Tag & ((std::uint64_t{1} << 48) - 1)); }
         std::size_t Class() const noexcept { return static_cast<std::size_t>(Tag >> 48); }
@@ -220,6 +215,9 @@ private:
     struct TDeparture {
         TEventKey Key;
         TClient Client;
+        // Its arrival at the station, from which a preemptive station
+        // measures its time in the system as its service ends.
+        double Arrival;
     };
     // A client at a processor-sharing station: where on the station's
     // virtual time its service ends.
@@ -348,7 +346,7 @@ private:
     TWaiting TakeNext(std::size_t station) noexcept;
     // A service start at station `station` now: a closed network counts its
     // cycles at its start station.
-    void MarkStart(std::size_t station, TClient& client) noexcept;
+    void MarkStart(std::size_t station, const TClient& client) noexcept;
     // Busy time (and under ps the line's area and attained service) from the
     // station's last event until now, clipped to the window.
     void AccountBusyTime(std::size_t station) noexcept;
@@ -407,6 +405,9 @@ private:
     TVisitObserver* FObserver;
     // Clients entered so far: the next one's number.
     std::int64_t FClients = 0;
+    // A closed network: each client's last service start at the start
+    // station, by number, -1 before its first.
+    std::vector<double> FCycleMarks;
     // The classes, and each class's priority level: its line at every
     // station, 0 the highest.
     std::size_t FClassCount = 1;
