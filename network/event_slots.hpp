@@ -53,18 +53,22 @@ public:
     // O(places).
     std::size_t Earliest() const noexcept
     {
-        // The look compares times alone, one double a place, and counts the
-        // places at the earliest time: only where two meet (with laws of few
-        // values, in practice) do their keys decide.
-        std::size_t best = 0;
-        std::size_t meeting = 1;
+        // The look takes the least time first, a chain of minimums that
+        // waits one instruction a place, where choosing the place on the
+        // way would wait on a comparison and a select; then the first place
+        // at that time, and how many places meet there, without a chain
+        // between places. Only where two meet (with laws of few values, in
+        // practice) do their keys decide.
+        const std::size_t places = FTimes.size();
         double time = FTimes[0];
-        for (std::size_t p = 1; p < FTimes.size(); ++p) {
-            const double t = FTimes[p];
-            const bool earlier = t < time;
-            meeting = earlier ? 1 : meeting + (t == time);
-            best = earlier ? p : best;
-            time = earlier ? t : time;
+        for (std::size_t p = 1; p < places; ++p)
+            time = FTimes[p] < time ? FTimes[p] : time;
+        std::size_t best = 0;
+        std::size_t meeting = 0;
+        for (std::size_t p = places; p-- > 0;) {
+            const bool at = FTimes[p] == time;
+            best = at ? p : best;
+            meeting += at ? 1 : 0;
         }
         if (meeting > 1) [[unlikely]] {
             for (std::size_t p = 0; p < FKeys.size(); ++p)
