@@ -55,18 +55,21 @@ public:
     {
         // The look takes the least time first, a chain of minimums that
         // waits one instruction a place, where choosing the place on the
-        // way would wait on a comparison and a select; then the first place
-        // at that time, and how many places meet there, without a chain
-        // between places. Only where two meet (with laws of few values, in
-        // practice) do their keys decide.
+        // way would wait on a comparison and a select at each; then the
+        // first place at that time, and how many places meet there, without
+        // a chain between places. Equal times have equal bits (times are
+        // never negative), and integers compare without the unordered case
+        // of doubles. Only where two places meet (with laws of few values,
+        // in practice) do the keys decide.
         const std::size_t places = FTimes.size();
         double time = FTimes[0];
         for (std::size_t p = 1; p < places; ++p)
             time = FTimes[p] < time ? FTimes[p] : time;
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(time);
         std::size_t best = 0;
         std::size_t meeting = 0;
         for (std::size_t p = places; p-- > 0;) {
-            const bool at = FTimes[p] == time;
+            const bool at = std::bit_cast<std::uint64_t>(FTimes[p]) == bits;
             best = at ? p : best;
             meeting += at ? 1 : 0;
         }
