@@ -124,6 +124,56 @@ TPartialResult RunInSegments(const TExperimentPlan& plan, const std::optional<TP
     return *done;
 }
 
+// Work that one thread finishes sooner than the workers start, which costs
+// a few milliseconds (their threads and oneTBB's allocator).
+constexpr std::chrono::milliseconds SerialBudget{10};
+
+// The runs of `plan`, as RunSeededExperiment(plan, run) makes them. Where the
+// number of jobs was left to the program (`jobsChosen` false), the first
+// runs are timed on this thread, and the rest stay on it if they would take
+// it less than SerialBudget: the figures are the same however the runs are
+// split. `workers` is started before any parallel work; `before` counts the
+// runs done, for the progress. O(plan.Runs) runs.
+TPartialResult RunExperiment(const TExperimentPlan& plan, TRunOptions run, bool jobsChosen,
+                             std::optional<TWorkerThreads>& workers, std::uint64_t& before)
+{
+    if (jobsChosen || run.Jobs == 1 || plan.Runs < 4) {
+        if (run.Jobs > 1 && plan.Runs > 1)
+            workers.emplace();
+        else
+            run.Jobs = 1;
+        return RunSeededExperiment(plan, run);
+    }
+    TRunOptions one = run;
+    one.Jobs = 1;
+    std::optional<TPartialResult> done;
+    const auto serially = [&](std::uint64_t runs) {
+        TExperimentPlan part = plan;
+        part.FirstRun = plan.FirstRun + before;
+        part.Runs = runs;
+        const auto started = std::chrono::steady_clock::now();
+        TPartialResult sums = RunSeededExperiment(part, one);
+        const auto took = std::chrono::steady_clock::now() - started;
+        done = done ? Join(*done, sums) : std::move(sums);
+        before += runs;
+        return took;
+    };
+    // The first run also pays for touching its code and memory for the
+    // first time: where that may be all that makes it slow, two more decide.
+    const auto first = serially(1);
+    bool serial = first * (plan.Runs - before) < SerialBudget;
+    if (!serial && first < SerialBudget / 10)
+        serial = serially(2) * (plan.Runs - before) / 2 < SerialBudget;
+    TExperimentPlan rest = plan;
+    rest.FirstRun += before;
+    rest.Runs -= before;
+    if (serial)
+        run.Jobs = 1;
+    else
+        workers.emplace();
+    return Join(*done, RunSeededExperiment(rest, run));
+}
+
 struct TPerRunTarget {
     std::ofstream File;
     std::ostream* Stream = nullptr;
@@ -224,8 +274,11 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
             csv.emplace(*perRun.Stream, perRun.Name, plan);
         TRunOptions run;
         run.Jobs = options.Jobs ? *options.Jobs : tbb::info::default_concurrency();
+        // Started here for the searches and segments, which run on every
+        // job; a plain experiment starts them only if its runs need them.
         std::optional<TWorkerThreads> workers;
-        if (run.Jobs > 1)
+        const bool plain = !options.Precision && !options.Staffing && !checkpoint && !resumed;
+        if (run.Jobs > 1 && !plain)
             workers.emplace();
         run.Stop = stop != nullptr ? stop : &interrupts->Flag();
         if (csv)
@@ -266,7 +319,7 @@ int Run(const TCliOptions& options, std::ostream& out, std::ostream& err, const 
             } else if (checkpoint || resumed) {
                 result = RunInSegments(plan, resumed, run, checkpoint ? &*checkpoint : nullptr, before);
             } else {
-                result = RunSeededExperiment(plan, run);
+                result = RunExperiment(plan, run, options.Jobs.has_value(), workers, before);
             }
             progress.Finish();
             if (csv)

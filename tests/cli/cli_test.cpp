@@ -290,7 +290,18 @@ INSTANTIATE_TEST_SUITE_P(
                     SeedCase{"TwoJobsPartial", {"--seed", "9", "--runs", "700", "--jobs", "1", "--format", "partial"},
                              {"--seed", "9", "--runs", "700", "--jobs", "2", "--format", "partial"}, true},
                     SeedCase{"TwoJobsTable", {"--seed", "9", "--runs", "600", "--jobs", "2", "--format", "table"},
-                             {"--seed", "9", "--runs", "600", "--jobs", "1", "--format", "table"}, true}),
+                             {"--seed", "9", "--runs", "600", "--jobs", "1", "--format", "table"}, true},
+                    // Without --jobs the first runs are timed on one thread,
+                    // and the rest stay there or go to every core.
+                    SeedCase{"JobsLeftOpenFewRuns", {"--seed", "3", "--runs", "5", "--format", "partial"},
+                             {"--seed", "3", "--runs", "5", "--jobs", "2", "--format", "partial"}, true},
+                    SeedCase{"JobsLeftOpenManyRuns", {"--seed", "3", "--runs", "4000", "--format", "partial"},
+                             {"--seed", "3", "--runs", "4000", "--jobs", "1", "--format", "partial"}, true},
+                    SeedCase{"JobsLeftOpenSweep",
+                             {"--seed", "3", "--runs", "300", "--sweep", "servers=1,2", "--format", "tsv"},
+                             {"--seed", "3", "--runs", "300", "--sweep", "servers=1,2", "--jobs", "1", "--format",
+                              "tsv"},
+                             true}),
     [](const auto& info) { return info.param.name; });
 
 TEST(Cli, JsonIsTheSameForAnyNumberOfJobsAndReadsBack)
