@@ -364,10 +364,12 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
     TRunMeasures* mc = ClassMeasures(i, c);
     const std::size_t stream = i * FClassCount + c;
     TWaiting waiting{client, FTime, station.Services[c](FEngines.Services[stream]), 0};
-    // Drawn whatever happens to the client, as its service time is.
-    std::optional<TLawSampler>* impatience = station.Impatient ? &station.Patience[c] : nullptr;
-    const double patience =
-        impatience != nullptr && impatience->has_value() ? (**impatience)(FEngines.Patience[stream]) : 0.0;
+    // Drawn whatever happens to the client, as its service time is; none
+    // for a class without patience there.
+    std::optional<double> patience;
+    if (station.Impatient) [[unlikely]]
+        if (std::optional<TLawSampler>& law = station.Patience[c])
+            patience = (*law)(FEngines.Patience[stream]);
     const std::size_t busy = Busy(station);
     const bool full = busy + LineSize(station) >= station.Capacity;
     if (FObserver != nullptr) [[unlikely]]
@@ -389,22 +391,7 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
             ++mc->Joined;
     }
     if (station.Discipline == TDiscipline::Ps) [[unlikely]] {
-        // Everyone present is in service: the arrival is a service start.
-        TShare share{station.Attained + waiting.Service, waiting};
-        MarkStart(i, share.Waiting.Client);
-        if (FObserver != nullptr) [[unlikely]]
-            FObserver->Started(client.Id(), i, FTime);
-        station.Sharing.push_back(share);
-        std::push_heap(station.Sharing.begin(), station.Sharing.end(), TFinishesLater{});
-        if (FClassed)
-            ++station.ClassBusy[c];
-        if (FInWindow && FTime <= FWindowEnd) {
-        TRunMeasures& m = FMeasures.Stations[i];
-        m.PeakQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.PeakQueue);
-        if (FClassed) [[unlikely]]
-            NoteClassPeak(i, c);
-    }
-        ScheduleShared(i);
+        JoinShared(i, waiting);
         return;
     }
     if (busy < station.Servers) {
@@ -417,25 +404,52 @@ void TNetworkSystem::Join(std::size_t i, TClient client)
     // The ring doubles when full, and keeps its room for the rest of the run.
     if (line.Ring.full())
         line.Ring.set_capacity(std::max<std::size_t>(16, 2 * line.Ring.capacity()));
-    if (station.Impatient) [[unlikely]] {
-        waiting.Ticket = station.FirstTicket + station.Waiting.size();
-        if (station.Waiting.full())
-            station.Waiting.set_capacity(std::max<std::size_t>(16, 2 * station.Waiting.capacity()));
-        station.Waiting.push_back(true);
-        // A client of a class without patience there waits as long as it
-        // takes: it has no deadline.
-        if (impatience->has_value()) {
-            const TDeadline deadline{EventKey(FTime + patience, NextAbandonmentOrder()), waiting.Ticket, FTime,
-                                     client};
-            const bool first = station.Deadlines.empty() || deadline.Key < station.Deadlines.front().Key;
-            station.Deadlines.push_back(deadline);
-            std::push_heap(station.Deadlines.begin(), station.Deadlines.end(), TDeadlineLater{});
-            if (first)
-                FEvents.Set(FStations.size() + FSources.size() + i, deadline.Key);
-        }
-    }
+    if (station.Impatient) [[unlikely]]
+        AwaitPatience(i, waiting, patience);
     line.Ring.push_back(waiting);
     CountJoined(i, c);
+}
+
+void TNetworkSystem::JoinShared(std::size_t i, const TWaiting& waiting)
+{
+    TStationState& station = FStations[i];
+    const std::size_t c = waiting.Client.Class();
+    // Everyone present is in service: the arrival is a service start.
+    TShare share{station.Attained + waiting.Service, waiting};
+    MarkStart(i, share.Waiting.Client);
+    if (FObserver != nullptr) [[unlikely]]
+        FObserver->Started(waiting.Client.Id(), i, FTime);
+    station.Sharing.push_back(share);
+    std::push_heap(station.Sharing.begin(), station.Sharing.end(), TFinishesLater{});
+    if (FClassed)
+        ++station.ClassBusy[c];
+    if (FInWindow && FTime <= FWindowEnd) {
+        TRunMeasures& m = FMeasures.Stations[i];
+        m.PeakQueue = std::max(static_cast<std::int64_t>(LineSize(station)), m.PeakQueue);
+        if (FClassed) [[unlikely]]
+            NoteClassPeak(i, c);
+    }
+    ScheduleShared(i);
+}
+
+void TNetworkSystem::AwaitPatience(std::size_t i, TWaiting& waiting, std::optional<double> patience)
+{
+    TStationState& station = FStations[i];
+    waiting.Ticket = station.FirstTicket + station.Waiting.size();
+    if (station.Waiting.full())
+        station.Waiting.set_capacity(std::max<std::size_t>(16, 2 * station.Waiting.capacity()));
+    station.Waiting.push_back(true);
+    // A client of a class without patience there waits as long as it
+    // takes: it has no deadline.
+    if (patience) {
+        const TDeadline deadline{EventKey(FTime + *patience, NextAbandonmentOrder()), waiting.Ticket, FTime,
+                                 waiting.Client};
+        const bool first = station.Deadlines.empty() || deadline.Key < station.Deadlines.front().Key;
+        station.Deadlines.push_back(deadline);
+        std::push_heap(station.Deadlines.begin(), station.Deadlines.end(), TDeadlineLater{});
+        if (first)
+            FEvents.Set(FStations.size() + FSources.size() + i, deadline.Key);
+    }
 }
 
 void TNetworkSystem::CountJoined(std::size_t i, std::size_t c) noexcept

@@ -325,6 +325,13 @@ private:
     static void StopWaiting(TStationState& station, std::uint64_t ticket) noexcept;
     // `client` comes to station `station` now.
     void Join(std::size_t station, TClient client);
+    // The rest of Join at a processor-sharing station, where `waiting`
+    // starts at once. Kept apart, as the paths below are, so that the
+    // common path's frame and registers stay small. O(log clients present).
+    [[gnu::noinline]] void JoinShared(std::size_t station, const TWaiting& waiting);
+    // `waiting`, about to join a line of impatient `station`, takes its
+    // ticket, and its deadline if it has a `patience`. O(log line).
+    [[gnu::noinline]] void AwaitPatience(std::size_t station, TWaiting& waiting, std::optional<double> patience);
     // Start the service of `waiting` now; true if its departure is the
     // station's first, and so has been handed to the event tree.
     bool StartService(std::size_t station, const TWaiting& waiting);
