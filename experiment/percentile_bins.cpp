@@ -1,5 +1,6 @@
 #include "experiment/percentile_bins.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <stdexcept>
@@ -13,7 +14,53 @@ namespace {
 constexpr int ClearedBits = 52 - TPercentileBins::BinSignificandBits;
 constexpr std::uint64_t ClearedMask = (std::uint64_t{1} << ClearedBits) - 1;
 
+// Where a key's probe starts in a table of 2^bits slots: the top bits of
+// its product with 2^64 over the golden ratio, which mixes the key's high
+// bits, the only ones a bin's key has. O(1).
+std::size_t Home(std::uint64_t key, int bits)
+{
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - bits));
+}
+
 } // namespace
+
+std::uint64_t& TPercentileBins::CountOf(std::uint64_t key)
+{
+    if (2 * (Used + 1) > Slots.size()) {
+        // Double, and put every bin back in its place in the larger table.
+        std::vector<TSlot> old(std::max<std::size_t>(16, 2 * Slots.size()));
+        old.swap(Slots);
+        Used = 0;
+        for (const TSlot& slot : old)
+            if (slot.Count != 0)
+                CountOf(slot.Key) = slot.Count;
+    }
+    const int bits = std::countr_zero(Slots.size());
+    const std::size_t mask = Slots.size() - 1;
+    for (std::size_t i = Home(key, bits);; i = (i + 1) & mask) {
+        TSlot& slot = Slots[i];
+        if (slot.Count == 0) {
+            slot.Key = key;
+            ++Used;
+            return slot.Count;
+        }
+        if (slot.Key == key)
+            return slot.Count;
+    }
+}
+
+std::uint64_t TPercentileBins::Find(std::uint64_t key) const
+{
+    if (Slots.empty())
+        return 0;
+    const int bits = std::countr_zero(Slots.size());
+    const std::size_t mask = Slots.size() - 1;
+    for (std::size_t i = Home(key, bits);; i = (i + 1) & mask) {
+        const TSlot& slot = Slots[i];
+        if (slot.Count == 0 || slot.Key == key)
+            return slot.Count;
+    }
+}
 
 double TPercentileBins::KeyOf(double x)
 {
@@ -26,19 +73,37 @@ void TPercentileBins::Add(double x)
 {
     if (!std::isfinite(x))
         throw std::invalid_argument("a run's value is not finite: " + std::to_string(x));
-    ++Counts[KeyOf(x)];
+    ++CountOf(std::bit_cast<std::uint64_t>(KeyOf(x)));
     ++Total;
 }
 
 TPercentileBins& TPercentileBins::operator+=(const TPercentileBins& other)
 {
-    for (const auto& [key, count] : other.Counts)
-        Counts[key] += count;
+    for (const TSlot& slot : other.Slots)
+        if (slot.Count != 0)
+            CountOf(slot.Key) += slot.Count;
     Total += other.Total;
     return *this;
 }
 
-std::map<double, std::uint64_t> TPercentileBins::Sorted() const { return {Counts.begin(), Counts.end()}; }
+bool TPercentileBins::operator==(const TPercentileBins& other) const
+{
+    if (Total != other.Total || Used != other.Used)
+        return false;
+    for (const TSlot& slot : Slots)
+        if (slot.Count != 0 && other.Find(slot.Key) != slot.Count)
+            return false;
+    return true;
+}
+
+std::map<double, std::uint64_t> TPercentileBins::Sorted() const
+{
+    std::map<double, std::uint64_t> sorted;
+    for (const TSlot& slot : Slots)
+        if (slot.Count != 0)
+            sorted.emplace(std::bit_cast<double>(slot.Key), slot.Count);
+    return sorted;
+}
 
 double TPercentileBins::Percentile(double p, bool whole) const
 {
@@ -75,7 +140,7 @@ TPercentileBins TPercentileBins::FromSorted(const std::map<double, std::uint64_t
             throw std::invalid_argument("a percentile bin is not a bin edge with a positive count");
         if (result.Total + count < result.Total)
             throw std::invalid_argument("percentile bins count more values than a run count holds");
-        result.Counts.emplace(key, count);
+        result.CountOf(std::bit_cast<std::uint64_t>(key)) = count;
         result.Total += count;
     }
     return result;

@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
-#include <unordered_map>
+#include <vector>
 
 namespace mm1sim {
 
@@ -24,7 +25,7 @@ public:
     TPercentileBins& operator+=(const TPercentileBins& other);
 
     // True when both hold the same counts in the same bins. O(bins).
-    bool operator==(const TPercentileBins& other) const = default;
+    bool operator==(const TPercentileBins& other) const;
 
     // The number of values counted. O(1).
     std::uint64_t Count() const { return Total; }
@@ -50,7 +51,25 @@ public:
     static TPercentileBins FromSorted(const std::map<double, std::uint64_t>& bins);
 
 private:
-    std::unordered_map<double, std::uint64_t> Counts;
+    // A bin, by its key's bits; a count of 0 marks a free slot.
+    struct TSlot {
+        std::uint64_t Key = 0;
+        std::uint64_t Count = 0;
+    };
+
+    // The count of the bin with key bits `key`, made with count 0 if new.
+    // O(1) on average.
+    std::uint64_t& CountOf(std::uint64_t key);
+    // The count of the bin with key bits `key`, 0 if there is none. O(1) on
+    // average.
+    std::uint64_t Find(std::uint64_t key) const;
+
+    // The bins in open addressing with linear probing, a power of two of
+    // slots at most half full: a run's look-up touches one line of memory,
+    // where a node-based map chased two pointers, each a cache miss once
+    // the bins of a few thousand runs no longer fit.
+    std::vector<TSlot> Slots;
+    std::size_t Used = 0;
     std::uint64_t Total = 0;
 };
 
