@@ -70,6 +70,7 @@ struct TMark {
 template <class T, class Time>
 std::vector<T> MergeRuns(std::vector<std::vector<T>> runs, Time time)
 {
+    std::erase_if(runs, [](const std::vector<T>& run) { return run.empty(); });
     if (runs.empty())
         return {};
     while (runs.size() > 1) {
@@ -123,8 +124,8 @@ struct TStationPass {
     // Time of its last event, and its busy time up to then.
     double Last = 0;
     double BusyTime = 0;
-    // Its departures, in order, and where each went: a station, or -1 out of
-    // the network.
+    // Its departures, in order, and, where its routing draws, where each
+    // went: a station, or -1 out of the network.
     std::vector<TVisit> Out;
     std::vector<std::int64_t> Next;
     // Its events for the network's merge: departures.
@@ -303,6 +304,8 @@ private:
         p.Service.resize(in.size());
         std::vector<TBusy>& busy = p.Busy;
         busy.reserve(servers);
+        p.Out.reserve(in.size());
+        p.Marks.reserve(in.size());
         TStateGrid* const grid = Gridded ? FGrids[i] : nullptr;
         std::size_t arrived = 0;
         std::size_t head = 0;
@@ -343,7 +346,8 @@ private:
                 FMeasures.Routes[i][next < 0 ? n : static_cast<std::size_t>(next)] += inWindow ? 1 : 0;
                 const double entry = in[done].Entry;
                 p.Out.push_back(TVisit{time, entry});
-                p.Next.push_back(next);
+                if (FRoutes[i].Routed)
+                    p.Next.push_back(next);
                 double stay = 0;
                 if (next < 0) {
                     stay = time - entry;
@@ -386,13 +390,18 @@ private:
         m.PeakQueue = std::max(lineAtStart, peak);
         // The departures to each station downstream, in order: every
         // station sent to comes later in the order, and takes them then.
+        // A row without a draw sends them all to one station.
         for (std::size_t j = 0; j < n; ++j) {
             if (!(FModel.Routing[i][j] > 0))
                 continue;
             std::vector<TVisit> sent;
-            for (std::size_t k = 0; k < p.Out.size(); ++k)
-                if (p.Next[k] == static_cast<std::int64_t>(j))
-                    sent.push_back(p.Out[k]);
+            if (FRoutes[i].Routed) {
+                for (std::size_t k = 0; k < p.Out.size(); ++k)
+                    if (p.Next[k] == static_cast<std::int64_t>(j))
+                        sent.push_back(p.Out[k]);
+            } else {
+                sent = std::move(p.Out);
+            }
             FPasses[j].In = MergeRuns(std::vector<std::vector<TVisit>>{std::move(FPasses[j].In), std::move(sent)},
                                       [](const TVisit& v) { return v.Arrival; });
         }
