@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <functional>
 #include <limits>
@@ -15,6 +16,15 @@ namespace mm1sim {
 namespace {
 
 constexpr double Never = std::numeric_limits<double>::infinity();
+
+// `yes` where `pick` is 1, `no` where it is 0, by masks: the compiler keeps
+// a choice between doubles by a condition as a branch where it can.
+inline double Select(std::uint64_t pick, double yes, double no) noexcept
+{
+    const std::uint64_t mask = 0 - pick;
+    return std::bit_cast<double>((std::bit_cast<std::uint64_t>(yes) & mask) |
+                                 (std::bit_cast<std::uint64_t>(no) & ~mask));
+}
 
 // Whether the draws of `law` fall on a few doubles only, so that sums of
 // them can meet exactly: deterministic and empirical laws, and any law
@@ -55,14 +65,10 @@ struct TVisit {
     double Entry;
 };
 
-// An event of the network handled by the window's end, for what depends on
-// the order of all of them: its time, the change in the number in the
-// network (+1 an entry, -1 an exit) and an exit's time in the network (0
-// for any other event, which adds nothing to the sum).
-struct TMark {
+// A client's leaving the network: when, and its time in the network.
+struct TExit {
     double Time;
     double Stay;
-    std::int64_t Step;
 };
 
 // The sorted runs in `runs` merged into one, by `time`, those earlier in
@@ -128,8 +134,9 @@ struct TStationPass {
     // went: a station, or -1 out of the network.
     std::vector<TVisit> Out;
     std::vector<std::int64_t> Next;
-    // Its events for the network's merge: departures.
-    std::vector<TMark> Marks;
+    // The times of its departures, and its exits, for the network's merges.
+    std::vector<double> Departures;
+    std::vector<TExit> Exits;
     std::size_t GridNext = 0;
 };
 
@@ -152,32 +159,51 @@ public:
 
     bool Run(TNetworkMeasures& measures, std::int64_t& events)
     {
-        std::vector<std::vector<TMark>> marks;
+        std::vector<std::vector<double>> entries;
         std::vector<double> pending;
-        if (!Arrive(marks, pending))
+        if (!Arrive(entries, pending))
             return false;
+        std::vector<std::vector<double>> times = entries;
+        std::vector<std::vector<TExit>> exits;
         for (const std::size_t i : FOrder) {
-            if (!(FGrids.empty() ? Pass<false>(i) : Pass<true>(i)))
+            const bool one = FModel.Stations[i].Servers == 1;
+            if (!(FGrids.empty() ? (one ? PassOne<false>(i) : Pass<false>(i))
+                                 : (one ? PassOne<true>(i) : Pass<true>(i))))
                 return false;
-            marks.push_back(std::move(FPasses[i].Marks));
+            times.push_back(std::move(FPasses[i].Departures));
+            exits.push_back(std::move(FPasses[i].Exits));
         }
-        if (FHandled >= 1024 && FStop.load(std::memory_order_relaxed))
+        if (Stopped())
             return false;
         // The network's events up to the window's end in time order: the
-        // number in the network is integrated over each gap between two, and
-        // the exits' times are summed in that order.
-        const std::vector<TMark> all = MergeRuns(std::move(marks), [](const TMark& m) { return m.Time; });
-        double area = 0;
+        // number in the network, the entries by then less the exits, is
+        // integrated over each gap between two. Each entry and exit is an
+        // event, so that the counts, moved on by one at most an event, are
+        // behind only at events of one time, with no gap between them.
+        const auto byTime = [](double t) { return t; };
+        const std::vector<double> all = MergeRuns(std::move(times), byTime);
+        std::vector<double> in = MergeRuns(std::move(entries), byTime);
+        const std::vector<TExit> out = MergeRuns(std::move(exits), [](const TExit& e) { return e.Time; });
+        in.push_back(Never);
+        std::vector<double> outTimes(out.size() + 1, Never);
         double stays = 0;
+        for (std::size_t k = 0; k < out.size(); ++k) {
+            outTimes[k] = out[k].Time;
+            stays += out[k].Time >= FStart ? out[k].Stay : 0.0;
+        }
+        double area = 0;
         double lastCount = 0;
-        std::int64_t inNetwork = 0;
-        for (const TMark& mark : all) {
-            area += static_cast<double>(inNetwork) * std::max(std::min(mark.Time, FEnd) - std::max(lastCount, FStart), 0.0);
-            lastCount = mark.Time;
-            inNetwork += mark.Step;
-            stays += mark.Time >= FStart ? mark.Stay : 0.0;
+        std::size_t entered = 0;
+        std::size_t left = 0;
+        for (const double time : all) {
+            const auto inNetwork = static_cast<std::int64_t>(entered - left);
+            area += static_cast<double>(inNetwork) * std::max(std::min(time, FEnd) - std::max(lastCount, FStart), 0.0);
+            lastCount = time;
+            entered += in[entered] <= time ? 1 : 0;
+            left += outTimes[left] <= time ? 1 : 0;
         }
         const double past = PastEnd(pending);
+        const auto inNetwork = static_cast<std::int64_t>(entered - left);
         area += static_cast<double>(inNetwork) * std::max(std::min(past, FEnd) - std::max(lastCount, FStart), 0.0);
         FMeasures.NumberInNetworkArea = area;
         FMeasures.TotalTimeInNetwork = stays;
@@ -238,22 +264,22 @@ private:
     // handled 1024 events by the window's end, it has looked at the request.
     bool Stopped() const noexcept { return FHandled >= 1024 && FStop.load(std::memory_order_relaxed); }
 
-    // The sources' arrivals up to the window's end, each source's first
-    // past it into `pending`, and their marks into `marks`; false where a
-    // stop request ends the run.
-    bool Arrive(std::vector<std::vector<TMark>>& marks, std::vector<double>& pending)
+    // The sources' arrivals up to the window's end, each source's times
+    // into `entries` and its first past the end into `pending`; false where
+    // a stop request ends the run.
+    bool Arrive(std::vector<std::vector<double>>& entries, std::vector<double>& pending)
     {
         for (std::size_t s = 0; s < FModel.Sources.size(); ++s) {
             const TSource& source = FModel.Sources[s];
             TLawSampler gap(source.Interarrival, source.MeanInterarrival);
             TRunEngine& engine = FEngines.Arrivals[s];
             std::vector<TVisit>& in = FPasses[source.Station].In;
-            std::vector<TMark>& own = marks.emplace_back();
+            std::vector<double>& own = entries.emplace_back();
             const std::size_t first = in.size();
             double time = 0;
             while (time <= FEnd) {
                 in.push_back(TVisit{time, time});
-                own.push_back(TMark{time, 0.0, 1});
+                own.push_back(time);
                 FMeasures.Entered += time >= FStart ? 1 : 0;
                 time += gap(engine);
                 if ((++FHandled & 4095) == 0 && Stopped())
@@ -299,13 +325,12 @@ private:
         TLawSampler draw(station.Service, station.MeanService);
         TRunEngine& engine = FEngines.Services[i];
         TRunMeasures& m = FMeasures.Stations[i];
-        const std::size_t n = FModel.Stations.size();
         const std::vector<TVisit>& in = p.In;
         p.Service.resize(in.size());
         std::vector<TBusy>& busy = p.Busy;
         busy.reserve(servers);
         p.Out.reserve(in.size());
-        p.Marks.reserve(in.size());
+        p.Departures.reserve(in.size());
         TStateGrid* const grid = Gridded ? FGrids[i] : nullptr;
         std::size_t arrived = 0;
         std::size_t head = 0;
@@ -341,24 +366,7 @@ private:
                     busy.push_back(TBusy{time + p.Service[k], k});
                     std::push_heap(busy.begin(), busy.end(), TLater{});
                 }
-                const std::int64_t next = NextStation(i);
-                const bool inWindow = time >= FStart;
-                FMeasures.Routes[i][next < 0 ? n : static_cast<std::size_t>(next)] += inWindow ? 1 : 0;
-                const double entry = in[done].Entry;
-                p.Out.push_back(TVisit{time, entry});
-                if (FRoutes[i].Routed)
-                    p.Next.push_back(next);
-                double stay = 0;
-                if (next < 0) {
-                    stay = time - entry;
-                    if (inWindow) {
-                        ++FMeasures.Left;
-                        ++FMeasures.Completions;
-                        FMeasures.MaxTimeInNetwork = std::max(stay, FMeasures.MaxTimeInNetwork);
-                    }
-                }
-                p.Marks.push_back(TMark{time, stay, next < 0 ? -1 : 0});
-                if ((++FHandled & 4095) == 0 && Stopped())
+                if (!Depart(i, time, in[done].Entry))
                     return false;
             } else {
                 const double service = draw(engine);
@@ -388,10 +396,152 @@ private:
         p.Last = last;
         p.BusyTime = busyTime;
         m.PeakQueue = std::max(lineAtStart, peak);
-        // The departures to each station downstream, in order: every
-        // station sent to comes later in the order, and takes them then.
-        // A row without a draw sends them all to one station.
-        for (std::size_t j = 0; j < n; ++j) {
+        HandOn(i);
+        return true;
+    }
+
+    // Pass for a station of one server: its clients' starts and departures
+    // first, by Lindley's recursion in absolute times, with the measures of
+    // each start and each departure by the window's end, in the clients'
+    // order, which is the engine's at one server; then a merge of its
+    // arrivals and departures in the engine's order (a departure first at
+    // equal times) for what depends on it, the busy time added event by
+    // event and the line, with the choice between the two kinds of event
+    // made by selects rather than branches, as RunLindley makes it.
+    template <bool Gridded>
+    bool PassOne(std::size_t i)
+    {
+        TStationPass& p = FPasses[i];
+        const TStation& station = FModel.Stations[i];
+        TLawSampler draw(station.Service, station.MeanService);
+        TRunEngine& engine = FEngines.Services[i];
+        TRunMeasures& m = FMeasures.Stations[i];
+        const std::vector<TVisit>& in = p.In;
+        const std::size_t clients = in.size();
+        p.Service.resize(clients);
+        p.Out.reserve(clients);
+        p.Departures.reserve(clients);
+        // Two stand-ins past the last client, arriving and leaving at
+        // +infinity, so that the merge reads ahead without a test.
+        std::vector<double> arrivals(clients + 2, Never);
+        std::vector<double> departures(clients + 2, Never);
+        // The server's next departure once the one before has left: this
+        // client's where it was waiting then, else +infinity, the server
+        // idle.
+        std::vector<double> heads(clients + 2, Never);
+        double previous = 0;
+        for (std::size_t k = 0; k < clients; ++k) {
+            const double arrival = in[k].Arrival;
+            const double service = draw(engine);
+            const double start = std::max(arrival, previous);
+            const std::uint64_t waits = previous > arrival ? 1 : 0;
+            previous = start + service;
+            p.Service[k] = service;
+            arrivals[k] = arrival;
+            departures[k] = previous;
+            heads[k] = Select(waits, previous, Never);
+            m.Joined += arrival >= FStart ? 1 : 0;
+            if (start <= FEnd)
+                MeasureStart(m, arrival, start, service, 0);
+            if (previous <= FEnd && !Depart(i, previous, in[k].Entry))
+                return false;
+        }
+        TStateGrid* const grid = Gridded ? FGrids[i] : nullptr;
+        std::size_t arrived = 0;
+        std::size_t served = 0;
+        double arrival = arrivals[0];
+        double departure = Never;
+        double last = 0;
+        double busyTime = 0;
+        std::int64_t maxQueue = m.MaxQueue;
+        std::int64_t peak = 0;
+        std::int64_t lineAtStart = 0;
+        for (;;) {
+            const double nextArrival = arrivals[arrived + 1];
+            const double afterArrival = std::min(departure, departures[arrived]);
+            const double afterDeparture = heads[served + 1];
+            const std::uint64_t leaves = departure <= arrival ? 1 : 0;
+            const double time = std::min(departure, arrival);
+            if (time > FEnd)
+                break;
+            // The clients present before the event; the line after it: a
+            // departure hands the server to the head of the line, if any;
+            // an arrival joins the line unless the server was idle.
+            const auto present = static_cast<std::int64_t>(arrived - served);
+            const auto departs = static_cast<std::int64_t>(leaves);
+            const std::int64_t line = present - departs * std::min<std::int64_t>(present, 2);
+            const std::int64_t busy = present > 0 ? 1 : 0;
+            if constexpr (Gridded) {
+                while (FGridTimes[p.GridNext] < time) {
+                    grid->Waiting[p.GridNext] = std::max<std::int64_t>(present - 1, 0);
+                    grid->Busy[p.GridNext] = busy;
+                    ++p.GridNext;
+                }
+            }
+            busyTime += static_cast<double>(busy) * std::max(std::min(time, FEnd) - std::max(last, FStart), 0.0);
+            last = time;
+            const std::int64_t inWindow = time >= FStart ? 1 : 0;
+            maxQueue = std::max(line * (departs & inWindow), maxQueue);
+            peak = std::max(line * ((1 - departs) & inWindow), peak);
+            lineAtStart += (1 - inWindow) * (line - lineAtStart);
+            arrival = Select(leaves, arrival, nextArrival);
+            departure = Select(leaves, afterDeparture, afterArrival);
+            arrived += 1 - leaves;
+            served += leaves;
+        }
+        const std::int64_t present = static_cast<std::int64_t>(arrived - served);
+        if constexpr (Gridded) {
+            for (; p.GridNext < GridPoints; ++p.GridNext) {
+                grid->Waiting[p.GridNext] = std::max<std::int64_t>(present - 1, 0);
+                grid->Busy[p.GridNext] = present > 0 ? 1 : 0;
+            }
+        }
+        // The state the events by the end leave: the client at `served`, if
+        // any, in service until `departure`, those after it waiting.
+        if (present > 0)
+            p.Busy.push_back(TBusy{departure, served});
+        p.Head = served + (present > 0 ? 1 : 0);
+        p.Arrived = arrived;
+        p.Last = last;
+        p.BusyTime = busyTime;
+        m.MaxQueue = maxQueue;
+        m.PeakQueue = std::max(lineAtStart, peak);
+        HandOn(i);
+        return true;
+    }
+
+    // A client leaves station `i` at `time`, by the window's end, having
+    // entered the network at `entry`: where it goes is drawn, and its
+    // departure kept. False where a stop request ends the run.
+    bool Depart(std::size_t i, double time, double entry)
+    {
+        TStationPass& p = FPasses[i];
+        const std::int64_t next = NextStation(i);
+        const bool inWindow = time >= FStart;
+        FMeasures.Routes[i][next < 0 ? FPasses.size() : static_cast<std::size_t>(next)] += inWindow ? 1 : 0;
+        p.Out.push_back(TVisit{time, entry});
+        if (FRoutes[i].Routed)
+            p.Next.push_back(next);
+        if (next < 0) {
+            const double stay = time - entry;
+            p.Exits.push_back(TExit{time, stay});
+            if (inWindow) {
+                ++FMeasures.Left;
+                ++FMeasures.Completions;
+                FMeasures.MaxTimeInNetwork = std::max(stay, FMeasures.MaxTimeInNetwork);
+            }
+        }
+        p.Departures.push_back(time);
+        return (++FHandled & 4095) != 0 || !Stopped();
+    }
+
+    // Station `i`'s departures to each station downstream, in order: every
+    // station sent to comes later in the order, and takes them then. A row
+    // without a draw sends them all to one station.
+    void HandOn(std::size_t i)
+    {
+        TStationPass& p = FPasses[i];
+        for (std::size_t j = 0; j < FPasses.size(); ++j) {
             if (!(FModel.Routing[i][j] > 0))
                 continue;
             std::vector<TVisit> sent;
@@ -405,7 +555,6 @@ private:
             FPasses[j].In = MergeRuns(std::vector<std::vector<TVisit>>{std::move(FPasses[j].In), std::move(sent)},
                                       [](const TVisit& v) { return v.Arrival; });
         }
-        return true;
     }
 
     // A client comes to station `j` at `time`, past the window's end: its
