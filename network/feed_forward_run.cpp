@@ -71,37 +71,37 @@ struct TExit {
     double Stay;
 };
 
-// The sorted runs in `runs` merged into one, by `time`, those earlier in
-// `runs` first at equal times. O(total log runs).
-template <class T, class Time>
-std::vector<T> MergeRuns(std::vector<std::vector<T>> runs, Time time)
+// Visit the elements of the sorted `runs`, each ended by a stand-in at
+// +infinity, in time order by `time`, those of earlier runs first at equal
+// times. O(elements × runs).
+template <class T, class Time, class Visit>
+void MergeEach(const std::vector<const std::vector<T>*>& runs, Time time, Visit visit)
 {
-    std::erase_if(runs, [](const std::vector<T>& run) { return run.empty(); });
-    if (runs.empty())
-        return {};
-    while (runs.size() > 1) {
-        std::vector<std::vector<T>> merged;
-        merged.reserve((runs.size() + 1) / 2);
-        for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
-            const std::vector<T>& a = runs[k];
-            const std::vector<T>& b = runs[k + 1];
-            std::vector<T>& out = merged.emplace_back(a.size() + b.size());
-            std::size_t x = 0, y = 0, z = 0;
-            while (x < a.size() && y < b.size()) {
-                const bool fromB = time(b[y]) < time(a[x]);
-                out[z++] = fromB ? b[y] : a[x];
-                y += fromB ? 1 : 0;
-                x += fromB ? 0 : 1;
-            }
-            std::copy(a.begin() + static_cast<std::ptrdiff_t>(x), a.end(), out.begin() + static_cast<std::ptrdiff_t>(z));
-            z += a.size() - x;
-            std::copy(b.begin() + static_cast<std::ptrdiff_t>(y), b.end(), out.begin() + static_cast<std::ptrdiff_t>(z));
-        }
-        if (runs.size() % 2 == 1)
-            merged.push_back(std::move(runs.back()));
-        runs = std::move(merged);
+    std::size_t total = 0;
+    for (const std::vector<T>* run : runs)
+        total += run->size() - 1;
+    if (runs.size() == 1) {
+        for (std::size_t e = 0; e < total; ++e)
+            visit((*runs[0])[e]);
+        return;
     }
-    return std::move(runs.front());
+    // Each run's next time, side by side, for the look down them.
+    std::vector<double> heads;
+    std::vector<std::size_t> at(runs.size(), 0);
+    for (const std::vector<T>* run : runs)
+        heads.push_back(time(run->front()));
+    for (std::size_t e = 0; e < total; ++e) {
+        std::size_t best = 0;
+        double earliest = heads[0];
+        for (std::size_t r = 1; r < heads.size(); ++r) {
+            const bool earlier = heads[r] < earliest;
+            best = earlier ? r : best;
+            earliest = earlier ? heads[r] : earliest;
+        }
+        const std::vector<T>& run = *runs[best];
+        visit(run[at[best]]);
+        heads[best] = time(run[++at[best]]);
+    }
 }
 
 // A busy server's departure: its time and its client, by its place among
@@ -134,20 +134,90 @@ struct TStationPass {
     // went: a station, or -1 out of the network.
     std::vector<TVisit> Out;
     std::vector<std::int64_t> Next;
-    // The times of its departures, and its exits, for the network's merges.
+    // The times of its departures, and its exits, for the network's merges,
+    // each ended by a stand-in at +infinity.
     std::vector<double> Departures;
     std::vector<TExit> Exits;
     std::size_t GridNext = 0;
+
+    // Empty again, its buffers kept. O(1).
+    void Clear() noexcept
+    {
+        In.clear();
+        Service.clear();
+        Busy.clear();
+        Head = Arrived = 0;
+        Last = BusyTime = 0;
+        Out.clear();
+        Next.clear();
+        Departures.clear();
+        Exits.clear();
+        GridNext = 0;
+    }
 };
+
+// What the runs on one thread keep from one run to the next: their buffers,
+// emptied and filled again, so that a run in the steady state takes its
+// clients' room from the heap only where a run outgrows the runs before it.
+struct TWorkspace {
+    std::vector<TStationPass> Passes;
+    // Each source's arrival times, ended by a stand-in at +infinity.
+    std::vector<std::vector<double>> Entries;
+    // A station of one server: its clients' arrivals, departures and next
+    // departures once the one before has left (see PassOne).
+    std::vector<double> Arrivals;
+    std::vector<double> Departures;
+    std::vector<double> Heads;
+    // The clients a station sends to one other, and a merge of two lines of
+    // arrivals.
+    std::vector<TVisit> Sent;
+    std::vector<TVisit> Merged;
+    // The entries and the exits of the whole network in time order, each
+    // ended by a stand-in at +infinity.
+    std::vector<double> EntryTimes;
+    std::vector<double> ExitTimes;
+    // The network's merges of departures and entries, two runs at a time.
+    std::vector<std::vector<double>> Merges;
+
+    // Ready for a run of `stations` stations and `sources` sources. O(stations + sources).
+    void Reset(std::size_t stations, std::size_t sources)
+    {
+        Passes.resize(stations);
+        for (TStationPass& p : Passes)
+            p.Clear();
+        Entries.resize(sources);
+        for (std::vector<double>& e : Entries)
+            e.clear();
+    }
+};
+
+// `from` merged into `into`, in time order, those of `into` first at equal
+// times, by way of `spare`. O(both).
+void MergeInto(std::vector<TVisit>& into, const std::vector<TVisit>& from, std::vector<TVisit>& spare)
+{
+    spare.clear();
+    spare.reserve(into.size() + from.size());
+    std::size_t x = 0, y = 0;
+    while (x < into.size() && y < from.size()) {
+        const bool fromFirst = from[y].Arrival < into[x].Arrival;
+        spare.push_back(fromFirst ? from[y] : into[x]);
+        y += fromFirst ? 1 : 0;
+        x += fromFirst ? 0 : 1;
+    }
+    spare.insert(spare.end(), into.begin() + static_cast<std::ptrdiff_t>(x), into.end());
+    spare.insert(spare.end(), from.begin() + static_cast<std::ptrdiff_t>(y), from.end());
+    into.swap(spare);
+}
 
 class TFeedForward {
 public:
     TFeedForward(const TNetworkModel& model, TNetworkEngines& engines, const std::atomic<bool>& stop,
-                 std::span<TStateGrid* const> grids)
+                 std::span<TStateGrid* const> grids, TWorkspace& work)
         : FModel(model), FEngines(engines), FStop(stop), FGrids(grids), FStart(model.WarmUp),
-          FEnd(model.WarmUp + model.Horizon), FOrder(UpstreamFirst(model)), FPasses(model.Stations.size())
+          FEnd(model.WarmUp + model.Horizon), FOrder(UpstreamFirst(model)), FWork(work), FPasses(work.Passes)
     {
         const std::size_t n = model.Stations.size();
+        work.Reset(n, model.Sources.size());
         FMeasures.Stations.resize(n);
         FMeasures.Routes.assign(n, std::vector<std::int64_t>(n + 1, 0));
         for (std::size_t i = 0; i < n; ++i)
@@ -159,19 +229,14 @@ public:
 
     bool Run(TNetworkMeasures& measures, std::int64_t& events)
     {
-        std::vector<std::vector<double>> entries;
         std::vector<double> pending;
-        if (!Arrive(entries, pending))
+        if (!Arrive(pending))
             return false;
-        std::vector<std::vector<double>> times = entries;
-        std::vector<std::vector<TExit>> exits;
         for (const std::size_t i : FOrder) {
             const bool one = FModel.Stations[i].Servers == 1;
             if (!(FGrids.empty() ? (one ? PassOne<false>(i) : Pass<false>(i))
                                  : (one ? PassOne<true>(i) : Pass<true>(i))))
                 return false;
-            times.push_back(std::move(FPasses[i].Departures));
-            exits.push_back(std::move(FPasses[i].Exits));
         }
         if (Stopped())
             return false;
@@ -180,27 +245,41 @@ public:
         // integrated over each gap between two. Each entry and exit is an
         // event, so that the counts, moved on by one at most an event, are
         // behind only at events of one time, with no gap between them.
+        std::vector<const std::vector<double>*> times;
+        std::vector<const std::vector<TExit>*> exits;
+        for (const std::vector<double>& e : FWork.Entries)
+            times.push_back(&e);
         const auto byTime = [](double t) { return t; };
-        const std::vector<double> all = MergeRuns(std::move(times), byTime);
-        std::vector<double> in = MergeRuns(std::move(entries), byTime);
-        const std::vector<TExit> out = MergeRuns(std::move(exits), [](const TExit& e) { return e.Time; });
-        in.push_back(Never);
-        std::vector<double> outTimes(out.size() + 1, Never);
-        double stays = 0;
-        for (std::size_t k = 0; k < out.size(); ++k) {
-            outTimes[k] = out[k].Time;
-            stays += out[k].Time >= FStart ? out[k].Stay : 0.0;
+        std::vector<double>& entryTimes = FWork.EntryTimes;
+        entryTimes.clear();
+        MergeEach(times, byTime, [&entryTimes](double t) { entryTimes.push_back(t); });
+        entryTimes.push_back(Never);
+        for (const TStationPass& p : FPasses) {
+            times.push_back(&p.Departures);
+            exits.push_back(&p.Exits);
         }
+        std::vector<double>& exitTimes = FWork.ExitTimes;
+        exitTimes.clear();
+        double stays = 0;
+        MergeEach(exits, [](const TExit& e) { return e.Time; }, [&](const TExit& e) {
+            exitTimes.push_back(e.Time);
+            stays += e.Time >= FStart ? e.Stay : 0.0;
+        });
+        exitTimes.push_back(Never);
+        const std::vector<double>& all = MergeAll(times);
+        const double* const entry = entryTimes.data();
+        const double* const exit = exitTimes.data();
         double area = 0;
         double lastCount = 0;
         std::size_t entered = 0;
         std::size_t left = 0;
-        for (const double time : all) {
+        for (std::size_t e = 0; e + 1 < all.size(); ++e) {
+            const double time = all[e];
             const auto inNetwork = static_cast<std::int64_t>(entered - left);
             area += static_cast<double>(inNetwork) * std::max(std::min(time, FEnd) - std::max(lastCount, FStart), 0.0);
             lastCount = time;
-            entered += in[entered] <= time ? 1 : 0;
-            left += outTimes[left] <= time ? 1 : 0;
+            entered += entry[entered] <= time ? 1 : 0;
+            left += exit[left] <= time ? 1 : 0;
         }
         const double past = PastEnd(pending);
         const auto inNetwork = static_cast<std::int64_t>(entered - left);
@@ -222,6 +301,60 @@ public:
     }
 
 private:
+    // The sorted `runs`, each ended by a stand-in at +infinity, merged into
+    // one so ended, two at a time, in the workspace's buffers: a merge of
+    // two runs goes by selects at a few cycles a time, where a look down
+    // all the runs at each time would wait on a chain of comparisons.
+    // O(times log runs).
+    const std::vector<double>& MergeAll(std::vector<const std::vector<double>*> runs)
+    {
+        // A merge of n runs makes n - 1, each in a buffer of its own.
+        if (FWork.Merges.size() < runs.size())
+            FWork.Merges.resize(runs.size());
+        std::size_t used = 0;
+        while (runs.size() > 1) {
+            std::size_t kept = 0;
+            for (std::size_t k = 0; k + 1 < runs.size(); k += 2) {
+                std::vector<double>& out = FWork.Merges[used++];
+                const std::size_t total = runs[k]->size() + runs[k + 1]->size() - 2;
+                out.resize(total + 1);
+                // From both ends at once, the least times forward and the
+                // greatest backward, two chains of loads and comparisons
+                // that do not wait on each other; the times alone are kept,
+                // so that which of two equal ones comes first is no matter.
+                const double* const a = runs[k]->data();
+                const double* const b = runs[k + 1]->data();
+                const auto lastA = static_cast<std::ptrdiff_t>(runs[k]->size()) - 2;
+                const auto lastB = static_cast<std::ptrdiff_t>(runs[k + 1]->size()) - 2;
+                double* const o = out.data();
+                std::ptrdiff_t x = 0, y = 0, xBack = lastA, yBack = lastB;
+                const std::size_t half = total / 2;
+                for (std::size_t z = 0; z < half; ++z) {
+                    const double u = a[x];
+                    const double v = b[y];
+                    const std::ptrdiff_t second = v < u ? 1 : 0;
+                    o[z] = std::min(v, u);
+                    x += 1 - second;
+                    y += second;
+                    const double uBack = xBack >= 0 ? a[xBack] : -Never;
+                    const double vBack = yBack >= 0 ? b[yBack] : -Never;
+                    const std::ptrdiff_t firstBack = uBack > vBack ? 1 : 0;
+                    o[total - 1 - z] = std::max(uBack, vBack);
+                    xBack -= firstBack;
+                    yBack -= 1 - firstBack;
+                }
+                if (total % 2 == 1)
+                    o[half] = std::min(a[x], b[y]);
+                o[total] = Never;
+                runs[kept++] = &out;
+            }
+            if (runs.size() % 2 == 1)
+                runs[kept++] = runs.back();
+            runs.resize(kept);
+        }
+        return *runs.front();
+    }
+
     // Where a routing row sends a client, as TNetworkSystem keeps it.
     struct TRoute {
         std::vector<double> Cumulative;
@@ -264,18 +397,20 @@ private:
     // handled 1024 events by the window's end, it has looked at the request.
     bool Stopped() const noexcept { return FHandled >= 1024 && FStop.load(std::memory_order_relaxed); }
 
-    // The sources' arrivals up to the window's end, each source's times
-    // into `entries` and its first past the end into `pending`; false where
-    // a stop request ends the run.
-    bool Arrive(std::vector<std::vector<double>>& entries, std::vector<double>& pending)
+    // The sources' arrivals up to the window's end, to their stations and
+    // each source's times to its entries, and each source's first past the
+    // end into `pending`; false where a stop request ends the run.
+    bool Arrive(std::vector<double>& pending)
     {
         for (std::size_t s = 0; s < FModel.Sources.size(); ++s) {
             const TSource& source = FModel.Sources[s];
             TLawSampler gap(source.Interarrival, source.MeanInterarrival);
             TRunEngine& engine = FEngines.Arrivals[s];
-            std::vector<TVisit>& in = FPasses[source.Station].In;
-            std::vector<double>& own = entries.emplace_back();
-            const std::size_t first = in.size();
+            // Two sources of one station: both send a client at time 0, the
+            // first source's first, and their later arrivals never meet.
+            std::vector<TVisit>& in = FPasses[source.Station].In.empty() ? FPasses[source.Station].In : FWork.Sent;
+            in.clear();
+            std::vector<double>& own = FWork.Entries[s];
             double time = 0;
             while (time <= FEnd) {
                 in.push_back(TVisit{time, time});
@@ -286,11 +421,9 @@ private:
                     return false;
             }
             pending.push_back(time);
-            // Two sources of one station: both send a client at time 0,
-            // the first source's first, and their later arrivals never meet.
-            if (first > 0)
-                std::inplace_merge(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(first), in.end(),
-                                   [](const TVisit& a, const TVisit& b) { return a.Arrival < b.Arrival; });
+            own.push_back(Never);
+            if (&in == &FWork.Sent)
+                MergeInto(FPasses[source.Station].In, in, FWork.Merged);
         }
         return true;
     }
@@ -423,12 +556,15 @@ private:
         p.Departures.reserve(clients);
         // Two stand-ins past the last client, arriving and leaving at
         // +infinity, so that the merge reads ahead without a test.
-        std::vector<double> arrivals(clients + 2, Never);
-        std::vector<double> departures(clients + 2, Never);
+        std::vector<double>& arrivals = FWork.Arrivals;
+        std::vector<double>& departures = FWork.Departures;
+        arrivals.assign(clients + 2, Never);
+        departures.assign(clients + 2, Never);
         // The server's next departure once the one before has left: this
         // client's where it was waiting then, else +infinity, the server
         // idle.
-        std::vector<double> heads(clients + 2, Never);
+        std::vector<double>& heads = FWork.Heads;
+        heads.assign(clients + 2, Never);
         double previous = 0;
         for (std::size_t k = 0; k < clients; ++k) {
             const double arrival = in[k].Arrival;
@@ -544,17 +680,21 @@ private:
         for (std::size_t j = 0; j < FPasses.size(); ++j) {
             if (!(FModel.Routing[i][j] > 0))
                 continue;
-            std::vector<TVisit> sent;
+            std::vector<TVisit>& sent = FRoutes[i].Routed ? FWork.Sent : p.Out;
             if (FRoutes[i].Routed) {
+                sent.clear();
                 for (std::size_t k = 0; k < p.Out.size(); ++k)
                     if (p.Next[k] == static_cast<std::int64_t>(j))
                         sent.push_back(p.Out[k]);
-            } else {
-                sent = std::move(p.Out);
             }
-            FPasses[j].In = MergeRuns(std::vector<std::vector<TVisit>>{std::move(FPasses[j].In), std::move(sent)},
-                                      [](const TVisit& v) { return v.Arrival; });
+            std::vector<TVisit>& in = FPasses[j].In;
+            if (in.empty())
+                in.swap(sent);
+            else
+                MergeInto(in, sent, FWork.Merged);
         }
+        p.Departures.push_back(Never);
+        p.Exits.push_back(TExit{Never, 0});
     }
 
     // A client comes to station `j` at `time`, past the window's end: its
@@ -611,7 +751,8 @@ private:
     double FStart;
     double FEnd;
     std::vector<std::size_t> FOrder;
-    std::vector<TStationPass> FPasses;
+    TWorkspace& FWork;
+    std::vector<TStationPass>& FPasses;
     std::vector<TRoute> FRoutes;
     std::array<double, GridPoints + 1> FGridTimes{};
     TNetworkMeasures FMeasures;
@@ -653,7 +794,8 @@ bool FeedForwardReproduces(const TNetworkModel& model) noexcept
 bool RunFeedForward(const TNetworkModel& model, TNetworkEngines& engines, const std::atomic<bool>& stop,
                     TNetworkMeasures& measures, std::int64_t& events, std::span<TStateGrid* const> grids)
 {
-    return TFeedForward(model, engines, stop, grids).Run(measures, events);
+    static thread_local TWorkspace work;
+    return TFeedForward(model, engines, stop, grids, work).Run(measures, events);
 }
 
 } // namespace mm1sim
