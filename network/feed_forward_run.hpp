@@ -31,14 +31,17 @@ bool FeedForwardReproduces(const TNetworkModel& model) noexcept;
 // then: the sources' and the departures routed to it from upstream, merged
 // in time order. A station draws each client's service as it arrives and
 // starts it at the later of its arrival and the earliest free server's
-// time; a heap of its busy servers' departures gives its events in the
-// engine's order, and with them its busy time, added event by event, and
-// its line. What depends on the order of the whole network's events, the
-// number in the network integrated over time and the exits' times in the
-// network, is summed over a merge of every station's events. The first
-// event past the window, handled in full by the engine, is then found and
-// handled as it handles it. Raises std::bad_alloc when the clients outgrow
-// memory. O(events log servers + events log places); memory O(clients).
+// time: at one server by Lindley's recursion, its events then merged by
+// selects as RunLindley merges them; at more, by a heap of its busy
+// servers' departures, which gives its events in the engine's order. Its
+// busy time is added event by event, and its line follows them. What
+// depends on the order of the whole network's events, the number in the
+// network integrated over time and the exits' times in the network, is
+// summed over a merge of every station's event times. The first event past
+// the window, handled in full by the engine, is then found and handled as
+// it handles it. The buffers stay with the calling thread for its next run.
+// Raises std::bad_alloc when the clients outgrow memory. O(events log
+// servers + events log places); memory O(clients).
 bool RunFeedForward(const TNetworkModel& model, TNetworkEngines& engines, const std::atomic<bool>& stop,
                     TNetworkMeasures& measures, std::int64_t& events, std::span<TStateGrid* const> grids = {});
 
