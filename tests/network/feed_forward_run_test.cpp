@@ -101,6 +101,14 @@ TNetworkModel Overloaded()
                    {Source(0, 1)}, {{0, 1, 0}, {0, 0, 1}, {0, 0, 0}}, 20000, 1000);
 }
 
+// A station no client ever reaches beside a line of two: its grid and
+// measures stay at nothing.
+TNetworkModel IdleStation()
+{
+    return Network({Station("a", 5), Station("never", 5), Station("b", 6, 2)}, {Source(0, 8)},
+                   {{0, 0, 1}, {0, 0, 1}, {0, 0, 0}});
+}
+
 struct TRunOutcome {
     bool Finished = false;
     TNetworkMeasures Measures;
@@ -228,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TSameRunCase{"SplitAndMergeWarmUp", [] { return Timed(SplitAndMerge(), 10000, 3000); }, 3},
                     TSameRunCase{"ThreeSources", ThreeSources},
                     TSameRunCase{"ThreeServers", ThreeServers},
-                    TSameRunCase{"Overloaded", Overloaded, 4, 4}),
+                    TSameRunCase{"Overloaded", Overloaded, 4, 4},
+                    TSameRunCase{"IdleStation", IdleStation, 5, 10}),
     [](const testing::TestParamInfo<TSameRunCase>& info) { return std::string(info.param.Name); });
 
 struct TTakesCase {
