@@ -579,7 +579,28 @@ private:
             m.Joined += arrival >= FStart ? 1 : 0;
             if (start <= FEnd)
                 MeasureStart(m, arrival, start, service, 0);
-            if (previous <= FEnd && !Depart(i, previous, in[k].Entry))
+        }
+        // The departures by the window's end, the first clients': where a
+        // routing row draws, one by one in their order, as the engine draws;
+        // else all to one place at once.
+        const auto gone = static_cast<std::size_t>(
+            std::upper_bound(departures.begin(), departures.begin() + static_cast<std::ptrdiff_t>(clients), FEnd) -
+            departures.begin());
+        if (FRoutes[i].Routed || FRoutes[i].Fixed < 0) {
+            for (std::size_t k = 0; k < gone; ++k)
+                if (!Depart(i, departures[k], in[k].Entry))
+                    return false;
+        } else {
+            p.Out.resize(gone);
+            std::int64_t inWindow = 0;
+            for (std::size_t k = 0; k < gone; ++k) {
+                p.Out[k] = TVisit{departures[k], in[k].Entry};
+                inWindow += departures[k] >= FStart ? 1 : 0;
+            }
+            FMeasures.Routes[i][static_cast<std::size_t>(FRoutes[i].Fixed)] += inWindow;
+            p.Departures.assign(departures.begin(), departures.begin() + static_cast<std::ptrdiff_t>(gone));
+            FHandled += gone;
+            if (Stopped())
                 return false;
         }
         TStateGrid* const grid = Gridded ? FGrids[i] : nullptr;
