@@ -41,7 +41,7 @@ bool FeedForwardReproduces(const TNetworkModel& model) noexcept;
 // the window, handled in full by the engine, is then found and handled as
 // it handles it. The buffers stay with the calling thread for its next run.
 // Raises std::bad_alloc when the clients outgrow memory. O(events log
-// servers + events log places); memory O(clients).
+// servers + events log places + exits × stations); memory O(clients).
 bool RunFeedForward(const TNetworkModel& model, TNetworkEngines& engines, const std::atomic<bool>& stop,
                     TNetworkMeasures& measures, std::int64_t& events, std::span<TStateGrid* const> grids = {});
 
