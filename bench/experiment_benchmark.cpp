@@ -10,6 +10,7 @@
 #include "bench/lindley.hpp"
 #include "bench/naive_lindley.hpp"
 #include "experiment/seeded_experiment.hpp"
+#include "network/feed_forward_run.hpp"
 #include "network/network_model.hpp"
 #include "network/network_system.hpp"
 #include "sim/law.hpp"
@@ -247,16 +248,18 @@ TNetworkModel TandemLine()
 }
 
 // An event of the tandem line against one of M/M/1 (the designed model):
-// each iteration times 200 M/M/1 runs, 10 tandem runs and the tandem's
-// draws alone (every gap and service time of 10 runs' worth of clients,
-// without the events), one after the other on this thread's CPU clock, so
-// that a busy machine slows all three alike. Counters: seconds per event of
-// each (the draws per tandem event) and the tandem's ratio to M/M/1.
+// each iteration times 200 M/M/1 runs, 10 tandem runs on the engine, the
+// same 10 by stations (RunFeedForward, the path the program takes for the
+// tandem) and the tandem's draws alone (every gap and service time of 10
+// runs' worth of clients, without the events), one after the other on this
+// thread's CPU clock, so that a busy machine slows them all alike. Counters:
+// seconds per event of each (the draws per tandem event) and the ratio of
+// the tandem's, on the engine and by stations, to M/M/1's.
 void BM_TandemAgainstSingle(benchmark::State& state)
 {
     const TNetworkModel tandem = TandemLine();
-    std::uint64_t run = 0, singleEvents = 0, tandemEvents = 0, drawEvents = 0;
-    double singleSeconds = 0, tandemSeconds = 0, drawSeconds = 0, sink = 0;
+    std::uint64_t run = 0, singleEvents = 0, tandemEvents = 0, stationsEvents = 0, drawEvents = 0;
+    double singleSeconds = 0, tandemSeconds = 0, stationsSeconds = 0, drawSeconds = 0, sink = 0;
     for (auto _ : state) {
         double start = CpuSeconds();
         for (int k = 0; k < 200; ++k) {
@@ -280,6 +283,17 @@ void BM_TandemAgainstSingle(benchmark::State& state)
         }
         end = CpuSeconds();
         tandemSeconds += end - start;
+        start = end;
+        for (int k = 0; k < 10; ++k) {
+            TNetworkEngines engines = NetworkEngines(tandem, Seed, run + static_cast<std::uint64_t>(k));
+            TNetworkMeasures measures;
+            std::int64_t events = 0;
+            RunFeedForward(tandem, engines, Never, measures, events);
+            stationsEvents += static_cast<std::uint64_t>(events);
+            benchmark::DoNotOptimize(measures);
+        }
+        end = CpuSeconds();
+        stationsSeconds += end - start;
         start = end;
         // A client of the tandem draws its gap and its five services over
         // six events.
@@ -305,6 +319,9 @@ void BM_TandemAgainstSingle(benchmark::State& state)
     state.counters["draws s/event"] = drawSeconds / static_cast<double>(drawEvents);
     state.counters["ratio"] = (tandemSeconds / static_cast<double>(tandemEvents)) /
                               (singleSeconds / static_cast<double>(singleEvents));
+    state.counters["by stations s/event"] = stationsSeconds / static_cast<double>(stationsEvents);
+    state.counters["by stations ratio"] = (stationsSeconds / static_cast<double>(stationsEvents)) /
+                                          (singleSeconds / static_cast<double>(singleEvents));
 }
 BENCHMARK(BM_TandemAgainstSingle)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <span>
 #include <stdexcept>
@@ -19,6 +20,7 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include "network/feed_forward_run.hpp"
 #include "network/network_system.hpp"
 #include "sim/lindley_run.hpp"
 #include "sim/queue_system.hpp"
@@ -558,10 +560,21 @@ bool RunNetwork(const TNetworkModel& network, std::uint64_t seed, std::uint64_t 
         for (TStateGrid& grid : gridded->StationGrids)
             grids.push_back(&grid);
     }
-    TNetworkSystem system(network, engines, grids);
-    if (!system.Run(stop))
-        return false;
-    const TNetworkMeasures& m = system.Measures();
+    // A feed-forward network the recursion reproduces runs station by
+    // station, with the engine's measures, events and grids, bit for bit.
+    TNetworkMeasures byStations;
+    std::int64_t events = 0;
+    std::optional<TNetworkSystem> system;
+    if (FeedForwardReproduces(network)) {
+        if (!RunFeedForward(network, engines, stop, byStations, events, grids))
+            return false;
+    } else {
+        system.emplace(network, engines, grids);
+        if (!system->Run(stop))
+            return false;
+        events = system->EventCount();
+    }
+    const TNetworkMeasures& m = system ? system->Measures() : byStations;
     const std::size_t n = network.Stations.size();
     record.Stations.resize(network.MeasuredBlocks() - 1);
     for (std::size_t s = 0; s < n; ++s) {
@@ -579,7 +592,7 @@ bool RunNetwork(const TNetworkModel& network, std::uint64_t seed, std::uint64_t 
     }
     record.Network = NetworkValues(m, network.Horizon);
     record.Routes = m.Routes;
-    record.Events = system.EventCount();
+    record.Events = events;
     return true;
 }
 
