@@ -275,7 +275,8 @@ public:
         double* const services = Service.data();
         double* const departures = Departure.data();
         double* heap = FFree.data();
-        std::size_t filled = FFree.size();
+        std::size_t filled = FFilled;
+        std::size_t depth = FDepth;
         const std::size_t servers = FServers;
         TRunMeasures m = FMeasures;
         double next = FNext;
@@ -296,15 +297,18 @@ public:
             double start = arrival;
             if (filled < servers) [[unlikely]] {
                 // A server that has had no client yet takes this one as it
-                // arrives.
-                FFree.push_back(arrival + service);
-                heap = FFree.data();
-                HeapClimb(heap, filled, arrival + service);
+                // arrives; the heap grows by a level where it is full.
+                if (filled == FFree.size()) {
+                    depth = filled == 0 ? 0 : depth + 1;
+                    FFree.resize(4 * filled + 1, Never);
+                    heap = FFree.data();
+                }
+                HeapClimbFull(heap, filled, arrival + service);
                 ++filled;
             } else {
                 const double freed = heap[0];
                 start = std::max(arrival, freed);
-                HeapReplaceTop(heap, servers, start + service);
+                HeapReplaceTopFull(heap, depth, start + service);
                 departures[left++] = freed;
             }
             vanishing |= start + service == arrival;
@@ -319,8 +323,8 @@ public:
             ++k;
             // The departures still pending, in time order, after those the
             // clients' arrivals gave up.
-            std::sort(FFree.begin(), FFree.end());
-            Departure.insert(Departure.end(), FFree.begin(), FFree.end());
+            std::sort(FFree.begin(), FFree.begin() + static_cast<std::ptrdiff_t>(filled));
+            Departure.insert(Departure.end(), FFree.begin(), FFree.begin() + static_cast<std::ptrdiff_t>(filled));
             Departure.push_back(Never);
         }
         Arrival.resize(k);
@@ -330,6 +334,8 @@ public:
         FCount = count;
         FPastEnd = pastEnd;
         FVanishing = vanishing;
+        FFilled = filled;
+        FDepth = depth;
     }
 
     // The measures of the service starts taken so far.
@@ -357,9 +363,12 @@ private:
     double FEnd;
     std::size_t FServers;
     bool FArithmetic;
-    // The free times of the servers that have had a client, a 4-ary
-    // min-heap; the others are free from the start.
+    // The free times of the FFilled servers that have had a client, a full
+    // 4-ary min-heap of FDepth levels below its top, +infinity in the slots
+    // past them; the other servers are free from the start.
     std::vector<double> FFree;
+    std::size_t FFilled = 0;
+    std::size_t FDepth = 0;
     TRunMeasures FMeasures;
     double FNext = 0;
     std::int64_t FCount = 0;
