@@ -496,8 +496,8 @@ void StationResult(const TRunMeasures& m, double horizon, double staffTime, TRun
 // come first served, patience or a service level runs the station as a
 // network of one on the network's engine, whose first source and station draw from the single station's two
 // streams; the observer is then not told (MM1_ASSERT that none is given).
-// A station the recursion reproduces (LindleyReproduces: one server, an
-// unlimited line), run without an observer, runs on RunLindley, which
+// A station the recursion reproduces (LindleyReproduces: an unlimited
+// first-come-first-served line), run without an observer, runs on RunLindley, which
 // measures what TQueueSystem measures, bit for bit, grid of states
 // included; every other on TQueueSystem.
 bool RunModel(const TModelParameters& parameters, std::uint64_t seed, std::uint64_t run,

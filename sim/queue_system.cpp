@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "sim/four_ary_heap.hpp"
+
 namespace mm1sim {
 
 namespace {
@@ -202,40 +204,12 @@ inline void TQueueSystem::StartService(double arrivalTime, double serviceTime)
 
 inline void TQueueSystem::Reheap(std::size_t size, double value) noexcept
 {
-    // Floyd's bottom-up order: the hole at the top sinks to the least of its
-    // children, found by comparisons whose outcomes feed selects rather than
-    // branches, down to a slot with fewer than four; then `value`, mostly a
-    // late time, climbs back the little it must.
-    double* heap = FDepartures.data();
-    std::size_t hole = 0;
-    for (std::size_t first = 1; first + 3 < size; first = 4 * hole + 1) {
-        const std::size_t a = first + (heap[first + 1] < heap[first] ? 1 : 0);
-        const std::size_t b = first + 2 + (heap[first + 3] < heap[first + 2] ? 1 : 0);
-        const std::size_t least = heap[b] < heap[a] ? b : a;
-        heap[hole] = heap[least];
-        hole = least;
-    }
-    if (const std::size_t first = 4 * hole + 1; first < size) {
-        std::size_t least = first;
-        for (std::size_t child = first + 1; child < std::min(first + 4, size); ++child)
-            least = heap[child] < heap[least] ? child : least;
-        heap[hole] = heap[least];
-        hole = least;
-    }
-    Climb(hole, value);
+    HeapReplaceTop(FDepartures.data(), size, value);
 }
 
 inline void TQueueSystem::Climb(std::size_t hole, double value) noexcept
 {
-    double* heap = FDepartures.data();
-    while (hole > 0) {
-        const std::size_t parent = (hole - 1) / 4;
-        if (!(value < heap[parent]))
-            break;
-        heap[hole] = heap[parent];
-        hole = parent;
-    }
-    heap[hole] = value;
+    HeapClimb(FDepartures.data(), hole, value);
 }
 
 void TQueueSystem::Enqueue(double arrivalTime, double serviceTime)

@@ -159,7 +159,49 @@ INSTANTIATE_TEST_SUITE_P(
                     WithLaws(FamilyModel(60, 120, 600, 1, std::nullopt, 120), Deterministic(),
                              Law(TLawKind::Uniform, 1e-17)),
                     1, 2},
-        SameRunCase{"EmpiricalGapsGammaService", EmpiricalGaps({1, 2, 3}, Law(TLawKind::Gamma, 0.3), 1.8, 2000)}),
+        SameRunCase{"EmpiricalGapsGammaService", EmpiricalGaps({1, 2, 3}, Law(TLawKind::Gamma, 0.3), 1.8, 2000)},
+        // C servers, by the servers' free times: the load per server as
+        // above, fewer clients than servers, lines across blocks, servers
+        // mostly idle, and departures that meet arrivals or each other.
+        SameRunCase{"TwoServers", FamilyModel(60, 90, 28800, 2)},
+        SameRunCase{"EightServers", FamilyModel(60, 360, 28800, 8), 1, 100},
+        SameRunCase{"SixtyFourServers", FamilyModel(60, 2880, 28800, 64)},
+        SameRunCase{"EightServersWarmUp", FamilyModel(60, 400, 28800, 8, std::nullopt, 5000)},
+        SameRunCase{"TwoServersWarmUpLongerThanWindow", FamilyModel(60, 110, 300, 2, std::nullopt, 20000)},
+        SameRunCase{"EightServersShortHorizon", FamilyModel(60, 360, 200, 8), 1, 200},
+        SameRunCase{"SixtyFourServersHorizonBelowOneGap", FamilyModel(60, 2880, 1, 64), 1, 200},
+        SameRunCase{"EightServersShortHorizonAndWarmUp", FamilyModel(60, 360, 300, 8, std::nullopt, 100), 1, 200},
+        SameRunCase{"EightServersHeavyLoadAcrossBlocks", FamilyModel(1, 7.8, 20000, 8), 5, 4},
+        SameRunCase{"TwoServersLineLongerThanABlock", FamilyModel(1, 3, 5000, 2), 6, 4},
+        SameRunCase{"SixtyFourServersLineLongerThanABlock", FamilyModel(1, 96, 3000, 64), 6, 4},
+        SameRunCase{"EightServersMostlyIdle", FamilyModel(60, 30, 28800, 8)},
+        SameRunCase{"SixtyFourServersMostlyIdle", FamilyModel(60, 45, 28800, 64)},
+        SameRunCase{"TwoServersGammaService",
+                    WithLaws(FamilyModel(60, 90, 28800, 2), Exponential(), Law(TLawKind::Gamma, 0.5))},
+        SameRunCase{"EightServersErlangGapsHyperexponentialService",
+                    WithLaws(FamilyModel(60, 400, 28800, 8), Law(TLawKind::Erlang, 3),
+                             Law(TLawKind::Hyperexponential, 2))},
+        SameRunCase{"EightServersLognormalAndUniformWarmUp",
+                    WithLaws(FamilyModel(60, 360, 28800, 8, std::nullopt, 1000), Law(TLawKind::Lognormal, 0.8),
+                             Law(TLawKind::Uniform, 0.5))},
+        SameRunCase{"EightServersDeterministicGaps",
+                    WithLaws(FamilyModel(60, 400, 28800, 8), Deterministic(), Exponential())},
+        // Departures of one length from starts a rounding apart can meet.
+        SameRunCase{"EightServersDeterministicService",
+                    WithLaws(FamilyModel(60, 400, 28800, 8), Exponential(), Deterministic())},
+        SameRunCase{"TwoServersEmpiricalGaps", EmpiricalGaps({1, 2, 3}, Law(TLawKind::Gamma, 0.3), 3.6, 2000)},
+        // Every departure meets an arrival exactly, and goes first.
+        SameRunCase{"TwoServersExactTies",
+                    WithLaws(FamilyModel(60, 120, 3000, 2), Deterministic(), Law(TLawKind::Uniform, 1e-17)), 1, 2},
+        SameRunCase{"TwoServersExactTiesOverloaded",
+                    WithLaws(FamilyModel(60, 240, 3000, 2), Deterministic(), Law(TLawKind::Uniform, 1e-17)), 1, 2},
+        SameRunCase{"EightServersExactTiesAtWindowEdges",
+                    WithLaws(FamilyModel(60, 960, 1200, 8, std::nullopt, 240), Deterministic(),
+                             Law(TLawKind::Uniform, 1e-17)),
+                    1, 2},
+        // Services below the clock's resolution: a client at a free server
+        // leaves at its arrival time, after arriving.
+        SameRunCase{"TwoServersVanishingServices", FamilyModel(60, 1e-20, 28800, 2), 1, 10}),
     [](const testing::TestParamInfo<SameRunCase>& info) { return std::string(info.param.name); });
 
 // A stop request ends both at the same event with the same answer: a long
@@ -177,6 +219,11 @@ TEST(LindleyRun, StopsWhereTheEngineStops)
         // 512 arrivals and 511 departures inside; the event past the end,
         // the departure at 511.5, is event 1024.
         {"ends at event 1024", WithLaws(FamilyModel(1, 0.5, 511.2), Deterministic(), Law(TLawKind::Uniform, 1e-9))},
+        {"eight servers, long run", FamilyModel(60, 360, 1e7, 8)},
+        {"eight servers, designed load", FamilyModel(60, 360, 28800, 8)},
+        {"two servers, ends at event 1024",
+         WithLaws(FamilyModel(1, 0.5, 511.2, 2), Deterministic(), Law(TLawKind::Uniform, 1e-9))},
+        {"two servers, vanishing services", FamilyModel(60, 1e-20, 1e7, 2)},
     };
     for (const StopCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,7 +251,7 @@ TModelParameters With(TModelParameters p, void (*change)(TModelParameters&))
 
 class LindleyTakes : public testing::TestWithParam<TakesCase> {};
 
-TEST_P(LindleyTakes, OneServerAndAnUnlimitedFirstComeFirstServedLineOnly)
+TEST_P(LindleyTakes, AnUnlimitedFirstComeFirstServedLineOnly)
 {
     EXPECT_EQ(LindleyReproduces(GetParam().parameters), GetParam().takes);
 }
@@ -222,8 +269,17 @@ INSTANTIATE_TEST_SUITE_P(
         TakesCase{"EmpiricalAndDeterministic",
                   EmpiricalGaps({1, 2}, Deterministic(), 1, 100), false},
         TakesCase{"EmpiricalGapsGammaService", EmpiricalGaps({1, 2}, Law(TLawKind::Gamma, 2), 1, 100), true},
-        TakesCase{"TwoServers", FamilyModel(60, 45, 28800, 2), false},
+        TakesCase{"TwoServers", FamilyModel(60, 45, 28800, 2), true},
+        TakesCase{"MostServers", FamilyModel(60, 45, 28800, MaxServers), true},
+        TakesCase{"ServersDeterministicGapsExponentialService",
+                  WithLaws(FamilyModel(60, 360, 28800, 8), Deterministic(), Exponential()), true},
+        TakesCase{"ServersBothDeterministic",
+                  WithLaws(FamilyModel(60, 360, 28800, 8), Deterministic(), Deterministic()), false},
         TakesCase{"Capacity", FamilyModel(60, 45, 28800, 1, 5), false},
+        TakesCase{"ServersAndCapacity", FamilyModel(60, 45, 28800, 8, 20), false},
+        TakesCase{"ServersAndLcfs", With(FamilyModel(60, 360, 28800, 8),
+                                          [](TModelParameters& p) { p.Discipline = TDiscipline::Lcfs; }),
+                  false},
         TakesCase{"Lcfs", With(TModelParameters{}, [](TModelParameters& p) { p.Discipline = TDiscipline::Lcfs; }),
                   false},
         TakesCase{"Patience",
