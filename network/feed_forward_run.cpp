@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "network/route.hpp"
 #include "sim/law_sampler.hpp"
 
 namespace mm1sim {
@@ -221,7 +222,7 @@ public:
         FMeasures.Stations.resize(n);
         FMeasures.Routes.assign(n, std::vector<std::int64_t>(n + 1, 0));
         for (std::size_t i = 0; i < n; ++i)
-            FRoutes.push_back(Route(model.Routing[i]));
+            FRoutes.push_back(RouteOf(model.Routing[i]));
         for (std::size_t j = 0; j < GridPoints; ++j)
             FGridTimes[j] = FEnd * static_cast<double>(j + 1) / static_cast<double>(GridPoints);
         FGridTimes[GridPoints] = Never;
@@ -355,32 +356,6 @@ private:
         return *runs.front();
     }
 
-    // Where a routing row sends a client, as TNetworkSystem keeps it.
-    struct TRoute {
-        std::vector<double> Cumulative;
-        bool Routed = false;
-        std::int64_t Fixed = -1;
-    };
-
-    static TRoute Route(const std::vector<double>& row)
-    {
-        TRoute route;
-        double sum = 0;
-        std::size_t nonzero = 0;
-        for (std::size_t j = 0; j < row.size(); ++j) {
-            sum += row[j];
-            route.Cumulative.push_back(sum);
-            if (row[j] > 0) {
-                ++nonzero;
-                route.Fixed = static_cast<std::int64_t>(j);
-            }
-        }
-        route.Routed = !(nonzero == 0 || (nonzero == 1 && sum == 1));
-        if (nonzero == 0)
-            route.Fixed = -1;
-        return route;
-    }
-
     // Where station `i`'s next client out goes, drawn as the engine draws
     // it.
     std::int64_t NextStation(std::size_t i)
@@ -388,9 +363,7 @@ private:
         const TRoute& route = FRoutes[i];
         if (!route.Routed)
             return route.Fixed;
-        const double u = UniformDraw(FEngines.Routing[i]);
-        const auto it = std::upper_bound(route.Cumulative.begin(), route.Cumulative.end(), u);
-        return it == route.Cumulative.end() ? -1 : it - route.Cumulative.begin();
+        return RoutedTo(route, UniformDraw(FEngines.Routing[i]));
     }
 
     // Whether a stop request ends the run here: where the engine has

@@ -111,7 +111,7 @@ TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engi
                 state.Services.emplace_back(own->Service[i]->Service, own->Service[i]->MeanService);
             else
                 state.Services.emplace_back(s.Service, s.MeanService);
-            state.Routes.push_back(Route(model.RoutingOf(c, i)));
+            state.Routes.push_back(RouteOf(model.RoutingOf(c, i)));
         }
         state.Servers = s.Delay() ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(s.Servers);
         if (!s.ServersSchedule.Empty()) {
@@ -154,28 +154,6 @@ TNetworkSystem::TNetworkSystem(const TNetworkModel& model, TNetworkEngines& engi
     FMeasures.Routes.assign(n, std::vector<std::int64_t>(n + 1, 0));
     if (FClassed)
         FMeasures.Classes.resize(n * k);
-}
-
-TNetworkSystem::TRoute TNetworkSystem::Route(const std::vector<double>& row)
-{
-    TRoute route;
-    double sum = 0;
-    std::size_t nonzero = 0;
-    for (std::size_t j = 0; j < row.size(); ++j) {
-        sum += row[j];
-        route.Cumulative.push_back(sum);
-        if (row[j] > 0) {
-            ++nonzero;
-            route.Fixed = static_cast<std::int64_t>(j);
-        }
-    }
-    // A row that names one station with probability 1, or none, needs no
-    // draw; any other row draws every time, so that its k-th client out
-    // takes its k-th number whatever the probabilities.
-    route.Routed = !(nonzero == 0 || (nonzero == 1 && sum == 1));
-    if (nonzero == 0)
-        route.Fixed = -1;
-    return route;
 }
 
 void TNetworkSystem::AccountClasses(std::size_t i, double inWindow) noexcept
@@ -744,11 +722,8 @@ void TNetworkSystem::HandleDeparture(std::size_t i)
     }
     const TRoute& route = station.Routes[client.Class()];
     std::int64_t next = route.Fixed;
-    if (route.Routed) {
-        const double u = UniformDraw(FEngines.Routing[i * FClassCount + client.Class()]);
-        const auto it = std::upper_bound(route.Cumulative.begin(), route.Cumulative.end(), u);
-        next = it == route.Cumulative.end() ? -1 : it - route.Cumulative.begin();
-    }
+    if (route.Routed)
+        next = RoutedTo(route, UniformDraw(FEngines.Routing[i * FClassCount + client.Class()]));
     if (FTime >= FWindowStart && FTime <= FWindowEnd)
         ++FMeasures.Routes[i][next < 0 ? FStations.size() : static_cast<std::size_t>(next)];
     if (next < 0)

@@ -11,6 +11,7 @@
 
 #include "network/event_slots.hpp"
 #include "network/network_model.hpp"
+#include "network/route.hpp"
 #include "network/visit_observer.hpp"
 #include "sim/law_sampler.hpp"
 #include "sim/queue_system.hpp"
@@ -241,15 +242,6 @@ private:
         boost::circular_buffer<TWaiting> Ring;
         std::size_t Gone = 0;
     };
-    // Where a client of one class goes after its service at one station.
-    struct TRoute {
-        // The routing row as running sums, and where a row sends everyone:
-        // the one station it names with probability 1, or none with an
-        // empty row; else Routed is false and a draw decides.
-        std::vector<double> Cumulative;
-        bool Routed = false;
-        std::int64_t Fixed = -1;
-    };
     struct TStationState {
         // Each class's service times at the station, one per class.
         std::vector<TLawSampler> Services;
@@ -265,7 +257,7 @@ private:
         bool Preemptive = false;
         // Time of the station's last event, from which its busy servers count.
         double Last = 0;
-        // One per class.
+        // Where each class goes next, one per class.
         std::vector<TRoute> Routes;
         // With two or more classes, each class's clients waiting and in
         // service (under ps, present); else empty.
@@ -373,8 +365,6 @@ private:
     // Each class's busy servers (and under ps its share of the line) over
     // `inWindow` of the window at `station`. O(classes).
     void AccountClasses(std::size_t station, double inWindow) noexcept;
-    // What a station keeps of one routing row. O(stations).
-    static TRoute Route(const std::vector<double>& row);
     // Each client's rate of service under ps with n present. O(1).
     static double ShareRate(const TStationState& station) noexcept;
     // Every station's state at every grid time before `time`: O(stations)
