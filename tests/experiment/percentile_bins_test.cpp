@@ -101,6 +101,29 @@ TEST(PercentileBins, CountsAddToTheSameInAnyOrderAndSplit)
         EXPECT_EQ(parts.Percentile(p, false), whole.Percentile(p, false));
 }
 
+// Bins are equal only with the same counts in the same bins, however they
+// were filled.
+TEST(PercentileBins, EqualOnlyWithTheSameCountsInTheSameBins)
+{
+    const TPercentileBins base = BinsOf({1, 2, 2, 5000.5, 0});
+    struct {
+        const char* name;
+        std::vector<double> values;
+        bool equal;
+    } const cases[] = {
+        {"SameInAnotherOrder", {5000.5, 2, 0, 1, 2}, true},
+        {"OneCountMoved", {1, 1, 2, 5000.5, 0}, false},
+        {"OtherBinSameTotal", {1, 2, 2, 6000.5, 0}, false},
+        {"OneMore", {1, 2, 2, 5000.5, 0, 3}, false},
+        {"OneLess", {1, 2, 2, 5000.5}, false},
+    };
+    for (const auto& c : cases) {
+        const TPercentileBins other = BinsOf(c.values);
+        EXPECT_EQ(other == base, c.equal) << c.name;
+        EXPECT_EQ(base == other, c.equal) << c.name;
+    }
+}
+
 TEST(PercentileBins, RefusesWhatNoRunGives)
 {
     TPercentileBins bins;
