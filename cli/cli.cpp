@@ -160,10 +160,15 @@ TPartialResult RunExperiment(const TExperimentPlan& plan, TRunOptions run, bool 
     };
     // The first run also pays for touching its code and memory for the
     // first time: where that may be all that makes it slow, two more decide.
+    // In seconds as doubles: a count of nanoseconds times 2^63 runs wraps.
+    const auto serialFor = [&](std::chrono::steady_clock::duration took, std::uint64_t runs) {
+        const double perRun = std::chrono::duration<double>(took).count() / static_cast<double>(runs);
+        return perRun * static_cast<double>(plan.Runs - before) < std::chrono::duration<double>(SerialBudget).count();
+    };
     const auto first = serially(1);
-    bool serial = first * (plan.Runs - before) < SerialBudget;
+    bool serial = serialFor(first, 1);
     if (!serial && first < SerialBudget / 10)
-        serial = serially(2) * (plan.Runs - before) / 2 < SerialBudget;
+        serial = serialFor(serially(2), 2);
     TExperimentPlan rest = plan;
     rest.FirstRun += before;
     rest.Runs -= before;

@@ -565,7 +565,7 @@ bool RunNetwork(const TNetworkModel& network, std::uint64_t seed, std::uint64_t 
     TNetworkMeasures byStations;
     std::int64_t events = 0;
     std::optional<TNetworkSystem> system;
-    if (FeedForwardReproduces(network)) {
+    if (FeedForwardReproduces(network) && FeedForwardFits(network)) {
         if (!RunFeedForward(network, engines, stop, byStations, events, grids))
             return false;
     } else {

@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -783,6 +782,14 @@ bool FeedForwardReproduces(const TNetworkModel& model) noexcept
         if (source.Station >= n || source.Class != 0 || !source.Schedule.Empty() || FewValues(source.Interarrival))
             return false;
     return fewValued <= 1 && !UpstreamFirst(model).empty();
+}
+
+bool FeedForwardFits(const TNetworkModel& model) noexcept
+{
+    double clients = 0;
+    for (const TSource& source : model.Sources)
+        clients += (model.WarmUp + model.Horizon) / source.MeanInterarrival;
+    return clients * static_cast<double>(model.Stations.size()) <= MaxFeedForwardVisits;
 }
 
 bool RunFeedForward(const TNetworkModel& model, TNetworkEngines& engines, const std::atomic<bool>& stop,

@@ -20,6 +20,14 @@ namespace mm1sim {
 // observer, which RunFeedForward does not tell. O(stations²).
 bool FeedForwardReproduces(const TNetworkModel& model) noexcept;
 
+// Whether a run of `model` is short enough for RunFeedForward's buffers,
+// which hold every client's visit of the whole run (where the engine holds
+// only the clients present): at most MaxFeedForwardVisits clients expected
+// from the sources over the warm-up and the window, times the stations, some
+// tens of megabytes. A longer run stays on the engine. O(sources).
+inline constexpr double MaxFeedForwardVisits = 1 << 19;
+bool FeedForwardFits(const TNetworkModel& model) noexcept;
+
 // The run TNetworkSystem(model, engines, grids).Run(stop) makes, for a model
 // that FeedForwardReproduces: the same draws from the same streams, the same
 // measures, bit for bit, the same event count, into `measures` and `events`,

@@ -326,6 +326,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FeedForwardTakesExample, TheTandemLine) { EXPECT_TRUE(FeedForwardReproduces(TandemFile())); }
 
+// The tandem line's 2,880 clients a run fit the buffers; a run a thousand
+// times longer, by its window or its warm-up, stays on the engine, whose
+// memory holds only the clients present.
+TEST(FeedForwardFits, OnlyRunsOfBoundedLength)
+{
+    const TNetworkModel tandem = TandemFile();
+    EXPECT_TRUE(FeedForwardFits(tandem));
+    TNetworkModel longWindow = tandem;
+    longWindow.Horizon *= 1000;
+    EXPECT_FALSE(FeedForwardFits(longWindow));
+    TNetworkModel longWarmUp = tandem;
+    longWarmUp.WarmUp = 1000 * tandem.Horizon;
+    EXPECT_FALSE(FeedForwardFits(longWarmUp));
+}
+
 // A stop request ends both with the same answer: a long run stops
 // unfinished; a run of fewer than 1024 events by the window's end finishes,
 // as the engine never looked.
