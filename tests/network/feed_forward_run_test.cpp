@@ -234,6 +234,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TSameRunCase{"TandemShortHorizonAndWarmUp", [] { return Timed(TandemFile(), 30, 20); }, 2, 200},
                     TSameRunCase{"SplitAndMerge", SplitAndMerge},
                     TSameRunCase{"SplitAndMergeWarmUp", [] { return Timed(SplitAndMerge(), 10000, 3000); }, 3},
+                    // Two servers whose row draws: 40% of the slow
+                    // station's clients leave from there.
+                    TSameRunCase{"DrawnRowAtTwoServers",
+                                 [] {
+                                     TNetworkModel m = SplitAndMerge();
+                                     m.Routing[2] = {0, 0, 0, 0.6, 0};
+                                     return m;
+                                 }},
                     TSameRunCase{"ThreeSources", ThreeSources},
                     TSameRunCase{"ThreeServers", ThreeServers},
                     TSameRunCase{"Overloaded", Overloaded, 4, 4},
