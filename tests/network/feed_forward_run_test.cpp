@@ -10,6 +10,7 @@
 #include "network/model_file.hpp"
 #include "network/network_system.hpp"
 #include "sim/law.hpp"
+#include "support/same_measures.hpp"
 
 namespace mm1sim {
 namespace {
@@ -150,29 +151,13 @@ TRunOutcome ByRecursion(const TNetworkModel& model, std::uint64_t seed, std::uin
     return o;
 }
 
-// Every field, so that a failure names the one that differs.
-void ExpectSame(const TRunMeasures& a, const TRunMeasures& b)
-{
-    EXPECT_EQ(a.Served, b.Served);
-    EXPECT_EQ(a.TotalWait, b.TotalWait);
-    EXPECT_EQ(a.WindowWait, b.WindowWait);
-    EXPECT_EQ(a.MaxWait, b.MaxWait);
-    EXPECT_EQ(a.MaxQueue, b.MaxQueue);
-    EXPECT_EQ(a.BusyTime, b.BusyTime);
-    EXPECT_EQ(a.Lost, b.Lost);
-    EXPECT_EQ(a.PeakQueue, b.PeakQueue);
-    EXPECT_EQ(a.Departed, b.Departed);
-    EXPECT_EQ(a.TotalTimeInSystem, b.TotalTimeInSystem);
-    EXPECT_EQ(a.Joined, b.Joined);
-    EXPECT_TRUE(a == b);
-}
 
 void ExpectSame(const TNetworkMeasures& a, const TNetworkMeasures& b)
 {
     ASSERT_EQ(a.Stations.size(), b.Stations.size());
     for (std::size_t i = 0; i < a.Stations.size(); ++i) {
         SCOPED_TRACE("station " + std::to_string(i));
-        ExpectSame(a.Stations[i], b.Stations[i]);
+        ExpectSameMeasures(a.Stations[i], b.Stations[i]);
     }
     EXPECT_EQ(a.Entered, b.Entered);
     EXPECT_EQ(a.Left, b.Left);

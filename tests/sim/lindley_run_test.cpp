@@ -10,6 +10,7 @@
 #include "sim/lindley_run.hpp"
 #include "sim/queue_system.hpp"
 #include "support/models.hpp"
+#include "support/same_measures.hpp"
 
 using namespace mm1sim;
 
@@ -47,21 +48,6 @@ TRunOutcome ByRecursion(const TModelParameters& p, std::uint64_t seed, std::uint
     return o;
 }
 
-// Every field, so that a failure names the one that differs.
-void ExpectSame(const TRunMeasures& a, const TRunMeasures& b)
-{
-    EXPECT_EQ(a.Served, b.Served);
-    EXPECT_EQ(a.TotalWait, b.TotalWait);
-    EXPECT_EQ(a.WindowWait, b.WindowWait);
-    EXPECT_EQ(a.MaxWait, b.MaxWait);
-    EXPECT_EQ(a.MaxQueue, b.MaxQueue);
-    EXPECT_EQ(a.BusyTime, b.BusyTime);
-    EXPECT_EQ(a.Lost, b.Lost);
-    EXPECT_EQ(a.PeakQueue, b.PeakQueue);
-    EXPECT_EQ(a.Departed, b.Departed);
-    EXPECT_EQ(a.TotalTimeInSystem, b.TotalTimeInSystem);
-    EXPECT_TRUE(a == b);
-}
 
 TModelParameters WithLaws(TModelParameters p, TLaw gap, TLaw service)
 {
@@ -111,7 +97,7 @@ TEST_P(LindleyAgainstEngine, MeasuresEveryRunBitForBit)
             const TRunOutcome recursion = ByRecursion(c.parameters, c.seed, run, Never, gridded);
             EXPECT_TRUE(recursion.Finished);
             EXPECT_EQ(recursion.Events, engine.Events);
-            ExpectSame(recursion.Measures, engine.Measures);
+            ExpectSameMeasures(recursion.Measures, engine.Measures);
             if (gridded) {
                 EXPECT_EQ(recursion.Grid.Waiting, engine.Grid.Waiting);
                 EXPECT_EQ(recursion.Grid.Busy, engine.Grid.Busy);
@@ -232,7 +218,7 @@ TEST(LindleyRun, StopsWhereTheEngineStops)
         EXPECT_EQ(recursion.Finished, engine.Finished);
         if (engine.Finished) {
             EXPECT_EQ(recursion.Events, engine.Events);
-            ExpectSame(recursion.Measures, engine.Measures);
+            ExpectSameMeasures(recursion.Measures, engine.Measures);
         }
     }
 }
